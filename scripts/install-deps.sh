@@ -1,0 +1,31 @@
+#!/bin/sh
+# Installs every Debian package that Tallyport, its tests and its benchmarks need.
+# Idempotent: packages already present are left as they are.
+set -eu
+
+PACKAGES="
+  build-essential g++ cmake ninja-build ccache pkg-config git
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql libqt6sql6-odbc
+  libgl-dev
+  libfreexl-dev mdbtools libmdb3 mdbtools-dev libshp-dev libxlsxwriter-dev libcsv-dev libzip-dev
+  libcurl4-openssl-dev libssl-dev
+  unixodbc unixodbc-dev odbc-postgresql libsqliteodbc
+  sqlite3 postgresql mariadb-server mariadb-client
+  python3 python3-aiosmtpd python3-xlwt
+  xvfb xauth
+  googletest libgtest-dev libgmock-dev
+"
+
+missing=""
+for p in $PACKAGES; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+
+if [ -n "$missing" ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update
+  # shellcheck disable=SC2086
+  apt-get install -y --no-install-recommends $missing
+fi

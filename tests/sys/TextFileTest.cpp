@@ -1,0 +1,61 @@
+#include "AppDir.h"
+#include "TestSupport.h"
+#include "TextFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace tp::sys;
+
+namespace {
+
+TEST(TextFile, ReadsBackWhatItWroteInTheSameEncoding) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.txt");
+    for (TextEncoding e : {TextEncoding::Utf8, TextEncoding::Utf8Bom, TextEncoding::Utf16LE, TextEncoding::Utf16BE,
+                           TextEncoding::Legacy}) {
+        ASSERT_TRUE(WriteTextFile(path, QStringLiteral("[x]\r\nk=\u00e9\r\n"), e));
+        const auto read = ReadTextFile(path);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->text, QStringLiteral("[x]\r\nk=\u00e9\r\n"));
+        EXPECT_EQ(read->encoding, e);
+    }
+    EXPECT_FALSE(ReadTextFile(dir.filePath("missing.txt")).has_value());
+}
+
+TEST(TextFile, FailedWriteLeavesTheOldFileWhole) {
+    QTemporaryDir dir;
+    QString error;
+    EXPECT_FALSE(WriteFileAtomic(dir.filePath("no/such/dir/x.txt"), "x", &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    const QString path = dir.filePath("old.txt");
+    tp::test::WriteAll(path, "old content");
+    if (::geteuid() == 0) {
+        // root may write anywhere: make the directory a file so that the temporary file cannot be made
+        const QString blocked = dir.filePath("blocked");
+        tp::test::WriteAll(blocked, "");
+        EXPECT_FALSE(WriteFileAtomic(blocked + "/x.txt", "new", &error));
+    } else {
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+        EXPECT_FALSE(WriteFileAtomic(path, "new", &error));
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    EXPECT_EQ(tp::test::ReadAll(path), QByteArray("old content"));
+}
+
+TEST(AppDir, KeepsTheCaseOfThePathAndEndsWithASeparator) {
+    QTemporaryDir dir;
+    const QString mixed = dir.filePath("MixedCase");
+    QDir().mkpath(mixed);
+    SetAppDir(mixed);
+    EXPECT_EQ(GetAppDir(), QDir(mixed).absolutePath() + "/");
+    SetAppDir(QString());
+    EXPECT_EQ(GetAppDir(), QCoreApplication::applicationDirPath() + "/");
+}
+
+} // namespace
