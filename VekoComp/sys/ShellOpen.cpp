@@ -1,6 +1,6 @@
 #include "ShellOpen.h"
 
-#include "ErrorBox.h"
+#include "Messages.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "ErrorBox.h"
+#include "Messages.h"
 #include "ShellOpen.h"
 
 #include <QStringList>
