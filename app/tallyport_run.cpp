@@ -20,8 +20,9 @@ int main(int argc, char** argv) {
                                   QStringLiteral("Program directory holding config/, log/ and udl_import/."),
                                   QStringLiteral("DIR"));
     parser.addOption(home);
-    parser.addPositionalArgument(QStringLiteral("CONFIG"),
-                                 QStringLiteral("Configuration: a name in DIR/config/ or a path to a .cfg file."));
+    parser.addPositionalArgument(
+        QStringLiteral("CONFIG"),
+        QStringLiteral("Configuration: a name in DIR/config/ or a path to a .cfg file."));
     parser.process(app);
 
     if (parser.isSet(home))

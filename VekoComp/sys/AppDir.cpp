@@ -30,7 +30,9 @@ QString GetAppDir() {
     return withTrailingSlash(dir);
 }
 
-void SetAppDir(const QString& dir) { overrideDir() = dir; }
+void SetAppDir(const QString& dir) {
+    overrideDir() = dir;
+}
 
 QString GetAppBaseName() {
     const QString path = QCoreApplication::applicationFilePath();

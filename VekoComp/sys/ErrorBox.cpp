@@ -13,8 +13,8 @@ void showErrorBox(const QString& heading, const QString& message) {
     QString html;
     if (!heading.isEmpty())
         html = QStringLiteral("<b>%1</b><br><br>").arg(heading.toHtmlEscaped());
-    html += QCoreApplication::translate("ErrorBox", "Error description:").toHtmlEscaped() + QStringLiteral("<br>") +
-            message.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
+    html += QCoreApplication::translate("ErrorBox", "Error description:").toHtmlEscaped() +
+            QStringLiteral("<br>") + message.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
     QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(), html, QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setTextFormat(Qt::RichText);

@@ -22,7 +22,9 @@ QString decodeWith(const QByteArray& bytes, const QString& codePage) {
 
 } // namespace
 
-QString LegacyCodePage() { return legacyName(); }
+QString LegacyCodePage() {
+    return legacyName();
+}
 
 bool SetLegacyCodePage(const QString& name) {
     if (!QStringDecoder(name.toLatin1().constData()).isValid())
@@ -68,7 +70,9 @@ bool IsValidUtf8(const QByteArray& bytes) {
     return true;
 }
 
-DecodedText DecodeText(const QByteArray& bytes) { return DecodeText(bytes, QString()); }
+DecodedText DecodeText(const QByteArray& bytes) {
+    return DecodeText(bytes, QString());
+}
 
 DecodedText DecodeText(const QByteArray& bytes, const QString& codePage) {
     if (bytes.startsWith("\xEF\xBB\xBF"))

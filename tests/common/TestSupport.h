@@ -19,8 +19,8 @@ void WriteAll(const QString& path, const QByteArray& bytes);
 } // namespace tp::test
 
 // Skips the current test with a message when the real-data fixtures are absent.
-#define TP_REQUIRE_REAL_FIXTURES()                                                                      \
-    do {                                                                                                \
-        if (::tp::test::RealFixturesDir().isEmpty())                                                    \
-            GTEST_SKIP() << "real-data fixtures not found (../shared/fixtures/real); skipped";          \
+#define TP_REQUIRE_REAL_FIXTURES()                                                                           \
+    do {                                                                                                     \
+        if (::tp::test::RealFixturesDir().isEmpty())                                                         \
+            GTEST_SKIP() << "real-data fixtures not found (../shared/fixtures/real); skipped";               \
     } while (false)

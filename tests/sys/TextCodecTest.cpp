@@ -17,8 +17,16 @@ TEST(TextCodec, DecodesByMarkThenUtf8ThenLegacyAndEncodesBackTheSameBytes) {
     const QString accented = QStringLiteral("caf\u00e9 \u20ac");
     const DecodeCase cases[] = {
         {"utf8 bom", QByteArray("\xEF\xBB\xBF") + accented.toUtf8(), TextEncoding::Utf8Bom, accented},
-        {"utf16 le", QByteArray("\xFF\xFE" "c\0a\0f\0\xE9\0 \0\xAC\x20", 14), TextEncoding::Utf16LE, accented},
-        {"utf16 be", QByteArray("\xFE\xFF" "\0c\0a\0f\0\xE9\0 \x20\xAC", 14), TextEncoding::Utf16BE, accented},
+        {"utf16 le",
+         QByteArray("\xFF\xFE"
+                    "c\0a\0f\0\xE9\0 \0\xAC\x20",
+                    14),
+         TextEncoding::Utf16LE, accented},
+        {"utf16 be",
+         QByteArray("\xFE\xFF"
+                    "\0c\0a\0f\0\xE9\0 \x20\xAC",
+                    14),
+         TextEncoding::Utf16BE, accented},
         {"plain utf8", accented.toUtf8(), TextEncoding::Utf8, accented},
         {"ascii", QByteArray("a=b\r\n"), TextEncoding::Utf8, QStringLiteral("a=b\r\n")},
         {"windows-1252", QByteArray("caf\xE9 \x80"), TextEncoding::Legacy, accented},

@@ -1,6 +1,6 @@
+#include "TextFile.h"
 #include "AppDir.h"
 #include "TestSupport.h"
-#include "TextFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,8 +16,8 @@ namespace {
 TEST(TextFile, ReadsBackWhatItWroteInTheSameEncoding) {
     QTemporaryDir dir;
     const QString path = dir.filePath("a.txt");
-    for (TextEncoding e : {TextEncoding::Utf8, TextEncoding::Utf8Bom, TextEncoding::Utf16LE, TextEncoding::Utf16BE,
-                           TextEncoding::Legacy}) {
+    for (TextEncoding e : {TextEncoding::Utf8, TextEncoding::Utf8Bom, TextEncoding::Utf16LE,
+                           TextEncoding::Utf16BE, TextEncoding::Legacy}) {
         ASSERT_TRUE(WriteTextFile(path, QStringLiteral("[x]\r\nk=\u00e9\r\n"), e));
         const auto read = ReadTextFile(path);
         ASSERT_TRUE(read.has_value());
