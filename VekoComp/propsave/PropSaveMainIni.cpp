@@ -1,0 +1,250 @@
+#include "PropSaveMainIni.h"
+
+#include "TextFile.h"
+
+#include <QFileInfo>
+
+namespace tp::propsave {
+
+namespace {
+
+QString fold(const QString& name) {
+    return name.toCaseFolded();
+}
+
+// The key of a stored line: the text before its first "="; null for a line without one.
+QString keyOfLine(const QString& line) {
+    const qsizetype eq = line.indexOf(u'=');
+    return eq < 0 ? QString() : line.left(eq);
+}
+
+// The bytes of the text in the document's encoding, or in UTF-8 when those bytes would not read back as
+// the same text (a character the legacy code page lacks, or legacy bytes that happen to be valid UTF-8).
+QByteArray encodeForFile(const QString& text, sys::TextEncoding& encoding) {
+    QByteArray bytes = sys::EncodeText(text, encoding);
+    if (encoding != sys::TextEncoding::Utf8 && sys::DecodeText(bytes).text != text) {
+        encoding = sys::TextEncoding::Utf8;
+        bytes = sys::EncodeText(text, encoding);
+    }
+    return bytes;
+}
+
+} // namespace
+
+TMemIniFileEx::TMemIniFileEx(const QString& fileName) : fileName_(fileName) {}
+
+QString TMemIniFileEx::TrimControl(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 32)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 32)
+        --end;
+    return (begin == 0 && end == text.size()) ? text : text.mid(begin, end - begin);
+}
+
+void TMemIniFileEx::LoadFromFile() {
+    Clear();
+    encoding_.reset();
+    if (fileName_.isEmpty() || !QFileInfo::exists(fileName_))
+        return;
+    QString error;
+    const auto decoded = sys::ReadTextFile(fileName_, &error);
+    if (!decoded)
+        throw PropSaveError(QStringLiteral("Cannot read file \"%1\": %2").arg(fileName_, error));
+    encoding_ = decoded->encoding;
+    SetStrings(sys::SplitLines(decoded->text));
+}
+
+bool TMemIniFileEx::UpdateFile(QString* error) {
+    if (fileName_.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("No file name");
+        return false;
+    }
+    sys::TextEncoding encoding = encoding_.value_or(sys::TextEncoding::Utf8);
+    const QByteArray bytes = encodeForFile(Text(), encoding);
+    if (!sys::WriteFileAtomic(fileName_, bytes, error))
+        return false;
+    if (encoding_)
+        encoding_ = encoding;
+    return true;
+}
+
+void TMemIniFileEx::Clear() {
+    sections_.clear();
+    sectionIndex_.clear();
+    sectionsIndexed_ = false;
+}
+
+void TMemIniFileEx::SetStrings(const QStringList& lines) {
+    Clear();
+    Section* current = nullptr;
+    for (const QString& item : lines) {
+        // an item holding line breaks reads as the lines a file would hold
+        if (item.contains(u'\r') || item.contains(u'\n')) {
+            for (const QString& line : sys::SplitLines(item))
+                parseLine(line, current);
+        } else {
+            parseLine(item, current);
+        }
+    }
+}
+
+void TMemIniFileEx::parseLine(const QString& line, Section*& current) {
+    const QString s = TrimControl(line);
+    if (s.isEmpty() || s.at(0) == u';')
+        return;
+    if (s.size() >= 2 && s.front() == u'[' && s.back() == u']') {
+        appendSection(TrimControl(s.mid(1, s.size() - 2)));
+        current = &sections_.back();
+        return;
+    }
+    if (!current)
+        return;
+    const qsizetype eq = s.indexOf(u'=');
+    if (eq < 0)
+        current->lines.append(s);
+    else
+        current->lines.append(TrimControl(s.left(eq)) + u'=' + TrimControl(s.mid(eq + 1)));
+    current->indexed = false;
+}
+
+QString TMemIniFileEx::Text() const {
+    QStringList lines;
+    for (const Section& section : sections_) {
+        lines.append(u'[' + section.name + u']');
+        lines.append(section.lines);
+        lines.append(QString());
+    }
+    return sys::JoinLinesCrLf(lines);
+}
+
+void TMemIniFileEx::GetStrings(QStringList& list) const {
+    list.append(sys::SplitLines(Text()));
+}
+
+QStringList TMemIniFileEx::ReadSections() const {
+    QStringList names;
+    for (const Section& section : sections_)
+        names.append(section.name);
+    return names;
+}
+
+QStringList TMemIniFileEx::ReadSection(const QString& section) const {
+    QStringList keys;
+    if (const Section* s = findSection(section)) {
+        for (const QString& line : s->lines) {
+            const QString key = keyOfLine(line);
+            if (!key.isNull())
+                keys.append(key);
+        }
+    }
+    return keys;
+}
+
+QStringList TMemIniFileEx::ReadSectionValues(const QString& section) const {
+    const Section* s = findSection(section);
+    return s ? s->lines : QStringList();
+}
+
+bool TMemIniFileEx::SectionExists(const QString& section) const {
+    return findSection(section) != nullptr;
+}
+
+bool TMemIniFileEx::ValueExists(const QString& section, const QString& ident) const {
+    return Value(section, ident).has_value();
+}
+
+std::optional<QString> TMemIniFileEx::Value(const QString& section, const QString& ident) const {
+    const Section* s = findSection(section);
+    if (!s)
+        return std::nullopt;
+    const qsizetype i = findKey(*s, ident);
+    if (i < 0)
+        return std::nullopt;
+    const QString& line = s->lines.at(i);
+    return line.mid(line.indexOf(u'=') + 1);
+}
+
+QString TMemIniFileEx::ReadString(const QString& section, const QString& ident,
+                                  const QString& defaultValue) const {
+    return Value(section, ident).value_or(defaultValue);
+}
+
+void TMemIniFileEx::WriteString(const QString& section, const QString& ident, const QString& value) {
+    Section& s = sectionForWrite(section);
+    const QString line = ident + u'=' + value;
+    const qsizetype i = findKey(s, ident);
+    if (i >= 0) {
+        s.lines[i] = line;
+        return;
+    }
+    s.lines.append(line);
+    if (ident.contains(u'='))
+        s.indexed = false;
+    else
+        s.keyIndex.insert(fold(ident), s.lines.size() - 1);
+}
+
+void TMemIniFileEx::EraseSection(const QString& section) {
+    const Section* s = findSection(section);
+    if (!s)
+        return;
+    sections_.erase(sections_.begin() + (s - sections_.data()));
+    sectionsIndexed_ = false;
+}
+
+void TMemIniFileEx::DeleteKey(const QString& section, const QString& ident) {
+    Section* s = findSection(section);
+    if (!s)
+        return;
+    const qsizetype i = findKey(*s, ident);
+    if (i < 0)
+        return;
+    s->lines.removeAt(i);
+    s->indexed = false;
+}
+
+const TMemIniFileEx::Section* TMemIniFileEx::findSection(const QString& name) const {
+    if (!sectionsIndexed_) {
+        sectionIndex_.clear();
+        for (qsizetype i = qsizetype(sections_.size()) - 1; i >= 0; --i)
+            sectionIndex_.insert(fold(sections_[i].name), i);
+        sectionsIndexed_ = true;
+    }
+    const auto it = sectionIndex_.constFind(fold(name));
+    return it == sectionIndex_.cend() ? nullptr : &sections_[*it];
+}
+
+TMemIniFileEx::Section* TMemIniFileEx::findSection(const QString& name) {
+    return const_cast<Section*>(std::as_const(*this).findSection(name));
+}
+
+TMemIniFileEx::Section& TMemIniFileEx::sectionForWrite(const QString& name) {
+    if (Section* s = findSection(name))
+        return *s;
+    appendSection(name);
+    return sections_.back();
+}
+
+void TMemIniFileEx::appendSection(const QString& name) {
+    sections_.push_back(Section{name, {}, {}, true});
+    if (sectionsIndexed_ && !sectionIndex_.contains(fold(name)))
+        sectionIndex_.insert(fold(name), qsizetype(sections_.size()) - 1);
+}
+
+qsizetype TMemIniFileEx::findKey(const Section& section, const QString& ident) {
+    if (!section.indexed) {
+        section.keyIndex.clear();
+        for (qsizetype i = section.lines.size() - 1; i >= 0; --i) {
+            const QString key = keyOfLine(section.lines.at(i));
+            if (!key.isNull())
+                section.keyIndex.insert(fold(key), i);
+        }
+        section.indexed = true;
+    }
+    return section.keyIndex.value(fold(ident), -1);
+}
+
+} // namespace tp::propsave

@@ -1,0 +1,88 @@
+#pragma once
+// TMemIniFileEx: the INI-style settings document held in memory and bound to a file. Sections and the lines
+// of a section keep their order; names compare without regard to case, lookups find the first of equal
+// names and every duplicate is still written back.
+
+#include "TextCodec.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace tp::propsave {
+
+// A failure of the settings persistence (an unreadable file, a wrong component list).
+class PropSaveError : public std::runtime_error {
+public:
+    explicit PropSaveError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+class TMemIniFileEx {
+public:
+    explicit TMemIniFileEx(const QString& fileName = QString());
+
+    // Re-reads the bound file; a missing file gives an empty document. Throws PropSaveError when the file
+    // exists but cannot be read (the document is then left empty).
+    void LoadFromFile();
+    // Writes the document to its file atomically; false (and the reason in error) on failure.
+    bool UpdateFile(QString* error = nullptr);
+
+    QString FileName() const { return fileName_; }
+    // Binds the document to another file without reading it.
+    void Rename(const QString& fileName) { fileName_ = fileName; }
+    // The encoding the document was read in; empty for a document that came from no file.
+    std::optional<sys::TextEncoding> Encoding() const { return encoding_; }
+
+    // Replaces the whole content by the lines, read by the reading rules of the file.
+    void SetStrings(const QStringList& lines);
+    // Appends the lines the file would get (separator lines included, no line ends).
+    void GetStrings(QStringList& list) const;
+    // The file's text: every section's header, lines and a blank line, each ending with CR LF.
+    QString Text() const;
+    void Clear();
+
+    QStringList ReadSections() const;
+    // The key names of the lines of the first section of that name, in order.
+    QStringList ReadSection(const QString& section) const;
+    // The stored lines of the first section of that name.
+    QStringList ReadSectionValues(const QString& section) const;
+
+    bool SectionExists(const QString& section) const;
+    bool ValueExists(const QString& section, const QString& ident) const;
+    // The value of the first line named ident in the first section of that name, or nullopt.
+    std::optional<QString> Value(const QString& section, const QString& ident) const;
+    QString ReadString(const QString& section, const QString& ident, const QString& defaultValue) const;
+    // Replaces the first line named ident, or appends one; a missing section is appended to the document.
+    void WriteString(const QString& section, const QString& ident, const QString& value);
+    void EraseSection(const QString& section);
+    void DeleteKey(const QString& section, const QString& ident);
+
+    // The reading rule of one stored line: characters of codes 0 to 32 removed from both ends.
+    static QString TrimControl(const QString& text);
+
+private:
+    struct Section {
+        QString name;
+        QStringList lines;
+        mutable QHash<QString, qsizetype> keyIndex; // folded key -> first line of that key
+        mutable bool indexed = false;
+    };
+
+    const Section* findSection(const QString& name) const;
+    Section* findSection(const QString& name);
+    Section& sectionForWrite(const QString& name);
+    static qsizetype findKey(const Section& section, const QString& ident);
+    void appendSection(const QString& name);
+    void parseLine(const QString& line, Section*& current);
+
+    QString fileName_;
+    std::optional<sys::TextEncoding> encoding_;
+    std::vector<Section> sections_;
+    mutable QHash<QString, qsizetype> sectionIndex_; // folded name -> first section of that name
+    mutable bool sectionsIndexed_ = false;
+};
+
+} // namespace tp::propsave
