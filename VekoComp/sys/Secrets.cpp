@@ -1,0 +1,220 @@
+#include "Secrets.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <functional>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <stdexcept>
+
+namespace tp::sys {
+
+namespace {
+
+constexpr int kKeySize = 32;
+constexpr int kNonceSize = 12;
+constexpr int kTagSize = 16;
+
+[[noreturn]] void fail(const QString& text) {
+    throw std::runtime_error(text.toStdString());
+}
+
+bool tooOpen(const QString& path) {
+#ifdef Q_OS_UNIX
+    const QFile::Permissions p = QFileInfo(path).permissions();
+    return p & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                QFile::WriteOther | QFile::ExeOther);
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
+
+QByteArray loadOrCreateKey() {
+    const QString path = SecretKeyFile();
+    QFile file(path);
+    if (file.exists()) {
+        if (tooOpen(path))
+            fail(QStringLiteral(
+                     "The key file \"%1\" may be read by other users; allow only its owner (chmod 600).")
+                     .arg(path));
+        if (!file.open(QIODevice::ReadOnly))
+            fail(QStringLiteral("Cannot read the key file \"%1\": %2").arg(path, file.errorString()));
+        const QByteArray key = QByteArray::fromBase64(file.readAll().trimmed());
+        if (key.size() != kKeySize)
+            fail(QStringLiteral("The key file \"%1\" does not hold a key.").arg(path));
+        return key;
+    }
+    QByteArray key(kKeySize, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1)
+        fail(QStringLiteral("Cannot make a key."));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        out.write(key.toBase64() + '\n') < 0 || !out.commit())
+        fail(QStringLiteral("Cannot write the key file \"%1\": %2").arg(path, out.errorString()));
+    return key;
+}
+
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+QByteArray encrypt(const QByteArray& key, const QByteArray& clear) {
+    QByteArray nonce(kNonceSize, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(nonce.data()), kNonceSize) != 1)
+        fail(QStringLiteral("Cannot make a nonce."));
+    CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    QByteArray out(clear.size() + 16, '\0');
+    int len = 0, total = 0;
+    const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
+    const auto* n = reinterpret_cast<const unsigned char*>(nonce.constData());
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, k, n) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len,
+                          reinterpret_cast<const unsigned char*>(clear.constData()), int(clear.size())) != 1)
+        fail(QStringLiteral("Cannot encrypt."));
+    total = len;
+    if (EVP_EncryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + total, &len) != 1)
+        fail(QStringLiteral("Cannot encrypt."));
+    total += len;
+    out.truncate(total);
+    QByteArray tag(kTagSize, '\0');
+    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, tag.data()) != 1)
+        fail(QStringLiteral("Cannot encrypt."));
+    return nonce + out + tag;
+}
+
+QByteArray decrypt(const QByteArray& key, const QByteArray& sealed) {
+    if (sealed.size() < kNonceSize + kTagSize)
+        fail(QStringLiteral("An encrypted password is damaged."));
+    const QByteArray nonce = sealed.left(kNonceSize);
+    const QByteArray tag = sealed.right(kTagSize);
+    const QByteArray cipher = sealed.mid(kNonceSize, sealed.size() - kNonceSize - kTagSize);
+    CipherCtx ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    QByteArray out(cipher.size() + 16, '\0');
+    int len = 0, total = 0;
+    const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
+    const auto* n = reinterpret_cast<const unsigned char*>(nonce.constData());
+    QByteArray tagCopy = tag;
+    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, k, n) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len,
+                          reinterpret_cast<const unsigned char*>(cipher.constData()),
+                          int(cipher.size())) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tagCopy.data()) != 1)
+        fail(QStringLiteral("An encrypted password cannot be decrypted."));
+    total = len;
+    if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + total, &len) != 1)
+        fail(QStringLiteral("An encrypted password cannot be decrypted with the key of \"%1\".")
+                 .arg(SecretKeyFile()));
+    total += len;
+    out.truncate(total);
+    return out;
+}
+
+bool isSecretKey(QStringView key) {
+    const QStringView k = key.trimmed();
+    return k.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0 ||
+           k.compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0;
+}
+
+// Rewrites the values of the password keys of a connection string; quoting of a value is kept.
+QString rewriteSecrets(const QString& cs, const std::function<QString(const QString&)>& change) {
+    QString out;
+    qsizetype i = 0;
+    const qsizetype n = cs.size();
+    while (i < n) {
+        const qsizetype eq = cs.indexOf(u'=', i);
+        const qsizetype semi = cs.indexOf(u';', i);
+        if (eq < 0 || (semi >= 0 && semi < eq)) {
+            const qsizetype end = semi < 0 ? n : semi + 1;
+            out += cs.mid(i, end - i);
+            i = end;
+            continue;
+        }
+        const QString key = cs.mid(i, eq - i);
+        out += key + u'=';
+        qsizetype v = eq + 1;
+        while (v < n && cs.at(v) == u' ')
+            out += cs.at(v++);
+        QString value;
+        QChar quote;
+        qsizetype end = v;
+        if (v < n && (cs.at(v) == u'"' || cs.at(v) == u'\'')) {
+            quote = cs.at(v);
+            end = v + 1;
+            while (end < n) {
+                if (cs.at(end) == quote) {
+                    if (end + 1 < n && cs.at(end + 1) == quote) {
+                        value += quote;
+                        end += 2;
+                        continue;
+                    }
+                    break;
+                }
+                value += cs.at(end++);
+            }
+            if (end < n)
+                ++end;
+        } else {
+            end = cs.indexOf(u';', v);
+            if (end < 0)
+                end = n;
+            value = cs.mid(v, end - v);
+        }
+        if (isSecretKey(key)) {
+            const QString changed = change(value);
+            if (!quote.isNull())
+                out += quote + QString(changed).replace(quote, QString(quote) + quote) + quote;
+            else
+                out += changed;
+        } else {
+            out += cs.mid(v, end - v);
+        }
+        i = end;
+    }
+    return out;
+}
+
+} // namespace
+
+QString SecretKeyFile() {
+    const QString env = QString::fromLocal8Bit(qgetenv("TALLYPORT_KEY_FILE"));
+    if (!env.isEmpty())
+        return env;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/tallyport/secret.key");
+}
+
+bool IsEncryptedSecret(const QString& stored) {
+    return stored.startsWith(QLatin1String(kSecretPrefix));
+}
+
+QString EncryptSecret(const QString& clear) {
+    if (clear.isEmpty() || IsEncryptedSecret(clear))
+        return clear;
+    const QByteArray sealed = encrypt(loadOrCreateKey(), clear.toUtf8());
+    return QLatin1String(kSecretPrefix) + QString::fromLatin1(sealed.toBase64());
+}
+
+QString DecryptSecret(const QString& stored) {
+    if (!IsEncryptedSecret(stored))
+        return stored;
+    const QByteArray sealed = QByteArray::fromBase64(stored.mid(int(strlen(kSecretPrefix))).toLatin1());
+    return QString::fromUtf8(decrypt(loadOrCreateKey(), sealed));
+}
+
+QString EncryptConnectionStringSecrets(const QString& cs) {
+    return rewriteSecrets(cs, [](const QString& v) { return EncryptSecret(v); });
+}
+
+QString DecryptConnectionStringSecrets(const QString& cs) {
+    return rewriteSecrets(cs, [](const QString& v) { return DecryptSecret(v); });
+}
+
+QString MaskConnectionStringSecrets(const QString& cs) {
+    return rewriteSecrets(
+        cs, [](const QString& v) { return v.isEmpty() ? v : QString::fromLatin1(kSecretMask); });
+}
+
+} // namespace tp::sys
