@@ -28,12 +28,15 @@ function(tp_test name)
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TALLYPORT_SOURCE_DIR=${PROJECT_SOURCE_DIR};TALLYPORT_RUNTIME_DIR=${TALLYPORT_RUNTIME_DIR}")
 endfunction()
 
-# Adds every direct subfolder of the current folder that has a CMakeLists.txt, in name order.
+# Adds every direct subfolder of the current folder that has a CMakeLists.txt, in name order; folders named
+# in TALLYPORT_SKIP_MODULES (a list, for partial builds while a module is being reworked) are left out.
 function(tp_add_module_dirs)
     file(GLOB children RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt")
     list(SORT children)
     foreach(child IN LISTS children)
         get_filename_component(dir "${child}" DIRECTORY)
-        add_subdirectory("${dir}")
+        if(NOT dir IN_LIST TALLYPORT_SKIP_MODULES)
+            add_subdirectory("${dir}")
+        endif()
     endforeach()
 endfunction()
