@@ -1,0 +1,284 @@
+#include "CsvSource.h"
+
+#include "CodePages.h"
+#include "TypeInference.h"
+
+#include "TextCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <csv.h>
+
+#include <exception>
+
+namespace tp::db::readers {
+
+namespace {
+
+int keepSpaces(unsigned char) {
+    return 0;
+}
+
+// Parses delimited bytes with libcsv, calling the callbacks for every field and record end.
+class CsvParser {
+public:
+    explicit CsvParser(char delimiter) {
+        if (csv_init(&m_parser, 0) != 0)
+            throw ReaderError(QStringLiteral("out of memory"));
+        csv_set_delim(&m_parser, static_cast<unsigned char>(delimiter));
+        csv_set_space_func(&m_parser, keepSpaces);
+    }
+    ~CsvParser() { csv_free(&m_parser); }
+    CsvParser(const CsvParser&) = delete;
+    CsvParser& operator=(const CsvParser&) = delete;
+
+    template <typename State> bool parse(QByteArrayView bytes, State* state) {
+        return csv_parse(&m_parser, bytes.data(), size_t(bytes.size()), &State::field, &State::record,
+                         state) == size_t(bytes.size());
+    }
+    template <typename State> void finish(State* state) {
+        csv_fini(&m_parser, &State::field, &State::record, state);
+    }
+    QString error() { return QString::fromLatin1(csv_strerror(csv_error(&m_parser))); }
+
+private:
+    csv_parser m_parser{};
+};
+
+struct CountState {
+    QList<int> counts;
+    int fields = 0;
+    static void field(void*, size_t, void* s) { ++static_cast<CountState*>(s)->fields; }
+    static void record(int, void* s) {
+        auto* st = static_cast<CountState*>(s);
+        st->counts.append(st->fields);
+        st->fields = 0;
+    }
+};
+
+// Field decoding of one file: UTF-8, or a legacy 8-bit code page.
+struct RowState {
+    QList<Cell> cells;
+    QStringDecoder* decoder = nullptr;
+    const CellRowSink* sink = nullptr;
+    qint64 index = 0;
+    bool stop = false;
+    std::exception_ptr error;
+
+    static void field(void* data, size_t len, void* s) {
+        auto* st = static_cast<RowState*>(s);
+        if (st->stop)
+            return;
+        try {
+            const char* p = static_cast<const char*>(data);
+            st->cells.append(Cell::token(st->decoder ? st->decoder->decode(QByteArrayView(p, qsizetype(len)))
+                                                     : QString::fromUtf8(p, qsizetype(len))));
+        } catch (...) {
+            st->error = std::current_exception();
+            st->stop = true;
+        }
+    }
+    static void record(int, void* s) {
+        auto* st = static_cast<RowState*>(s);
+        if (st->stop)
+            return;
+        try {
+            if (!(*st->sink)(st->index++, st->cells))
+                st->stop = true;
+        } catch (...) {
+            st->error = std::current_exception();
+            st->stop = true;
+        }
+        st->cells.clear();
+    }
+};
+
+bool isTextFile(const QString& name) {
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    return suffix == u"csv" || suffix == u"txt" || suffix == u"tsv";
+}
+
+} // namespace
+
+char DetectDelimiter(QByteArrayView sample) {
+    static const char candidates[] = {',', ';', '\t', '|'};
+    char best = ',';
+    double bestScore = 0;
+    for (char c : candidates) {
+        CsvParser parser(c);
+        CountState state;
+        parser.parse(sample, &state);
+        QList<int> counts = state.counts;
+        if (counts.isEmpty())
+            continue;
+        // The last record of a cut sample may be incomplete.
+        if (counts.size() > 2)
+            counts.removeLast();
+        const int first = counts.first();
+        bool consistent = true;
+        qint64 total = 0;
+        for (int n : counts) {
+            consistent = consistent && n == first;
+            total += n;
+        }
+        const double average = double(total) / double(counts.size());
+        if (average <= 1.0)
+            continue;
+        const double score = consistent ? 1e6 + first : average;
+        if (score > bestScore) {
+            bestScore = score;
+            best = c;
+        }
+    }
+    return best;
+}
+
+void CsvSource::open(const QString& path, const ReaderOptions& options) {
+    m_options = options;
+    m_files.clear();
+    m_schema.clear();
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        m_dir = info.absoluteFilePath();
+        const QStringList entries =
+            QDir(m_dir).entryList(QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
+        for (const QString& name : entries)
+            if (isTextFile(name))
+                m_files.append(name);
+    } else if (info.isFile()) {
+        m_dir = info.absolutePath();
+        m_files.append(info.fileName());
+    } else {
+        throw ReaderError(QStringLiteral("no such file or directory"));
+    }
+    const QString schemaPath = QDir(m_dir).filePath(QStringLiteral("schema.ini"));
+    QFile schemaFile(schemaPath);
+    if (schemaFile.exists() && schemaFile.size() < (1 << 20) && schemaFile.open(QIODevice::ReadOnly))
+        m_schema = ParseSchemaIni(tp::sys::DecodeText(schemaFile.readAll()).text);
+}
+
+QList<TableInfo> CsvSource::tables() const {
+    QList<TableInfo> result;
+    for (const QString& f : m_files)
+        result.append({f, false});
+    return result;
+}
+
+QString CsvSource::resolveTable(const QString& name) const {
+    QString wanted = name.trimmed();
+    if (wanted.startsWith(u'[') && wanted.endsWith(u']'))
+        wanted = wanted.mid(1, wanted.size() - 2);
+    wanted.replace(u'#', u'.');
+    for (const QString& f : m_files)
+        if (f.compare(wanted, Qt::CaseInsensitive) == 0)
+            return f;
+    return {};
+}
+
+const SchemaSection* CsvSource::schema(const QString& table) const {
+    const auto it = m_schema.constFind(table.toLower());
+    return it == m_schema.constEnd() ? nullptr : &*it;
+}
+
+QChar CsvSource::decimalSymbol(const QString& table) const {
+    const SchemaSection* s = schema(table);
+    return s && s->decimal ? *s->decimal : QChar(u'.');
+}
+
+bool CsvSource::hasHeader(const QString& table, bool optionHeader) const {
+    const SchemaSection* s = schema(table);
+    return s && s->header ? *s->header : optionHeader;
+}
+
+QStringList CsvSource::columnNameOverrides(const QString& table) const {
+    QStringList names;
+    if (const SchemaSection* s = schema(table))
+        for (const SchemaColumn& c : s->columns)
+            names.append(c.name);
+    return names;
+}
+
+QList<int> CsvSource::columnMaskOverrides(const QString& table) const {
+    QList<int> masks;
+    if (const SchemaSection* s = schema(table))
+        for (const SchemaColumn& c : s->columns)
+            masks.append(c.type ? MaskForType(*c.type) : -1);
+    return masks;
+}
+
+void CsvSource::scan(const QString& table, const CellRowSink& sink) {
+    QFile file(QDir(m_dir).filePath(table));
+    if (!file.open(QIODevice::ReadOnly))
+        throw ReaderError(QStringLiteral("cannot read the file: %1").arg(file.errorString()));
+    if (file.size() > m_options.limits.fileBytes)
+        throw ReaderError(QStringLiteral("the file is larger than %1 bytes").arg(m_options.limits.fileBytes));
+    QByteArray owned;
+    QByteArrayView bytes;
+    if (file.size() > 0) {
+        const uchar* mapped = file.map(0, file.size());
+        if (mapped) {
+            bytes = QByteArrayView(reinterpret_cast<const char*>(mapped), file.size());
+        } else {
+            owned = file.readAll();
+            bytes = owned;
+        }
+    }
+    const SchemaSection* section = schema(table);
+    if (section && section->fixedLength)
+        throw ReaderError(QStringLiteral("fixed-length text files are not supported"));
+
+    QString charset = CodePageName(section && !section->characterSet.isEmpty() ? section->characterSet
+                                                                               : m_options.codePage);
+    std::optional<QStringDecoder> decoder;
+    auto fromUtf16 = [&](QStringConverter::Encoding enc, QByteArrayView rest) {
+        QStringDecoder d(enc, QStringConverter::Flag::Stateless);
+        owned = QString(d.decode(rest)).toUtf8();
+        bytes = owned;
+    };
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        bytes = bytes.sliced(3);
+    } else if (bytes.startsWith("\xFF\xFE")) {
+        fromUtf16(QStringConverter::Utf16LE, bytes.sliced(2));
+    } else if (bytes.startsWith("\xFE\xFF")) {
+        fromUtf16(QStringConverter::Utf16BE, bytes.sliced(2));
+    } else if (charset == u"UTF-16LE") {
+        fromUtf16(QStringConverter::Utf16LE, bytes);
+    } else if (charset == u"UTF-16BE") {
+        fromUtf16(QStringConverter::Utf16BE, bytes);
+    } else if (charset.isEmpty() || charset == u"UTF-8") {
+        if (charset.isEmpty() && !tp::sys::IsValidUtf8(QByteArray::fromRawData(bytes.data(), bytes.size())))
+            charset = tp::sys::LegacyCodePage();
+    }
+    if (!charset.isEmpty() && charset != u"UTF-8" && !charset.startsWith(u"UTF-16")) {
+        decoder.emplace(charset.toLatin1().constData(), QStringConverter::Flag::Stateless);
+        if (!decoder->isValid())
+            throw ReaderError(QStringLiteral("unknown character set \"%1\"").arg(charset));
+    }
+
+    char delimiter = 0;
+    if (section && section->delimiter)
+        delimiter = char(section->delimiter->toLatin1());
+    else if (!m_options.delimiter.isNull())
+        delimiter = char(m_options.delimiter.toLatin1());
+    if (delimiter == 0 || delimiter == '"' || delimiter == '\r' || delimiter == '\n')
+        delimiter = DetectDelimiter(bytes.first(std::min<qsizetype>(bytes.size(), 64 * 1024)));
+
+    CsvParser parser(delimiter);
+    RowState state;
+    state.decoder = decoder ? &*decoder : nullptr;
+    state.sink = &sink;
+    constexpr qsizetype Chunk = 256 * 1024;
+    for (qsizetype pos = 0; pos < bytes.size() && !state.stop; pos += Chunk) {
+        if (!parser.parse(bytes.sliced(pos, std::min(Chunk, bytes.size() - pos)), &state) && !state.stop)
+            throw ReaderError(QStringLiteral("row %1: %2").arg(state.index + 1).arg(parser.error()));
+    }
+    if (!state.stop)
+        parser.finish(&state);
+    if (state.error)
+        std::rethrow_exception(state.error);
+}
+
+} // namespace tp::db::readers

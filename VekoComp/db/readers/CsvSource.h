@@ -1,0 +1,36 @@
+#pragma once
+// Delimited text tables: every .csv, .txt and .tsv file of a directory is a table named by its file
+// name. Delimiter, header, character set and column types come from the options, a schema.ini beside
+// the files, or the file itself (byte-order mark, UTF-8 validity, delimiter detection).
+
+#include "SchemaIni.h"
+#include "TableSource.h"
+
+#include <QHash>
+
+namespace tp::db::readers {
+
+class CsvSource : public TableSource {
+public:
+    void open(const QString& path, const ReaderOptions& options) override;
+    QList<TableInfo> tables() const override;
+    QString resolveTable(const QString& name) const override;
+    QChar decimalSymbol(const QString& table) const override;
+    bool hasHeader(const QString& table, bool optionHeader) const override;
+    QStringList columnNameOverrides(const QString& table) const override;
+    QList<int> columnMaskOverrides(const QString& table) const override;
+    void scan(const QString& table, const CellRowSink& sink) override;
+
+private:
+    const SchemaSection* schema(const QString& table) const;
+
+    QString m_dir;
+    QStringList m_files;
+    ReaderOptions m_options;
+    QHash<QString, SchemaSection> m_schema;
+};
+
+// The most likely delimiter of delimited text (comma, semicolon, tab or pipe) from a sample of it.
+char DetectDelimiter(QByteArrayView sample);
+
+} // namespace tp::db::readers

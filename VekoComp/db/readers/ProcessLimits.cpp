@@ -1,0 +1,68 @@
+#include "ProcessLimits.h"
+
+#if defined(Q_OS_UNIX)
+#include <sys/resource.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TP_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TP_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+namespace tp::db::readers {
+
+bool LimitProcessMemory(qint64 bytes) {
+#if defined(Q_OS_UNIX) && !defined(TP_ADDRESS_SANITIZER)
+    if (bytes <= 0)
+        return false;
+    rlimit limit{rlim_t(bytes), rlim_t(bytes)};
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+#else
+    Q_UNUSED(bytes);
+    return false;
+#endif
+}
+
+bool LimitProcessCpuTime(int seconds) {
+#if defined(Q_OS_UNIX)
+    if (seconds <= 0)
+        return false;
+    rlimit limit{rlim_t(seconds), rlim_t(seconds) + 5};
+    return setrlimit(RLIMIT_CPU, &limit) == 0;
+#else
+    Q_UNUSED(seconds);
+    return false;
+#endif
+}
+
+} // namespace tp::db::readers
+
+#if defined(Q_OS_WIN)
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace tp::db::readers {
+
+FILE* ReserveStdoutForProtocol() {
+    std::fflush(stdout);
+#if defined(Q_OS_WIN)
+    _setmode(_fileno(stdin), _O_BINARY);
+    const int fd = _dup(_fileno(stdout));
+    _dup2(_fileno(stderr), _fileno(stdout));
+    FILE* out = _fdopen(fd, "wb");
+    _setmode(fd, _O_BINARY);
+#else
+    const int fd = dup(fileno(stdout));
+    dup2(fileno(stderr), fileno(stdout));
+    FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+#endif
+    return out;
+}
+
+} // namespace tp::db::readers

@@ -1,0 +1,287 @@
+#include "ReaderProcessClient.h"
+
+#include "ReaderProtocol.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace tp::db::readers {
+
+using namespace protocol;
+
+namespace {
+
+QString& programOverride() {
+    static QString path;
+    return path;
+}
+
+// Reads the values of a message after its type byte.
+class MessageReader {
+public:
+    explicit MessageReader(const QByteArray& payload) : m_bytes(payload.sliced(1)), m_stream(m_bytes) {
+        m_stream.setVersion(StreamVersion);
+    }
+    QDataStream& stream() { return m_stream; }
+
+private:
+    QByteArray m_bytes;
+    QDataStream m_stream;
+};
+
+} // namespace
+
+// The running reader process and the frames read from it.
+class ReaderProcessClient::Channel {
+public:
+    QProcess process;
+    QByteArray buffer;
+    qsizetype offset = 0;
+    QDeadlineTimer deadline;
+    QString failure;
+
+    // Waits for the next frame until the deadline; false with `failure` set when none comes.
+    bool next(QByteArray* payload) {
+        for (;;) {
+            try {
+                if (TakeFrame(buffer, &offset, payload) && !payload->isEmpty())
+                    return true;
+            } catch (const ReaderError& e) {
+                failure = e.message();
+                return false;
+            }
+            if (process.state() == QProcess::NotRunning && process.bytesAvailable() == 0) {
+                failure = ended();
+                return false;
+            }
+            if (deadline.hasExpired()) {
+                failure = QStringLiteral("the reader did not finish within the time limit");
+                return false;
+            }
+            if (!process.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 1000))) &&
+                process.state() == QProcess::NotRunning && process.bytesAvailable() == 0) {
+                failure = ended();
+                return false;
+            }
+            buffer += process.readAllStandardOutput();
+        }
+    }
+
+    QString ended() {
+        process.waitForFinished(1000);
+        QString detail = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+        if (detail.size() > 300)
+            detail = detail.right(300);
+        QString text;
+        if (process.error() == QProcess::FailedToStart)
+            text = QStringLiteral("the reader program %1 could not be started").arg(process.program());
+        else if (process.exitStatus() == QProcess::CrashExit)
+            text =
+                QStringLiteral("the reader stopped unexpectedly (a crash or a limit of the reader process)");
+        else
+            text = QStringLiteral("the reader ended unexpectedly (exit code %1)").arg(process.exitCode());
+        if (!detail.isEmpty())
+            text += QStringLiteral(": ") + detail.section(u'\n', -1);
+        return text;
+    }
+};
+
+ReaderProcessClient::ReaderProcessClient(ReaderKind kind) : m_kind(kind) {}
+
+ReaderProcessClient::~ReaderProcessClient() {
+    stop();
+}
+
+void ReaderProcessClient::setProgramPath(const QString& path) {
+    programOverride() = path;
+}
+
+QString ReaderProcessClient::programPath() {
+#if defined(Q_OS_WIN)
+    const QString name = QStringLiteral("tallyport-reader.exe");
+#else
+    const QString name = QStringLiteral("tallyport-reader");
+#endif
+    if (!programOverride().isEmpty())
+        return programOverride();
+    const QString env = qEnvironmentVariable("TALLYPORT_READER");
+    if (!env.isEmpty())
+        return env;
+    if (QCoreApplication::instance()) {
+        const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+        if (QFileInfo::exists(beside))
+            return beside;
+    }
+    const QString runtime = qEnvironmentVariable("TALLYPORT_RUNTIME_DIR");
+    if (!runtime.isEmpty())
+        return QDir(runtime).filePath(name);
+    return name;
+}
+
+void ReaderProcessClient::stop() {
+    if (!m_channel)
+        return;
+    QProcess& p = m_channel->process;
+    if (p.state() != QProcess::NotRunning) {
+        p.closeWriteChannel();
+        if (!p.waitForFinished(200)) {
+            p.kill();
+            p.waitForFinished(2000);
+        }
+    }
+    m_channel.reset();
+}
+
+bool ReaderProcessClient::failure(const QString& reason) {
+    setError(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_path), reason));
+    stop();
+    return false;
+}
+
+bool ReaderProcessClient::ensureStarted() {
+    if (m_channel && m_channel->process.state() == QProcess::Running)
+        return true;
+    stop();
+    m_channel = std::make_unique<Channel>();
+    QProcess& p = m_channel->process;
+    p.setProgram(programPath());
+    p.start(QIODevice::ReadWrite);
+    if (!p.waitForStarted(10000))
+        return failure(m_channel->ended());
+    QByteArray reply;
+    if (!request(Encode(Message::Open, quint8(m_kind), m_path, m_options), int(Message::Opened), &reply))
+        return false;
+    bool ok = false;
+    QString error;
+    QStringList warnings;
+    QList<TableInfo> tables;
+    MessageReader(reply).stream() >> ok >> error >> warnings >> tables;
+    for (const QString& w : warnings)
+        addWarning(w);
+    if (!ok) {
+        setError(error);
+        stop();
+        return false;
+    }
+    m_tables = tables;
+    return true;
+}
+
+bool ReaderProcessClient::request(const QByteArray& payload, int expected, QByteArray* reply) {
+    Channel& c = *m_channel;
+    c.deadline = QDeadlineTimer(qint64(m_options.limits.timeSeconds) * 1000);
+    c.process.write(Frame(payload));
+    if (!c.next(reply))
+        return failure(c.failure);
+    if (reply->at(0) != char(expected))
+        return failure(QStringLiteral("the reader process sent a broken message"));
+    return true;
+}
+
+bool ReaderProcessClient::open(const QString& path, const ReaderOptions& options) {
+    close();
+    clearError();
+    clearWarnings();
+    m_path = path;
+    m_options = options;
+    m_open = ensureStarted();
+    return m_open;
+}
+
+void ReaderProcessClient::close() {
+    stop();
+    m_open = false;
+    m_tables.clear();
+    m_columns.clear();
+}
+
+QList<TableInfo> ReaderProcessClient::tables() const {
+    return m_tables;
+}
+
+bool ReaderProcessClient::columns(const QString& table, QList<ColumnInfo>* out) {
+    clearError();
+    if (!m_open)
+        return failure(QStringLiteral("the file is not open"));
+    if (const auto it = m_columns.constFind(table); it != m_columns.constEnd()) {
+        *out = *it;
+        return true;
+    }
+    if (!ensureStarted())
+        return false;
+    QByteArray reply;
+    if (!request(Encode(Message::Columns, table), int(Message::ColumnList), &reply))
+        return false;
+    bool ok = false;
+    QString error;
+    QStringList warnings;
+    QList<ColumnInfo> columns;
+    MessageReader(reply).stream() >> ok >> error >> warnings >> columns;
+    for (const QString& w : warnings)
+        addWarning(w);
+    if (!ok) {
+        setError(error);
+        return false;
+    }
+    m_columns.insert(table, columns);
+    *out = columns;
+    return true;
+}
+
+bool ReaderProcessClient::readRows(const QString& table, const RowSink& sink) {
+    clearError();
+    if (!m_open)
+        return failure(QStringLiteral("the file is not open"));
+    if (!ensureStarted())
+        return false;
+    QByteArray reply;
+    if (!request(Encode(Message::Rows, table), int(Message::ColumnList), &reply))
+        return false;
+    bool ok = false;
+    QString error;
+    QStringList warnings;
+    QList<ColumnInfo> columns;
+    MessageReader(reply).stream() >> ok >> error >> warnings >> columns;
+    for (const QString& w : warnings)
+        addWarning(w);
+    if (!ok) {
+        setError(error);
+        return false;
+    }
+    m_columns.insert(table, columns);
+    const qsizetype n = columns.size();
+    QVariantList row(n);
+    for (;;) {
+        if (!m_channel->next(&reply))
+            return failure(m_channel->failure);
+        MessageReader message(reply);
+        QDataStream& in = message.stream();
+        if (reply.at(0) == char(Message::RowsEnd)) {
+            in >> ok >> error >> warnings;
+            for (const QString& w : warnings)
+                addWarning(w);
+            if (!ok)
+                setError(error);
+            return ok;
+        }
+        if (reply.at(0) != char(Message::RowBatch))
+            return failure(QStringLiteral("the reader process sent a broken message"));
+        quint32 count = 0;
+        in >> count;
+        for (quint32 r = 0; r < count; ++r) {
+            for (qsizetype i = 0; i < n; ++i)
+                row[i] = ReadValue(in);
+            if (in.status() != QDataStream::Ok)
+                return failure(QStringLiteral("the reader process sent a broken message"));
+            if (!sink(row)) {
+                stop(); // the rest of the stream is not wanted; the next request starts a new process
+                return true;
+            }
+        }
+    }
+}
+
+} // namespace tp::db::readers

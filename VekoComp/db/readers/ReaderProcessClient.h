@@ -1,0 +1,49 @@
+#pragma once
+// A Reader that runs the actual reader in the tallyport-reader process: the same interface, but a
+// crash, hang or limit of the reader ends only that process and becomes an error naming the file.
+
+#include "Reader.h"
+#include "ReaderRegistry.h"
+
+#include <QHash>
+
+#include <memory>
+
+class QProcess;
+
+namespace tp::db::readers {
+
+class ReaderProcessClient : public Reader {
+public:
+    explicit ReaderProcessClient(ReaderKind kind);
+    ~ReaderProcessClient() override;
+
+    bool open(const QString& path, const ReaderOptions& options) override;
+    void close() override;
+    QList<TableInfo> tables() const override;
+    bool columns(const QString& table, QList<ColumnInfo>* out) override;
+    bool readRows(const QString& table, const RowSink& sink) override;
+
+    // The reader program: the explicit path when set, else $TALLYPORT_READER, else tallyport-reader
+    // beside the running program, else in $TALLYPORT_RUNTIME_DIR.
+    static void setProgramPath(const QString& path);
+    static QString programPath();
+
+private:
+    class Channel;
+
+    bool ensureStarted();
+    bool request(const QByteArray& payload, int expected, QByteArray* reply);
+    bool failure(const QString& reason);
+    void stop();
+
+    ReaderKind m_kind;
+    QString m_path;
+    ReaderOptions m_options;
+    bool m_open = false;
+    QList<TableInfo> m_tables;
+    QHash<QString, QList<ColumnInfo>> m_columns;
+    std::unique_ptr<Channel> m_channel;
+};
+
+} // namespace tp::db::readers

@@ -1,0 +1,143 @@
+#include "ReaderServer.h"
+
+#include "ProcessLimits.h"
+#include "ReaderProtocol.h"
+#include "ReaderRegistry.h"
+
+#include <QtEndian>
+
+#include <new>
+
+namespace tp::db::readers {
+
+using namespace protocol;
+
+namespace {} // namespace
+
+ReaderServer::ReaderServer(FILE* in, FILE* out) : m_in(in), m_out(out) {}
+
+bool ReaderServer::readFrame(QByteArray* payload) {
+    char head[4];
+    if (std::fread(head, 1, 4, m_in) != 4)
+        return false;
+    const quint32 size = qFromLittleEndian<quint32>(head);
+    if (size > MaxFrameBytes)
+        return false;
+    payload->resize(size);
+    return std::fread(payload->data(), 1, size, m_in) == size;
+}
+
+void ReaderServer::writeFrame(const QByteArray& payload) {
+    const QByteArray frame = Frame(payload);
+    std::fwrite(frame.constData(), 1, size_t(frame.size()), m_out);
+    std::fflush(m_out);
+}
+
+int ReaderServer::run() {
+    QByteArray payload;
+    while (readFrame(&payload)) {
+        if (payload.isEmpty())
+            return 2;
+        QDataStream request(payload.sliced(1));
+        request.setVersion(StreamVersion);
+        switch (Message(payload.at(0))) {
+        case Message::Open:
+            open(request);
+            break;
+        case Message::Columns:
+            columns(request);
+            break;
+        case Message::Rows:
+            rows(request);
+            break;
+        default:
+            return 2;
+        }
+    }
+    return 0;
+}
+
+void ReaderServer::open(QDataStream& request) {
+    quint8 kind = 0;
+    QString path;
+    ReaderOptions options;
+    request >> kind >> path >> options;
+    LimitProcessMemory(options.limits.memoryBytes);
+    LimitProcessCpuTime(options.limits.timeSeconds);
+    bool ok = false;
+    QString error;
+    QStringList warnings;
+    QList<TableInfo> tables;
+    try {
+        m_reader = ReaderRegistry::createInProcess(ReaderKind(kind));
+        if (!m_reader) {
+            error = QStringLiteral("%1: no reader for this kind of file").arg(path);
+        } else {
+            ok = m_reader->open(path, options);
+            error = m_reader->errorString();
+            warnings = m_reader->warnings();
+            tables = m_reader->tables();
+        }
+    } catch (const std::bad_alloc&) {
+        error = QStringLiteral("%1: out of memory").arg(path);
+    }
+    if (!ok)
+        m_reader.reset();
+    writeFrame(Encode(Message::Opened, ok, error, warnings, tables));
+}
+
+void ReaderServer::columns(QDataStream& request) {
+    QString table;
+    request >> table;
+    sendColumns(table);
+}
+
+bool ReaderServer::sendColumns(const QString& table) {
+    QList<ColumnInfo> columns;
+    const bool ok = m_reader && m_reader->columns(table, &columns);
+    const QString error = m_reader ? m_reader->errorString() : QStringLiteral("the file is not open");
+    const QStringList warnings = m_reader ? m_reader->warnings() : QStringList();
+    writeFrame(Encode(Message::ColumnList, ok, error, warnings, columns));
+    return ok;
+}
+
+void ReaderServer::rows(QDataStream& request) {
+    QString table;
+    request >> table;
+    if (!sendColumns(table))
+        return;
+    constexpr qsizetype BatchBytes = 256 * 1024;
+    QByteArray batch;
+    QDataStream out(&batch, QIODevice::WriteOnly);
+    out.setVersion(StreamVersion);
+    quint32 count = 0;
+    auto flush = [&] {
+        QByteArray frame = Encode(Message::RowBatch, count);
+        frame += batch;
+        writeFrame(frame);
+        out.device()->seek(0);
+        batch.resize(0);
+        count = 0;
+    };
+    bool ok = false;
+    try {
+        ok = m_reader->readRows(table, [&](const QVariantList& row) {
+            for (const QVariant& v : row)
+                WriteValue(out, v);
+            ++count;
+            if (batch.size() >= BatchBytes)
+                flush();
+            return true;
+        });
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    if (count > 0)
+        flush();
+    const QString error =
+        ok ? QString()
+           : (m_reader->errorString().isEmpty() ? QStringLiteral("out of memory") : m_reader->errorString());
+    writeFrame(Encode(Message::RowsEnd, ok, error, m_reader->warnings()));
+}
+
+} // namespace tp::db::readers

@@ -1,0 +1,290 @@
+#include "SourceReader.h"
+
+#include "TypeInference.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <climits>
+#include <new>
+
+namespace tp::db::readers {
+
+QString TableSource::resolveTable(const QString& name) const {
+    QString wanted = name.trimmed();
+    if (wanted.startsWith(u'[') && wanted.endsWith(u']'))
+        wanted = wanted.mid(1, wanted.size() - 2);
+    QString match;
+    for (const TableInfo& t : tables()) {
+        if (t.name == wanted)
+            return t.name;
+        if (match.isEmpty() && t.name.compare(wanted, Qt::CaseInsensitive) == 0)
+            match = t.name;
+    }
+    return match;
+}
+
+QStringList UniqueColumnNames(const QStringList& names) {
+    QStringList result;
+    QSet<QString> taken;
+    for (const QString& n : names)
+        if (!n.trimmed().isEmpty())
+            taken.insert(n.trimmed().toLower());
+    QSet<QString> used;
+    for (int i = 0; i < names.size(); ++i) {
+        QString name = names[i].trimmed();
+        if (name.isEmpty())
+            name = QStringLiteral("F%1").arg(i + 1);
+        if (used.contains(name.toLower())) {
+            const QString base = name;
+            for (int k = 1;; ++k) {
+                name = base + QString::number(k);
+                if (!used.contains(name.toLower()) && !taken.contains(name.toLower()))
+                    break;
+            }
+        }
+        used.insert(name.toLower());
+        result.append(name);
+    }
+    return result;
+}
+
+SourceReader::SourceReader(std::unique_ptr<TableSource> source) : m_source(std::move(source)) {}
+
+bool SourceReader::open(const QString& path, const ReaderOptions& options) {
+    close();
+    clearError();
+    clearWarnings();
+    m_path = path;
+    m_options = options;
+    try {
+        m_source->open(path, options);
+        m_tables = m_source->tables();
+        m_open = true;
+    } catch (const ReaderError& e) {
+        setError(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), e.message()));
+    } catch (const std::bad_alloc&) {
+        setError(QStringLiteral("%1: out of memory").arg(QDir::toNativeSeparators(path)));
+    } catch (const std::exception& e) {
+        setError(
+            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(e.what())));
+    }
+    for (const QString& w : m_source->warnings())
+        addWarning(w);
+    return m_open;
+}
+
+void SourceReader::close() {
+    m_open = false;
+    m_tables.clear();
+    m_layouts.clear();
+}
+
+QList<TableInfo> SourceReader::tables() const {
+    return m_tables;
+}
+
+QString SourceReader::describe(const QString& table) const {
+    return QStringLiteral("%1 (table %2)").arg(QDir::toNativeSeparators(m_path), table);
+}
+
+bool SourceReader::fail(const QString& table, const QString& reason) {
+    setError(QStringLiteral("%1: %2").arg(describe(table), reason));
+    for (const QString& w : m_source->warnings())
+        addWarning(w);
+    return false;
+}
+
+const SourceReader::Layout& SourceReader::layout(const QString& table) {
+    auto it = m_layouts.find(table);
+    if (it == m_layouts.end())
+        it = m_layouts.insert(table, analyse(table));
+    return *it;
+}
+
+SourceReader::Layout SourceReader::analyse(const QString& table) {
+    const ReaderLimits& limits = m_options.limits;
+    const QList<DeclaredColumn> declared = m_source->declaredColumns(table);
+    const bool trim = m_source->trimsToUsedRange();
+    const bool header = declared.isEmpty() && m_source->hasHeader(table, m_options.header);
+    const QList<int> maskOverrides = m_source->columnMaskOverrides(table);
+    TokenFormat format{m_source->decimalSymbol(table)};
+
+    QList<int> masks;
+    QList<int> sizes;
+    for (const DeclaredColumn& c : declared) {
+        masks.append(c.mask);
+        sizes.append(c.size);
+    }
+    QList<Cell> headerCells;
+    qint64 headerIndex = -1;
+    qint64 firstUsed = -1;
+    qint64 lastUsed = -1;
+    int minColumn = INT_MAX;
+    int width = int(declared.size());
+
+    m_source->scan(table, [&](qint64 index, const QList<Cell>& cells) {
+        if (cells.size() > limits.columns)
+            throw ReaderError(
+                QStringLiteral("row %1: more than %2 columns").arg(index + 1).arg(limits.columns));
+        int firstValue = -1;
+        int lastValue = -1;
+        for (int i = 0; i < cells.size(); ++i) {
+            const Cell& c = cells[i];
+            if (c.text.size() > limits.cellChars)
+                throw ReaderError(QStringLiteral("row %1: a value is longer than %2 characters")
+                                      .arg(index + 1)
+                                      .arg(limits.cellChars));
+            if (!c.isEmpty()) {
+                if (firstValue < 0)
+                    firstValue = i;
+                lastValue = i;
+            }
+        }
+        if (trim && firstValue < 0)
+            return true;
+        const int rowWidth = trim ? lastValue + 1 : int(cells.size());
+        if (firstValue >= 0)
+            minColumn = std::min(minColumn, firstValue);
+        width = std::max(width, rowWidth);
+        if (firstUsed < 0) {
+            firstUsed = index;
+            if (header) {
+                headerIndex = index;
+                headerCells = cells;
+                return true;
+            }
+        }
+        lastUsed = index;
+        if (lastUsed - firstUsed + (header ? 0 : 1) > limits.rows)
+            throw ReaderError(QStringLiteral("more than %1 rows").arg(limits.rows));
+        while (masks.size() < rowWidth) {
+            const qsizetype i = masks.size();
+            masks.append(i < maskOverrides.size() && maskOverrides[i] >= 0 ? maskOverrides[i]
+                                                                           : TypeMask::All);
+            sizes.append(0);
+        }
+        for (int i = 0; i < rowWidth && i < cells.size(); ++i) {
+            const Cell& c = cells[i];
+            if (c.isEmpty())
+                continue;
+            if (masks[i])
+                masks[i] &= CellTypeMask(c, format);
+            if (c.kind == Cell::Kind::String || c.kind == Cell::Kind::Token)
+                sizes[i] = std::max(sizes[i], int(c.text.size()));
+        }
+        return true;
+    });
+
+    Layout l;
+    l.decimal = format.decimal;
+    l.firstColumn = declared.isEmpty() && trim && minColumn != INT_MAX ? minColumn : 0;
+    l.headerIndex = headerIndex;
+    l.firstIndex = header ? headerIndex + 1 : (trim && firstUsed >= 0 ? firstUsed : 0);
+    l.lastIndex = lastUsed;
+    if (header && firstUsed < 0)
+        l.firstIndex = 0;
+    const int count = std::max(0, width - l.firstColumn);
+
+    QStringList names;
+    if (!declared.isEmpty()) {
+        for (const DeclaredColumn& c : declared)
+            names.append(c.name);
+    } else {
+        const QStringList overrides = m_source->columnNameOverrides(table);
+        for (int i = 0; i < count; ++i) {
+            const int abs = l.firstColumn + i;
+            QString name;
+            if (abs < overrides.size() && !overrides[abs].isEmpty())
+                name = overrides[abs];
+            else if (header && abs < headerCells.size())
+                name = CellText(headerCells[abs]);
+            names.append(name);
+        }
+        if (names.isEmpty())
+            names.append(QString());
+        names = UniqueColumnNames(names);
+    }
+    for (int i = 0; i < names.size(); ++i) {
+        const int abs = l.firstColumn + i;
+        ColumnInfo c;
+        c.name = names[i];
+        int mask = abs < masks.size() ? masks[abs] : TypeMask::All;
+        if (abs >= masks.size() && abs < maskOverrides.size() && maskOverrides[abs] >= 0)
+            mask = maskOverrides[abs];
+        c.type = TypeFromMask(mask);
+        if (!declared.isEmpty() && mask == declared[i].mask && mask != TypeMask::None &&
+            mask != TypeMask::All)
+            c.type = TypeFromMask(mask);
+        const int observed = abs < sizes.size() ? sizes[abs] : 0;
+        c.size = c.type == ColumnType::Text ? std::max(1, observed) : (c.type == ColumnType::Boolean ? 1 : 8);
+        if (c.type == ColumnType::Text && i < declared.size())
+            c.size = std::max(declared[i].size, observed);
+        l.columns.append(c);
+    }
+    return l;
+}
+
+bool SourceReader::columns(const QString& name, QList<ColumnInfo>* out) {
+    clearError();
+    if (!m_open)
+        return fail(name, QStringLiteral("the file is not open"));
+    const QString table = m_source->resolveTable(name);
+    if (table.isEmpty())
+        return fail(name, QStringLiteral("no such table"));
+    try {
+        *out = layout(table).columns;
+    } catch (const ReaderError& e) {
+        return fail(table, e.message());
+    } catch (const std::bad_alloc&) {
+        return fail(table, QStringLiteral("out of memory"));
+    }
+    for (const QString& w : m_source->warnings())
+        addWarning(w);
+    return true;
+}
+
+bool SourceReader::readRows(const QString& name, const RowSink& sink) {
+    clearError();
+    if (!m_open)
+        return fail(name, QStringLiteral("the file is not open"));
+    const QString table = m_source->resolveTable(name);
+    if (table.isEmpty())
+        return fail(name, QStringLiteral("no such table"));
+    try {
+        const Layout l = layout(table);
+        const TokenFormat format{l.decimal};
+        const qsizetype n = l.columns.size();
+        QVariantList row;
+        row.resize(n);
+        QVariantList emptyRow(n);
+        qint64 next = l.firstIndex;
+        bool go = true;
+        m_source->scan(table, [&](qint64 index, const QList<Cell>& cells) {
+            if (index < l.firstIndex)
+                return true;
+            if (index > l.lastIndex)
+                return false;
+            for (; next < index && go; ++next)
+                go = sink(emptyRow);
+            if (!go)
+                return false;
+            for (qsizetype i = 0; i < n; ++i) {
+                const qsizetype abs = l.firstColumn + i;
+                row[i] = abs < cells.size() ? ConvertCell(cells[abs], l.columns[i].type, format) : QVariant();
+            }
+            next = index + 1;
+            go = sink(row);
+            return go;
+        });
+    } catch (const ReaderError& e) {
+        return fail(table, e.message());
+    } catch (const std::bad_alloc&) {
+        return fail(table, QStringLiteral("out of memory"));
+    }
+    for (const QString& w : m_source->warnings())
+        addWarning(w);
+    return true;
+}
+
+} // namespace tp::db::readers

@@ -1,0 +1,51 @@
+#pragma once
+// A Reader over one TableSource: names the columns (first row, HDR=NO as F1, F2, ..., unique names),
+// types every column over all of its values in a first pass and converts the values in a second one,
+// and keeps the limits on rows, columns and value size.
+
+#include "Reader.h"
+#include "TableSource.h"
+
+#include <QHash>
+
+#include <memory>
+
+namespace tp::db::readers {
+
+class SourceReader : public Reader {
+public:
+    explicit SourceReader(std::unique_ptr<TableSource> source);
+
+    bool open(const QString& path, const ReaderOptions& options) override;
+    void close() override;
+    QList<TableInfo> tables() const override;
+    bool columns(const QString& table, QList<ColumnInfo>* out) override;
+    bool readRows(const QString& table, const RowSink& sink) override;
+
+private:
+    struct Layout {
+        QList<ColumnInfo> columns;
+        qint64 headerIndex = -1; // row index of the header, -1 without one
+        qint64 firstIndex = 0;   // first data row
+        qint64 lastIndex = -1;   // last data row
+        int firstColumn = 0;
+        QChar decimal = u'.';
+    };
+
+    const Layout& layout(const QString& table);
+    Layout analyse(const QString& table);
+    QString describe(const QString& table) const;
+    bool fail(const QString& table, const QString& reason);
+
+    std::unique_ptr<TableSource> m_source;
+    QString m_path;
+    ReaderOptions m_options;
+    bool m_open = false;
+    QList<TableInfo> m_tables;
+    QHash<QString, Layout> m_layouts;
+};
+
+// Unique column names: empty names become F<position>, a repeated name gets the lowest free number.
+QStringList UniqueColumnNames(const QStringList& names);
+
+} // namespace tp::db::readers

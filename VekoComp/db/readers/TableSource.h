@@ -1,0 +1,72 @@
+#pragma once
+// What one file format gives the shared reading layer: its tables and, for each, its raw rows. The
+// layer (SourceReader) names and types the columns; a source only reads. Sources throw ReaderError.
+
+#include "Cell.h"
+#include "Reader.h"
+
+#include <functional>
+
+namespace tp::db::readers {
+
+// A column that a database file declares, with the types its values may take.
+struct DeclaredColumn {
+    QString name;
+    int mask = 0; // TypeMask bits; 0: always text
+    int size = 0;
+};
+
+// Receives one row: its index in the table (0-based, gaps are empty rows) and its cells.
+using CellRowSink = std::function<bool(qint64 index, const QList<Cell>& cells)>;
+
+class TableSource {
+public:
+    virtual ~TableSource() = default;
+
+    virtual void open(const QString& path, const ReaderOptions& options) = 0;
+    virtual QList<TableInfo> tables() const = 0;
+    // The table a caller's name means ("[cities.dbf]", "cities", any case); empty when none.
+    virtual QString resolveTable(const QString& name) const;
+    // The columns a database table declares; empty when the names come from the first row.
+    virtual QList<DeclaredColumn> declaredColumns(const QString& table) {
+        Q_UNUSED(table);
+        return {};
+    }
+    // Worksheets: rows and columns before the first value are not part of the table.
+    virtual bool trimsToUsedRange() const { return false; }
+    // The decimal symbol of numbers written as text.
+    virtual QChar decimalSymbol(const QString& table) const {
+        Q_UNUSED(table);
+        return u'.';
+    }
+    // Whether the first row names the columns (a text table's schema.ini may say otherwise).
+    virtual bool hasHeader(const QString& table, bool optionHeader) const {
+        Q_UNUSED(table);
+        return optionHeader;
+    }
+    // Names given to columns by position (schema.ini ColN=); empty text where none.
+    virtual QStringList columnNameOverrides(const QString& table) const {
+        Q_UNUSED(table);
+        return {};
+    }
+    // Types given to columns by position (schema.ini ColN=); -1 where none.
+    virtual QList<int> columnMaskOverrides(const QString& table) const {
+        Q_UNUSED(table);
+        return {};
+    }
+    // Reads every row of the table in order; stops when the sink returns false.
+    virtual void scan(const QString& table, const CellRowSink& sink) = 0;
+
+    QStringList warnings() const { return m_warnings; }
+
+protected:
+    void warn(const QString& text) {
+        if (!m_warnings.contains(text))
+            m_warnings.append(text);
+    }
+
+private:
+    QStringList m_warnings;
+};
+
+} // namespace tp::db::readers

@@ -1,0 +1,161 @@
+#include "ReaderTestSupport.h"
+
+#include <QDate>
+
+#include <gtest/gtest.h>
+
+using namespace tp::db::readers;
+using namespace tp::db::readers::test;
+
+namespace {
+
+TEST(CsvReader, DirectoryListsTextFilesAsTables) {
+    FixtureDir dir;
+    dir.write("b.csv", "x\n1\n");
+    dir.write("a.txt", "y\n2\n");
+    dir.write("c.dat", "z\n3\n");
+    dir.write("schema.ini", "[b.csv]\nColNameHeader=True\n");
+    ReaderProcessClient reader(ReaderKind::Csv);
+    ASSERT_TRUE(reader.open(dir.path(), {})) << reader.errorString().toStdString();
+    EXPECT_EQ(reader.tables(), QList<TableInfo>({{"a.txt", false}, {"b.csv", false}}));
+    QList<ColumnInfo> cols;
+    EXPECT_TRUE(reader.columns("[B#CSV]", &cols)) << reader.errorString().toStdString();
+    EXPECT_FALSE(reader.columns("missing.csv", &cols));
+    EXPECT_TRUE(reader.errorString().contains("missing.csv"));
+}
+
+TEST(CsvReader, TypesEveryColumnOverAllRows) {
+    FixtureDir dir;
+    dir.write("t.csv", "id,code,amount,day,flag,mixed,stamp\n"
+                       "1,007,1.5,2024-01-31,true,5,2024-01-31 08:00:00\n"
+                       "2,010,2,2024-02-01,FALSE,,2024-01-31\n"
+                       "3,,-3.25,,,five,\n");
+    const TableData t = ReadTable(ReaderKind::Csv, dir.path(), "t.csv");
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.types(),
+              QList<ColumnType>({ColumnType::Integer, ColumnType::Text, ColumnType::Float, ColumnType::Date,
+                                 ColumnType::Boolean, ColumnType::Text, ColumnType::DateTime}));
+    EXPECT_EQ(t.column("code"), QVariantList({"007", "010", QVariant()}));
+    EXPECT_EQ(t.column("amount"), QVariantList({1.5, 2.0, -3.25}));
+    EXPECT_EQ(t.column("day"), QVariantList({QDate(2024, 1, 31), QDate(2024, 2, 1), QVariant()}));
+    EXPECT_EQ(t.column("mixed"), QVariantList({"5", QVariant(), "five"}));
+    EXPECT_EQ(t.column("flag"), QVariantList({true, false, QVariant()}));
+    EXPECT_EQ(t.column("stamp").at(1).toDateTime().time(), QTime(0, 0));
+    EXPECT_EQ(t.columns[1].size, 3);
+}
+
+TEST(CsvReader, HeaderNamesAndHdrNo) {
+    FixtureDir dir;
+    dir.write("h.csv", "name,,name,Name\n1,2,3,4\n");
+    TableData t = ReadTable(ReaderKind::Csv, dir.path(), "h.csv");
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.names(), QStringList({"name", "F2", "name1", "Name2"}));
+    EXPECT_EQ(t.rows.size(), 1);
+
+    ReaderOptions noHeader;
+    ASSERT_EQ(ReaderRegistry::kindForExtendedProperties("\"text;HDR=NO;FMT=Delimited\"", &noHeader),
+              ReaderKind::Csv);
+    t = ReadTable(ReaderKind::Csv, dir.path(), "h.csv", noHeader);
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.names(), QStringList({"F1", "F2", "F3", "F4"}));
+    EXPECT_EQ(t.rows.size(), 2);
+    EXPECT_EQ(t.types().first(), ColumnType::Text); // "name" and "1"
+}
+
+TEST(CsvReader, QuotedFieldsAndRaggedRows) {
+    FixtureDir dir;
+    dir.write("q.csv", "a,b,c\r\n\"x, \"\"y\"\"\",\"line1\r\nline2\",  spaced  \r\n\r\n1\r\n");
+    const TableData t = ReadTable(ReaderKind::Csv, dir.path(), "q.csv");
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    ASSERT_EQ(t.rows.size(), 2);
+    EXPECT_EQ(t.rows[0], QVariantList({"x, \"y\"", "line1\r\nline2", "  spaced  "}));
+    EXPECT_EQ(t.rows[1], QVariantList({"1", QVariant(), QVariant()}));
+}
+
+struct DelimiterCase {
+    const char* bytes;
+    const char* properties;
+    int columns;
+};
+
+class CsvDelimiterTest : public ::testing::TestWithParam<DelimiterCase> {};
+
+TEST_P(CsvDelimiterTest, DelimiterFromPropertiesOrDetected) {
+    const DelimiterCase c = GetParam();
+    FixtureDir dir;
+    dir.write("d.txt", c.bytes);
+    ReaderOptions options;
+    ReaderRegistry::kindForExtendedProperties(c.properties, &options);
+    const TableData t = ReadTable(ReaderKind::Csv, dir.path(), "d.txt", options);
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.columns.size(), c.columns) << c.bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Delimiters, CsvDelimiterTest,
+                         ::testing::Values(DelimiterCase{"a;b;c\n1,5;2;3\n", "text", 3},
+                                           DelimiterCase{"a,b\n1;2,3\n", "text", 2},
+                                           DelimiterCase{"a\tb\tc\td\n1\t2\t3\t4\n", "text", 4},
+                                           DelimiterCase{"a|b\n1|2\n", "text", 2},
+                                           DelimiterCase{"a;b,c\n1;2,3\n", "text;FMT=Delimited(,)", 2},
+                                           DelimiterCase{"a,b\n1,2\n", "text;FMT=TabDelimited", 1},
+                                           DelimiterCase{"single\n1\n", "text", 1}));
+
+TEST(CsvReader, SchemaIniGivesFormatHeaderNamesTypesAndDecimal) {
+    FixtureDir dir;
+    dir.write("schema.ini",
+              "[data.csv]\r\nFormat=Delimited(;)\r\nColNameHeader=False\r\nDecimalSymbol=,\r\n"
+              "CharacterSet=1250\r\nCol1=Zip Text\r\nCol2=\"Unit price\" Double\r\nCol3=Note Text\r\n");
+    dir.write("data.csv", "01234;25,5;\x8a\x9a\n99999;3;x\n");
+    const TableData t = ReadTable(ReaderKind::Csv, dir.path(), "data.csv");
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.names(), QStringList({"Zip", "Unit price", "Note"}));
+    EXPECT_EQ(t.types(), QList<ColumnType>({ColumnType::Text, ColumnType::Float, ColumnType::Text}));
+    EXPECT_EQ(t.column("Zip"), QVariantList({"01234", "99999"}));
+    EXPECT_EQ(t.column("Unit price"), QVariantList({25.5, 3.0}));
+    EXPECT_EQ(t.column("Note").first().toString(),
+              QString::fromUtf8("\xc5\xa0\xc5\xa1")); // Šš in windows-1250
+}
+
+TEST(CsvReader, SchemaIniTypeThatValuesBreakFallsBackToText) {
+    FixtureDir dir;
+    dir.write("schema.ini", "[n.csv]\nCol1=Amount Integer\n");
+    dir.write("n.csv", "Amount\n1\nabout 2\n");
+    const TableData t = ReadTable(ReaderKind::Csv, dir.path(), "n.csv");
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.types(), QList<ColumnType>({ColumnType::Text}));
+    EXPECT_EQ(t.column("Amount"), QVariantList({"1", "about 2"}));
+}
+
+struct EncodingCase {
+    QByteArray bytes;
+    const char* properties;
+    QString expected;
+};
+
+class CsvEncodingTest : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(CsvEncodingTest, DecodesByMarkUtf8CharacterSetOrLegacy) {
+    const EncodingCase& c = GetParam();
+    FixtureDir dir;
+    dir.write("e.csv", c.bytes);
+    ReaderOptions options;
+    ReaderRegistry::kindForExtendedProperties(c.properties, &options);
+    const TableData t = ReadTable(ReaderKind::Csv, dir.path(), "e.csv", options);
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    ASSERT_EQ(t.rows.size(), 1);
+    EXPECT_EQ(t.names().first(), "name");
+    EXPECT_EQ(t.rows[0][0].toString(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, CsvEncodingTest,
+    ::testing::Values(EncodingCase{"\xEF\xBB\xBFname\n\xC3\xA4\n", "text", QString::fromUtf8("\xC3\xA4")},
+                      EncodingCase{QByteArray("\xFF\xFEn\0a\0m\0e\0\n\0\xE4\0\n\0", 16), "text",
+                                   QString::fromUtf8("\xC3\xA4")},
+                      EncodingCase{QByteArray("\xFE\xFF\0n\0a\0m\0e\0\n\0\xE4\0\n", 16), "text",
+                                   QString::fromUtf8("\xC3\xA4")},
+                      EncodingCase{"name\n\xE2\x82\xAC\n", "text", QString::fromUtf8("\xE2\x82\xAC")},
+                      EncodingCase{"name\n\x80\n", "text", QString::fromUtf8("\xE2\x82\xAC")},
+                      EncodingCase{"name\n\xE4\n", "text;CharacterSet=OEM", QString::fromUtf8("\xC3\xB5")}));
+
+} // namespace
