@@ -9,7 +9,6 @@ namespace tp::sys {
 namespace {
 
 void showErrorBox(const QString& heading, const QString& message) {
-    QApplication::beep();
     QString html;
     if (!heading.isEmpty())
         html = QStringLiteral("<b>%1</b><br><br>").arg(heading.toHtmlEscaped());
@@ -33,6 +32,7 @@ void showMessage(const QString& text) {
 void InstallMessageBoxes() {
     SetErrorBoxHook(showErrorBox);
     SetMessageHook(showMessage);
+    SetBeepHook([] { QApplication::beep(); });
 }
 
 } // namespace tp::sys

@@ -5,7 +5,7 @@
 
 namespace tp::sys {
 
-// Makes ShowMessage and ShowErrorBox show modal boxes (with a beep for the error box).
+// Makes ShowMessage and ShowErrorBox show modal boxes and Beep sound the warning beep.
 void InstallMessageBoxes();
 
 } // namespace tp::sys

@@ -14,7 +14,22 @@ ErrorBoxHook& errorBoxHook() {
     static ErrorBoxHook h;
     return h;
 }
+std::function<void()>& beepHook() {
+    static std::function<void()> h;
+    return h;
+}
 } // namespace
+
+void Beep() {
+    if (beepHook())
+        beepHook()();
+}
+
+std::function<void()> SetBeepHook(std::function<void()> hook) {
+    std::function<void()> previous = std::move(beepHook());
+    beepHook() = std::move(hook);
+    return previous;
+}
 
 void ShowMessage(const QString& text) {
     if (messageHook())
@@ -31,6 +46,7 @@ QString ErrorBoxText(const QString& heading, const QString& message) {
 }
 
 void ShowErrorBox(const QString& heading, const QString& message) {
+    Beep();
     if (errorBoxHook())
         errorBoxHook()(heading, message);
     else

@@ -18,6 +18,9 @@ void ShowErrorBox(const QString& heading, const QString& message);
 // The text of the error box as plain lines: heading (when given), "Error description:", the message.
 QString ErrorBoxText(const QString& heading, const QString& message);
 
+// The system's warning sound (a beep where a window exists; nothing without one).
+void Beep();
+
 using MessageHook = std::function<void(const QString& text)>;
 using ErrorBoxHook = std::function<void(const QString& heading, const QString& message)>;
 
@@ -25,5 +28,6 @@ using ErrorBoxHook = std::function<void(const QString& heading, const QString& m
 // Each returns the previous hook.
 MessageHook SetMessageHook(MessageHook hook);
 ErrorBoxHook SetErrorBoxHook(ErrorBoxHook hook);
+std::function<void()> SetBeepHook(std::function<void()> hook);
 
 } // namespace tp::sys

@@ -1,0 +1,13 @@
+#pragma once
+// Starts a batch file or script the way the platform starts one, without waiting for it: on Windows
+// through the command interpreter; elsewhere the file itself when it is executable, else "/bin/sh FILE".
+// It runs in the program's current directory, without parameters.
+
+#include <QString>
+
+namespace tp::sys {
+
+// Starts the script detached; false with the reason in error when it could not be started.
+bool StartScript(const QString& path, QString* error = nullptr);
+
+} // namespace tp::sys

@@ -1,0 +1,114 @@
+#include "RunLog.h"
+
+#include "Messages.h"
+#include "TextCodec.h"
+#include "TextFile.h"
+#include "u_res.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace tp::app {
+
+void LogPane::AddLog(const QString& text) {
+    m_lines << text;
+    emit lineAdded(text);
+}
+
+QString LogPane::TimeStamp(const QDateTime& when) {
+    const QLocale locale;
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    // The long time format of some locales names the time zone; the log shows the clock only.
+    timeFormat.remove(QLatin1String(" t")).remove(u't');
+    return locale.toString(when.date(), QLocale::ShortFormat) + u' ' +
+           locale.toString(when.time(), timeFormat.trimmed());
+}
+
+void LogPane::AddLogTimed(const QString& text) {
+    AddLog(TimeStamp(QDateTime::currentDateTime()) + QStringLiteral(": ") + text);
+}
+
+void LogPane::Clear() {
+    m_lines.clear();
+    emit cleared();
+}
+
+ImportLogCallBack::ImportLogCallBack(LogPane& pane, RunState& state, const LogLevelFilter& filter,
+                                     std::function<void()> processEvents)
+    : m_pane(pane), m_state(state), m_filter(filter), m_processEvents(std::move(processEvents)) {}
+
+void ImportLogCallBack::operator()(const QString& logStr, int level, bool& aborted) {
+    bool show = false;
+    switch (level) {
+    case 1:
+        show = m_filter.info;
+        break;
+    case 2:
+        m_state.progress = res::Importing() + res::OfData() + logStr + u'%';
+        break;
+    case 5:
+        show = m_filter.result;
+        break;
+    case 6:
+        show = m_filter.result;
+        m_state.totalResultStr = logStr;
+        break;
+    case 7:
+        m_state.updateLog = logStr;
+        return;
+    case 9:
+        show = m_filter.warning;
+        break;
+    case 10:
+        show = m_filter.error;
+        m_state.wasError = true;
+        break;
+    default:
+        break;
+    }
+    if (show)
+        m_pane.AddLog(logStr);
+    if (m_processEvents)
+        m_processEvents();
+    if (m_state.wasAborted)
+        aborted = true;
+}
+
+void LogError(LogPane& pane, const QString& context, const QString& message, bool autoRun) {
+    pane.AddLogTimed(res::CannotImport() + u' ' + context + u' ' + message);
+    if (!autoRun)
+        sys::ShowErrorBox(context, message);
+}
+
+QString LogFileStamp(const QDateTime& when) {
+    return when.toString(QStringLiteral("yyyyMMdd_HH_mm_ss"));
+}
+
+namespace {
+void writeOrBeep(const QString& path, const QStringList& lines) {
+    if (!sys::WriteTextFile(path, sys::JoinLinesCrLf(lines), sys::TextEncoding::Utf8))
+        sys::Beep();
+}
+} // namespace
+
+void SaveLogFiles(const QString& logDir, const QString& configurationName, const QStringList& paneLines,
+                  const QString& updateLog, const LogFileOptions& options, const QDateTime& when) {
+    const QString name = QFileInfo(configurationName).completeBaseName();
+    const QString stamp = LogFileStamp(when);
+    const QDir dir(logDir);
+    writeOrBeep(dir.filePath(QStringLiteral("%1_%2.log").arg(name, stamp)), paneLines);
+    const QStringList updateLines = sys::SplitLines(updateLog);
+    if (options.saveUpdateLog)
+        writeOrBeep(dir.filePath(QStringLiteral("%1_UpdatedData_%2.log").arg(name, stamp)), updateLines);
+    if (options.appendUpdateLog) {
+        const QString path = dir.filePath(QStringLiteral("%1_UpdatedData_AllHistory.log").arg(name));
+        QStringList lines;
+        if (const auto old = sys::ReadTextFile(path))
+            lines = sys::SplitLines(old->text);
+        lines << stamp << updateLines << QString(24, u'=');
+        writeOrBeep(path, lines);
+    }
+}
+
+} // namespace tp::app

@@ -1,0 +1,85 @@
+#include "RunLog.h"
+#include "Messages.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tp::app;
+
+namespace {
+
+TEST(RunLog, CallbackShowsMessagesByLevelAndFilter) {
+    LogPane pane;
+    RunState state;
+    LogLevelFilter filter;
+    filter.info = false;
+    filter.error = false;
+    int pumped = 0;
+    ImportLogCallBack callback(pane, state, filter, [&] { ++pumped; });
+    bool aborted = false;
+    callback("info", 1, aborted);
+    callback("42", 2, aborted);
+    callback("results", 5, aborted);
+    callback("#RESULT#: Total=1;", 6, aborted);
+    callback("update", 7, aborted);
+    callback("warn", 9, aborted);
+    callback("err", 10, aborted);
+    callback("other", 3, aborted);
+    EXPECT_EQ(pane.lines(), (QStringList{"results", "#RESULT#: Total=1;", "warn"}));
+    EXPECT_EQ(state.progress, "Importing of data...42%");
+    EXPECT_EQ(state.totalResultStr, "#RESULT#: Total=1;");
+    EXPECT_EQ(state.updateLog, "update");
+    EXPECT_TRUE(state.wasError);
+    EXPECT_FALSE(aborted);
+    EXPECT_EQ(pumped, 7); // level 7 returns at once
+
+    state.wasAborted = true;
+    callback("update", 7, aborted);
+    EXPECT_FALSE(aborted);
+    callback("info", 1, aborted);
+    EXPECT_TRUE(aborted);
+}
+
+TEST(RunLog, ErrorLinesAreTimedAndBoxesOnlyOutsideUnattendedRuns) {
+    LogPane pane;
+    QStringList boxes;
+    const auto previous =
+        tp::sys::SetErrorBoxHook([&](const QString& h, const QString& m) { boxes << h + "|" + m; });
+    LogError(pane, QString(), "refused", true);
+    LogError(pane, "SQL Log error: X", "boom", false);
+    tp::sys::SetErrorBoxHook(previous);
+    ASSERT_EQ(pane.lines().size(), 2);
+    EXPECT_TRUE(pane.lines()[0].endsWith(": Error: Cannot import data.  refused"));
+    EXPECT_TRUE(pane.lines()[1].endsWith(": Error: Cannot import data. SQL Log error: X boom"));
+    EXPECT_EQ(boxes, (QStringList{"SQL Log error: X|boom"}));
+}
+
+TEST(RunLog, WritesTheRunLogUpdateLogAndHistory) {
+    QTemporaryDir dir;
+    const QDateTime when(QDate(2024, 1, 31), QTime(7, 5, 9));
+    SaveLogFiles(dir.path(), "daily.cfg", {"a", "b"}, "u1\r\nu2", {true, true}, when);
+    SaveLogFiles(dir.path(), "daily.cfg", {"c"}, "u3", {false, true}, when.addSecs(1));
+    SaveLogFiles(dir.path(), QString(), {"d"}, QString(), {false, false}, when);
+
+    const QDir d(dir.path());
+    EXPECT_EQ(tp::test::ReadAll(d.filePath("daily_20240131_07_05_09.log")), QByteArray("a\r\nb\r\n"));
+    EXPECT_EQ(tp::test::ReadAll(d.filePath("daily_UpdatedData_20240131_07_05_09.log")),
+              QByteArray("u1\r\nu2\r\n"));
+    EXPECT_FALSE(d.exists("daily_UpdatedData_20240131_07_05_10.log"));
+    EXPECT_EQ(tp::test::ReadAll(d.filePath("daily_UpdatedData_AllHistory.log")),
+              QByteArray("20240131_07_05_09\r\nu1\r\nu2\r\n========================\r\n"
+                         "20240131_07_05_10\r\nu3\r\n========================\r\n"));
+    EXPECT_EQ(tp::test::ReadAll(d.filePath("_20240131_07_05_09.log")), QByteArray("d\r\n"));
+}
+
+TEST(RunLog, AnUnwritableLogCostsABeep) {
+    int beeps = 0;
+    const auto previous = tp::sys::SetBeepHook([&] { ++beeps; });
+    SaveLogFiles("/no/such/dir", "x.cfg", {"a"}, "u", {true, true}, QDateTime::currentDateTime());
+    tp::sys::SetBeepHook(previous);
+    EXPECT_EQ(beeps, 3);
+}
+
+} // namespace
