@@ -24,10 +24,16 @@ SmtpSink::SmtpSink(Options options) {
     m_port = freePort();
     args << QString::number(m_port) << m_dir.filePath(QStringLiteral("mail"));
     if (options.startTls) {
-        const int rc = QProcess::execute(QStringLiteral("openssl"),
-                                         {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
-                                          "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                                          "-keyout", m_dir.filePath("key.pem"), "-out", certificateFile()});
+        QProcess openssl;
+        openssl.setStandardOutputFile(QProcess::nullDevice());
+        openssl.setStandardErrorFile(QProcess::nullDevice());
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                       "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                       m_dir.filePath("key.pem"), "-out", certificateFile()});
+        const int rc = openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit
+                           ? openssl.exitCode()
+                           : -1;
         if (rc != 0) {
             m_reason = QStringLiteral("openssl could not make a certificate");
             return;
@@ -36,7 +42,7 @@ SmtpSink::SmtpSink(Options options) {
     }
     if (!options.user.isEmpty())
         args << "--auth" << options.user << options.password;
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setStandardErrorFile(QProcess::nullDevice());
     m_process.start(QStringLiteral("/usr/bin/python3"), args);
     if (!m_process.waitForStarted(5000)) {
         m_reason = QStringLiteral("python3 not found");
