@@ -199,10 +199,13 @@ void TPropSaveFile::WriteStrings(const QString& key, const QStringList& list) {
 }
 
 void TPropSaveFile::DeleteStrings(const QString& key) {
-    const int count = ReadInteger(key, kItemsCount, -1);
-    for (int i = count - 1; i >= 0; --i)
-        DeleteKey(key, itemKey(i));
-    DeleteKey(key, kItemsCount);
+    if (!iniFile_)
+        return;
+    QStringList keys;
+    for (int i = ReadInteger(key, kItemsCount, -1) - 1; i >= 0; --i)
+        keys.append(itemKey(i));
+    keys.append(kItemsCount);
+    iniFile_->DeleteKeys(key, keys);
 }
 
 } // namespace tp::propsave

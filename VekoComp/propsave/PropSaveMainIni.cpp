@@ -3,6 +3,7 @@
 #include "TextFile.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 namespace tp::propsave {
 
@@ -203,6 +204,23 @@ void TMemIniFileEx::DeleteKey(const QString& section, const QString& ident) {
     if (i < 0)
         return;
     s->lines.removeAt(i);
+    s->indexed = false;
+}
+
+void TMemIniFileEx::DeleteKeys(const QString& section, const QStringList& idents) {
+    Section* s = findSection(section);
+    if (!s)
+        return;
+    QList<qsizetype> rows;
+    for (const QString& ident : idents) {
+        const qsizetype i = findKey(*s, ident);
+        if (i >= 0)
+            rows.append(i);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
+        s->lines.removeAt(*it);
     s->indexed = false;
 }
 

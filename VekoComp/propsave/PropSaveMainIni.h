@@ -59,6 +59,8 @@ public:
     void WriteString(const QString& section, const QString& ident, const QString& value);
     void EraseSection(const QString& section);
     void DeleteKey(const QString& section, const QString& ident);
+    // Removes the first line of each of the names (distinct names) in one pass.
+    void DeleteKeys(const QString& section, const QStringList& idents);
 
     // The reading rule of one stored line: characters of codes 0 to 32 removed from both ends.
     static QString TrimControl(const QString& text);
