@@ -2,6 +2,7 @@
 
 #include "CsvSource.h"
 #include "SourceReader.h"
+#include "XlsxSource.h"
 
 #include <QFileInfo>
 
@@ -110,6 +111,9 @@ std::unique_ptr<Reader> ReaderRegistry::createInProcess(ReaderKind kind) {
     switch (kind) {
     case ReaderKind::Csv:
         source = std::make_unique<CsvSource>();
+        break;
+    case ReaderKind::Xlsx:
+        source = std::make_unique<XlsxSource>();
         break;
     default:
         break;

@@ -105,7 +105,7 @@ const SourceReader::Layout& SourceReader::layout(const QString& table) {
 SourceReader::Layout SourceReader::analyse(const QString& table) {
     const ReaderLimits& limits = m_options.limits;
     const QList<DeclaredColumn> declared = m_source->declaredColumns(table);
-    const bool trim = m_source->trimsToUsedRange();
+    const bool trim = m_source->trimsToUsedRange(table);
     const bool header = declared.isEmpty() && m_source->hasHeader(table, m_options.header);
     const QList<int> maskOverrides = m_source->columnMaskOverrides(table);
     TokenFormat format{m_source->decimalSymbol(table)};

@@ -33,7 +33,10 @@ public:
         return {};
     }
     // Worksheets: rows and columns before the first value are not part of the table.
-    virtual bool trimsToUsedRange() const { return false; }
+    virtual bool trimsToUsedRange(const QString& table) const {
+        Q_UNUSED(table);
+        return false;
+    }
     // The decimal symbol of numbers written as text.
     virtual QChar decimalSymbol(const QString& table) const {
         Q_UNUSED(table);

@@ -1,0 +1,543 @@
+#include "XlsxSource.h"
+
+#include "NumberFormats.h"
+#include "TypeInference.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QXmlStreamReader>
+
+#include <zip.h>
+
+#include <cmath>
+
+namespace tp::db::readers {
+
+// The zip package of a workbook, with the limits on its entries and on the bytes it unpacks.
+class ZipPackage {
+public:
+    ZipPackage(const QString& path, const ReaderLimits& limits) : m_limits(limits) {
+        int error = 0;
+        m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+        if (!m_zip)
+            throw ReaderError(QStringLiteral("not a workbook (not a zip package)"));
+        const zip_int64_t entries = zip_get_num_entries(m_zip, 0);
+        if (entries > m_limits.zipEntries)
+            throw ReaderError(QStringLiteral("the workbook has more than %1 parts").arg(m_limits.zipEntries));
+    }
+    ~ZipPackage() { zip_discard(m_zip); }
+    ZipPackage(const ZipPackage&) = delete;
+    ZipPackage& operator=(const ZipPackage&) = delete;
+
+    bool contains(const QString& name) const { return locate(name) >= 0; }
+
+    // Reads a part in chunks; the callback gets each chunk.
+    void read(const QString& name, const std::function<bool(QByteArrayView)>& chunk) {
+        const zip_int64_t index = locate(name);
+        if (index < 0)
+            throw ReaderError(QStringLiteral("the workbook has no part %1").arg(name));
+        zip_file_t* file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+        if (!file)
+            throw ReaderError(
+                QStringLiteral("cannot unpack %1: %2").arg(name, QString::fromUtf8(zip_strerror(m_zip))));
+        QByteArray buffer(256 * 1024, Qt::Uninitialized);
+        try {
+            for (;;) {
+                const zip_int64_t n = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()));
+                if (n < 0)
+                    throw ReaderError(
+                        QStringLiteral("cannot unpack %1: %2")
+                            .arg(name, QString::fromUtf8(zip_error_strerror(zip_file_get_error(file)))));
+                if (n == 0)
+                    break;
+                m_unpacked += n;
+                if (m_unpacked > m_limits.zipBytes)
+                    throw ReaderError(
+                        QStringLiteral("the workbook unpacks to more than %1 bytes").arg(m_limits.zipBytes));
+                if (!chunk(QByteArrayView(buffer.constData(), n)))
+                    break;
+            }
+        } catch (...) {
+            zip_fclose(file);
+            throw;
+        }
+        zip_fclose(file);
+    }
+
+    QByteArray readAll(const QString& name) {
+        QByteArray all;
+        read(name, [&](QByteArrayView c) {
+            all.append(c);
+            return true;
+        });
+        return all;
+    }
+
+private:
+    zip_int64_t locate(const QString& name) const {
+        return zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
+    }
+
+    zip_t* m_zip = nullptr;
+    ReaderLimits m_limits;
+    qint64 m_unpacked = 0;
+};
+
+namespace {
+
+// Feeds a part to QXmlStreamReader chunk by chunk, so a large worksheet is never held whole.
+class PartXml {
+public:
+    PartXml(ZipPackage& zip, const QString& part) : m_zip(zip), m_part(part) {}
+
+    // Calls `handle` for every token; `handle` returns false to stop.
+    void run(const std::function<bool(QXmlStreamReader&)>& handle) {
+        bool stop = false;
+        m_zip.read(m_part, [&](QByteArrayView chunk) {
+            m_xml.addData(QByteArray(chunk.data(), chunk.size()));
+            stop = !drain(handle);
+            return !stop;
+        });
+        if (!stop) {
+            drain(handle);
+            if (m_xml.hasError() && m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+                fail();
+        }
+    }
+
+private:
+    bool drain(const std::function<bool(QXmlStreamReader&)>& handle) {
+        while (!m_xml.atEnd()) {
+            m_xml.readNext();
+            if (m_xml.hasError()) {
+                if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+                    return true;
+                fail();
+            }
+            if (!handle(m_xml))
+                return false;
+        }
+        return true;
+    }
+    [[noreturn]] void fail() {
+        throw ReaderError(
+            QStringLiteral("%1: line %2: %3").arg(m_part).arg(m_xml.lineNumber()).arg(m_xml.errorString()));
+    }
+
+    ZipPackage& m_zip;
+    QString m_part;
+    QXmlStreamReader m_xml;
+};
+
+// "_x000D_" escapes of characters that XML cannot hold.
+QString unescape(const QString& s) {
+    if (!s.contains(u"_x"))
+        return s;
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == u'_' && i + 6 < s.size() && s[i + 1] == u'x' && s[i + 6] == u'_') {
+            bool ok = false;
+            const ushort code = s.mid(i + 2, 4).toUShort(&ok, 16);
+            if (ok) {
+                out.append(QChar(code));
+                i += 6;
+                continue;
+            }
+        }
+        out.append(s[i]);
+    }
+    return out;
+}
+
+// Text of a string item (<si>, <is>): its <t> elements, without phonetic runs (<rPh>).
+QString readStringItem(QXmlStreamReader& xml) {
+    const QString end = xml.name().toString();
+    QString text;
+    int phonetic = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == u"rPh")
+                ++phonetic;
+            else if (xml.name() == u"t" && phonetic == 0)
+                text += xml.readElementText();
+        } else if (xml.isEndElement()) {
+            if (xml.name() == u"rPh")
+                --phonetic;
+            else if (xml.name() == end)
+                break;
+        }
+    }
+    return unescape(text);
+}
+
+// "AB12" → column 27 (0-based), row 11 (0-based); false when malformed.
+bool parseReference(QStringView ref, int* column, qint64* row) {
+    qsizetype i = 0;
+    qint64 c = 0;
+    while (i < ref.size() && ref[i] == u'$')
+        ++i;
+    const qsizetype letters = i;
+    while (i < ref.size() && ref[i].isLetter() && ref[i].unicode() < 128) {
+        c = c * 26 + (ref[i].toUpper().unicode() - u'A' + 1);
+        if (c > 16384)
+            return false;
+        ++i;
+    }
+    if (i == letters)
+        return false;
+    if (i < ref.size() && ref[i] == u'$')
+        ++i;
+    qint64 r = 0;
+    const qsizetype digits = i;
+    while (i < ref.size() && ref[i].isDigit()) {
+        r = r * 10 + (ref[i].unicode() - u'0');
+        if (r > 1048576)
+            return false;
+        ++i;
+    }
+    if (i != ref.size() || i == digits || r == 0)
+        return false;
+    *column = int(c - 1);
+    *row = r - 1;
+    return true;
+}
+
+QString resolvePart(const QString& base, const QString& target) {
+    if (target.startsWith(u'/'))
+        return target.mid(1);
+    QStringList parts = base.split(u'/');
+    parts.removeLast();
+    for (const QString& p : target.split(u'/')) {
+        if (p == u"..") {
+            if (!parts.isEmpty())
+                parts.removeLast();
+        } else if (p != u"." && !p.isEmpty()) {
+            parts.append(p);
+        }
+    }
+    return parts.join(u'/');
+}
+
+QHash<QString, QString> readRelationships(ZipPackage& zip, const QString& part, const QString& base) {
+    QHash<QString, QString> targets;
+    if (!zip.contains(part))
+        return targets;
+    PartXml(zip, part).run([&](QXmlStreamReader& xml) {
+        if (xml.isStartElement() && xml.name() == u"Relationship") {
+            const auto a = xml.attributes();
+            if (a.value(QLatin1String("TargetMode")) != u"External")
+                targets.insert(a.value(QLatin1String("Id")).toString() + u'|' +
+                                   a.value(QLatin1String("Type")).toString().section(u'/', -1),
+                               resolvePart(base, a.value(QLatin1String("Target")).toString()));
+        }
+        return true;
+    });
+    return targets;
+}
+
+QString targetOf(const QHash<QString, QString>& rels, const QString& type) {
+    for (auto it = rels.cbegin(); it != rels.cend(); ++it)
+        if (it.key().section(u'|', 1) == type)
+            return it.value();
+    return {};
+}
+
+QString targetById(const QHash<QString, QString>& rels, const QString& id) {
+    for (auto it = rels.cbegin(); it != rels.cend(); ++it)
+        if (it.key().section(u'|', 0, 0) == id)
+            return it.value();
+    return {};
+}
+
+bool isOleFile(const QString& path, bool* encrypted) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(8);
+    if (head != QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+        return false;
+    const QByteArray all = f.read(4 << 20);
+    const QByteArray name = QByteArray("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+    *encrypted = all.contains(name);
+    return true;
+}
+
+} // namespace
+
+XlsxSource::XlsxSource() = default;
+XlsxSource::~XlsxSource() = default;
+
+void XlsxSource::open(const QString& path, const ReaderOptions& options) {
+    m_options = options;
+    const QFileInfo info(path);
+    if (!info.isFile())
+        throw ReaderError(QStringLiteral("no such file"));
+    if (info.size() > options.limits.fileBytes)
+        throw ReaderError(QStringLiteral("the file is larger than %1 bytes").arg(options.limits.fileBytes));
+    bool encrypted = false;
+    if (isOleFile(path, &encrypted))
+        throw ReaderError(encrypted ? QStringLiteral("password-protected (an encrypted workbook)")
+                                    : QStringLiteral("not a workbook of this kind (an .xls file?)"));
+    m_zip = std::make_unique<ZipPackage>(path, options.limits);
+    readWorkbook();
+}
+
+void XlsxSource::readWorkbook() {
+    const QHash<QString, QString> root = readRelationships(*m_zip, QStringLiteral("_rels/.rels"), QString());
+    QString workbook = targetOf(root, QStringLiteral("officeDocument"));
+    if (workbook.isEmpty())
+        workbook = QStringLiteral("xl/workbook.xml");
+    if (!m_zip->contains(workbook))
+        throw ReaderError(QStringLiteral("not a workbook (no workbook part)"));
+    const QString relsPart = resolvePart(workbook, QStringLiteral("_rels/") + workbook.section(u'/', -1) +
+                                                       QStringLiteral(".rels"));
+    const QHash<QString, QString> rels = readRelationships(*m_zip, relsPart, workbook);
+
+    struct Name {
+        QString name, formula;
+        int localSheet = -1;
+    };
+    QList<Name> names;
+    PartXml(*m_zip, workbook).run([&](QXmlStreamReader& xml) {
+        if (!xml.isStartElement())
+            return true;
+        const auto a = xml.attributes();
+        if (xml.name() == u"workbookPr" && a.hasAttribute(QLatin1String("date1904"))) {
+            const auto v = a.value(QLatin1String("date1904"));
+            m_date1904 = v == u"1" || v == u"true";
+        } else if (xml.name() == u"sheet") {
+            QString id;
+            for (const QXmlStreamAttribute& attr : a)
+                if (attr.name() == u"id")
+                    id = attr.value().toString();
+            m_sheets.append(Sheet{a.value(QLatin1String("name")).toString(), targetById(rels, id)});
+        } else if (xml.name() == u"definedName") {
+            Name n;
+            n.name = a.value(QLatin1String("name")).toString();
+            bool ok = false;
+            n.localSheet = a.value(QLatin1String("localSheetId")).toInt(&ok);
+            if (!ok)
+                n.localSheet = -1;
+            const bool hidden = a.value(QLatin1String("hidden")) == u"1";
+            n.formula = xml.readElementText();
+            if (!hidden && !n.name.startsWith(u"_xlnm."))
+                names.append(n);
+        }
+        return true;
+    });
+
+    // A defined name is a table when it refers to one rectangular range of one sheet.
+    for (const Name& n : names) {
+        const qsizetype bang = n.formula.lastIndexOf(u'!');
+        if (bang <= 0)
+            continue;
+        QString sheet = n.formula.left(bang);
+        if (sheet.startsWith(u'\'') && sheet.endsWith(u'\''))
+            sheet = sheet.mid(1, sheet.size() - 2).replace(QStringLiteral("''"), QStringLiteral("'"));
+        const QStringList corners = n.formula.mid(bang + 1).split(u':');
+        Range r;
+        r.name = n.localSheet >= 0 && n.localSheet < m_sheets.size()
+                     ? m_sheets[n.localSheet].name + u'$' + n.name
+                     : n.name;
+        for (int i = 0; i < m_sheets.size(); ++i)
+            if (m_sheets[i].name == sheet)
+                r.sheet = i;
+        qint64 r1 = 0, r2 = 0;
+        if (r.sheet < 0 || corners.isEmpty() || corners.size() > 2 ||
+            !parseReference(corners.first(), &r.firstColumn, &r1) ||
+            !parseReference(corners.last(), &r.lastColumn, &r2) || r2 < r1 || r.lastColumn < r.firstColumn)
+            continue;
+        r.firstRow = int(r1);
+        r.lastRow = int(r2);
+        m_ranges.append(r);
+    }
+
+    const QString shared = targetOf(rels, QStringLiteral("sharedStrings"));
+    if (!shared.isEmpty() && m_zip->contains(shared))
+        readSharedStrings(shared);
+    const QString styles = targetOf(rels, QStringLiteral("styles"));
+    if (!styles.isEmpty() && m_zip->contains(styles))
+        readStyles(styles);
+}
+
+void XlsxSource::readSharedStrings(const QString& part) {
+    PartXml(*m_zip, part).run([&](QXmlStreamReader& xml) {
+        if (xml.isStartElement() && xml.name() == u"si") {
+            m_sharedStrings.append(readStringItem(xml));
+            if (m_sharedStrings.size() > 16'000'000)
+                throw ReaderError(QStringLiteral("too many shared strings"));
+        }
+        return true;
+    });
+}
+
+void XlsxSource::readStyles(const QString& part) {
+    QHash<int, bool> custom;
+    bool inCellXfs = false;
+    PartXml(*m_zip, part).run([&](QXmlStreamReader& xml) {
+        if (xml.isStartElement()) {
+            const auto a = xml.attributes();
+            if (xml.name() == u"numFmt") {
+                custom.insert(a.value(QLatin1String("numFmtId")).toInt(),
+                              IsDateFormatCode(a.value(QLatin1String("formatCode")).toString()));
+            } else if (xml.name() == u"cellXfs") {
+                inCellXfs = true;
+            } else if (xml.name() == u"xf" && inCellXfs) {
+                const int id = a.value(QLatin1String("numFmtId")).toInt();
+                m_dateStyles.append(custom.contains(id) ? custom.value(id) : IsBuiltinDateFormat(id));
+            }
+        } else if (xml.isEndElement() && xml.name() == u"cellXfs") {
+            inCellXfs = false;
+        }
+        return true;
+    });
+}
+
+QList<TableInfo> XlsxSource::tables() const {
+    QList<TableInfo> result;
+    for (const Sheet& s : m_sheets)
+        result.append({s.name + u'$', false});
+    for (const Range& r : m_ranges)
+        result.append({r.name, false});
+    return result;
+}
+
+QString XlsxSource::resolveTable(const QString& name) const {
+    QString n = name.trimmed();
+    if (n.startsWith(u'[') && n.endsWith(u']'))
+        n = n.mid(1, n.size() - 2);
+    if (n.size() >= 2 && n.startsWith(u'\'') && n.endsWith(u'\''))
+        n = n.mid(1, n.size() - 2);
+    return TableSource::resolveTable(n);
+}
+
+bool XlsxSource::trimsToUsedRange(const QString& table) const {
+    return table.endsWith(u'$');
+}
+
+void XlsxSource::scanSheet(const Sheet& sheet, const std::function<bool(qint64, QList<Cell>&)>& sink) {
+    if (sheet.part.isEmpty() || !m_zip->contains(sheet.part))
+        throw ReaderError(QStringLiteral("the workbook has no part for this sheet"));
+    QList<Cell> cells;
+    qint64 rowIndex = -1;
+    int nextColumn = 0;
+    PartXml(*m_zip, sheet.part).run([&](QXmlStreamReader& xml) {
+        if (xml.isEndElement() && xml.name() == u"row")
+            return sink(rowIndex, cells);
+        if (!xml.isStartElement())
+            return true;
+        if (xml.name() == u"row") {
+            const auto r = xml.attributes().value(QLatin1String("r"));
+            bool ok = false;
+            const qint64 n = r.toLongLong(&ok);
+            if (ok && (n <= rowIndex || n > 1048576))
+                throw ReaderError(QStringLiteral("row %1: out of order").arg(n));
+            rowIndex = ok ? n - 1 : rowIndex + 1;
+            cells.clear();
+            nextColumn = 0;
+            return true;
+        }
+        if (xml.name() != u"c")
+            return true;
+        const auto a = xml.attributes();
+        int column = nextColumn;
+        qint64 ignoredRow = 0;
+        const auto ref = a.value(QLatin1String("r"));
+        if (!ref.isEmpty() && !parseReference(ref, &column, &ignoredRow))
+            throw ReaderError(QStringLiteral("row %1: bad cell reference").arg(rowIndex + 1));
+        if (column >= m_options.limits.columns)
+            throw ReaderError(QStringLiteral("row %1: more than %2 columns")
+                                  .arg(rowIndex + 1)
+                                  .arg(m_options.limits.columns));
+        nextColumn = column + 1;
+        const QString type = a.value(QLatin1String("t")).toString();
+        const int style = a.value(QLatin1String("s")).toInt();
+        QString value;
+        bool hasValue = false;
+        QString inlineText;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement()) {
+                if (xml.name() == u"v") {
+                    value = xml.readElementText();
+                    hasValue = true;
+                } else if (xml.name() == u"is") {
+                    inlineText = readStringItem(xml);
+                    hasValue = true;
+                }
+            } else if (xml.isEndElement() && xml.name() == u"c") {
+                break;
+            }
+        }
+        if (xml.hasError())
+            return true; // the caller reports the error
+        Cell cell;
+        if (hasValue) {
+            if (type == u"s") {
+                bool ok = false;
+                const int i = value.toInt(&ok);
+                if (!ok || i < 0 || i >= m_sharedStrings.size())
+                    throw ReaderError(
+                        QStringLiteral("row %1: no shared string %2").arg(rowIndex + 1).arg(value));
+                cell = Cell::string(m_sharedStrings[i]);
+            } else if (type == u"inlineStr") {
+                cell = Cell::string(inlineText);
+            } else if (type == u"str") {
+                cell = Cell::string(unescape(value));
+            } else if (type == u"b") {
+                cell = Cell::boolean(value.trimmed() == u"1" || value.trimmed() == u"true");
+            } else if (type == u"e") {
+                cell = Cell(); // an error value (#N/A, #DIV/0!, ...) has no value
+            } else if (type == u"d") {
+                const QDateTime dt = QDateTime::fromString(value.trimmed().left(19), Qt::ISODate);
+                cell = dt.isValid()
+                           ? Cell::dateTime(QDateTime(dt.date(), dt.time(), Qt::UTC).toMSecsSinceEpoch())
+                           : Cell::string(value);
+            } else {
+                bool ok = false;
+                const double d = value.trimmed().toDouble(&ok);
+                if (!ok || !std::isfinite(d))
+                    throw ReaderError(
+                        QStringLiteral("row %1: \"%2\" is not a number").arg(rowIndex + 1).arg(value));
+                const bool date = style >= 0 && style < m_dateStyles.size() && m_dateStyles[style];
+                cell = date && d > -1e7 && d < 3e6 ? Cell::dateTime(SerialToMsecs(d, m_date1904))
+                                                   : Cell::numeric(d);
+            }
+        }
+        if (cells.size() <= column)
+            cells.resize(column + 1);
+        cells[column] = std::move(cell);
+        return true;
+    });
+}
+
+void XlsxSource::scan(const QString& table, const CellRowSink& sink) {
+    for (const Sheet& s : m_sheets)
+        if (s.name + u'$' == table) {
+            scanSheet(s, [&](qint64 index, QList<Cell>& cells) { return sink(index, cells); });
+            return;
+        }
+    for (const Range& r : m_ranges) {
+        if (r.name != table)
+            continue;
+        const int width = r.lastColumn - r.firstColumn + 1;
+        QList<Cell> slice;
+        scanSheet(m_sheets[r.sheet], [&](qint64 index, QList<Cell>& cells) {
+            if (index < r.firstRow)
+                return true;
+            if (index > r.lastRow)
+                return false;
+            slice = QList<Cell>(width);
+            for (int i = 0; i < width && r.firstColumn + i < cells.size(); ++i)
+                slice[i] = cells[r.firstColumn + i];
+            return sink(index - r.firstRow, slice);
+        });
+        return;
+    }
+    throw ReaderError(QStringLiteral("no such table"));
+}
+
+} // namespace tp::db::readers

@@ -1,0 +1,52 @@
+#pragma once
+// Office Open XML workbooks (.xlsx, .xlsm) read with libzip and QXmlStreamReader: every worksheet is a
+// table "<sheet>$", every defined name of one cell range a table of that name. Cells keep their
+// types: shared and inline strings, numbers, booleans, and dates by their number format.
+
+#include "TableSource.h"
+
+#include <QHash>
+
+#include <memory>
+
+namespace tp::db::readers {
+
+class ZipPackage;
+
+class XlsxSource : public TableSource {
+public:
+    XlsxSource();
+    ~XlsxSource() override;
+
+    void open(const QString& path, const ReaderOptions& options) override;
+    QList<TableInfo> tables() const override;
+    QString resolveTable(const QString& name) const override;
+    bool trimsToUsedRange(const QString& table) const override;
+    void scan(const QString& table, const CellRowSink& sink) override;
+
+private:
+    struct Sheet {
+        QString name;
+        QString part; // path of the worksheet inside the package
+    };
+    struct Range {
+        QString name;
+        int sheet = -1;
+        int firstRow = 0, lastRow = 0, firstColumn = 0, lastColumn = 0; // 0-based, inclusive
+    };
+
+    void readWorkbook();
+    void readSharedStrings(const QString& part);
+    void readStyles(const QString& part);
+    void scanSheet(const Sheet& sheet, const std::function<bool(qint64, QList<Cell>&)>& sink);
+
+    ReaderOptions m_options;
+    std::unique_ptr<ZipPackage> m_zip;
+    bool m_date1904 = false;
+    QList<Sheet> m_sheets;
+    QList<Range> m_ranges;
+    QStringList m_sharedStrings;
+    QList<bool> m_dateStyles; // by cell style index
+};
+
+} // namespace tp::db::readers
