@@ -10,7 +10,7 @@ PACKAGES="
   libfreexl-dev mdbtools libmdb3 mdbtools-dev libshp-dev libxlsxwriter-dev libcsv-dev libzip-dev
   libcurl4-openssl-dev libssl-dev
   unixodbc unixodbc-dev odbc-postgresql libsqliteodbc
-  sqlite3 postgresql mariadb-server mariadb-client
+  sqlite3 libsqlite3-dev postgresql mariadb-server mariadb-client
   python3 python3-aiosmtpd python3-xlwt
   xvfb xauth
   googletest libgtest-dev libgmock-dev

@@ -1,0 +1,483 @@
+#include "Connection.h"
+
+#include "DbError.h"
+#include "ProviderRegistry.h"
+#include "QtSqlAccess.h"
+#include "RowSource.h"
+#include "SqliteNative.h"
+#include "Statement.h"
+
+#include <QAtomicInt>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlIndex>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <sql.h>
+#include <sqlext.h>
+
+namespace tp::db {
+
+namespace {
+
+QAtomicInt g_connectionSerial;
+
+bool IsProvider(const QString& provider, const char* name) {
+    return provider.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+QString OdbcInfo(const QSqlDatabase& db, SQLUSMALLINT what) {
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "SQLHANDLE") != 0)
+        return {};
+    SQLHANDLE hdbc = *static_cast<const SQLHANDLE*>(h.data());
+    char buffer[256] = {};
+    SQLSMALLINT len = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfo(hdbc, what, buffer, sizeof buffer, &len)))
+        return {};
+    return QString::fromUtf8(buffer);
+}
+
+} // namespace
+
+int TableInfo::indexOf(const QString& column) const {
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].name.compare(column, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+Connection::Connection() = default;
+
+Connection::Connection(const QString& connectionString) : m_connectionString(connectionString) {}
+
+Connection::~Connection() {
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+void Connection::setConnectionString(const QString& text) {
+    if (m_connected)
+        close();
+    m_connectionString = text;
+}
+
+void Connection::setCommandTimeout(int seconds) {
+    m_commandTimeout = std::max(0, seconds);
+    if (!m_connected)
+        return;
+    const bool pg =
+        m_engine == Engine::PostgreSQL || m_dbms.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive);
+    if (pg)
+        execOnServer(QStringLiteral("SET statement_timeout = %1").arg(m_commandTimeout * 1000));
+    else if (m_engine == Engine::MySQL && m_dbms.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive))
+        execOnServer(QStringLiteral("SET SESSION max_statement_time = %1").arg(m_commandTimeout));
+    else if (m_engine == Engine::MySQL)
+        execOnServer(QStringLiteral("SET SESSION max_execution_time = %1").arg(m_commandTimeout * 1000));
+}
+
+void Connection::startCommandClock() {
+    m_commandClock.start();
+}
+
+void Connection::ensureConnected() const {
+    if (!m_connected)
+        throw DbError(QStringLiteral("The connection is not open."));
+}
+
+QString Connection::providerMessage() const {
+    const QSqlError e = m_db.lastError();
+    const QString db = e.databaseText().trimmed();
+    return db.isEmpty() ? e.text().trimmed() : db;
+}
+
+void Connection::open() {
+    close();
+    const ConnectionString cs = ConnectionString::parse(m_connectionString);
+    const QString provider = cs.value(QStringLiteral("Provider")).trimmed();
+    if (IsProvider(provider, "SQLite"))
+        m_engine = Engine::SQLite;
+    else if (IsProvider(provider, "PostgreSQL"))
+        m_engine = Engine::PostgreSQL;
+    else if (IsProvider(provider, "MySQL") || IsProvider(provider, "MariaDB"))
+        m_engine = Engine::MySQL;
+    else if (provider.startsWith(QLatin1String("MSDASQL"), Qt::CaseInsensitive))
+        m_engine = Engine::ODBC;
+    else if ((m_provider = ProviderRegistry::instance().create(cs)))
+        m_engine = Engine::File;
+    else if (provider.isEmpty() &&
+             (cs.contains(QStringLiteral("Driver")) || cs.contains(QStringLiteral("DSN"))))
+        m_engine = Engine::ODBC;
+    else if (provider.isEmpty())
+        throw DbError(QStringLiteral("The connection string names no provider."));
+    else
+        throw DbError(QStringLiteral("Unknown provider \"%1\".").arg(provider));
+
+    if (m_engine == Engine::File) {
+        m_provider->open(cs, m_connectionTimeout);
+        m_quoteStyle = QuoteStyle::Brackets;
+        m_connected = true;
+        return;
+    }
+    openSql(cs);
+    m_connected = true;
+    try {
+        afterOpen();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void Connection::openSql(const ConnectionString& cs) {
+    static const char* const driverNames[] = {"", "QSQLITE", "QPSQL", "QMYSQL", "QODBC"};
+    const QString driver = QString::fromLatin1(driverNames[static_cast<int>(m_engine)]);
+    if (!QSqlDatabase::isDriverAvailable(driver))
+        throw DbError(QStringLiteral("The database driver %1 is not installed.").arg(driver));
+    m_connectionName = QStringLiteral("tp_db_%1").arg(g_connectionSerial.fetchAndAddRelaxed(1));
+    m_db = QSqlDatabase::addDatabase(driver, m_connectionName);
+    const int timeout = std::max(1, m_connectionTimeout);
+    switch (m_engine) {
+    case Engine::SQLite:
+        m_dbName = cs.firstOf({"Data Source", "Database", "DBQ"});
+        if (m_dbName.isEmpty())
+            throw DbError(QStringLiteral("The connection string names no database file (Data Source=)."));
+        m_db.setDatabaseName(m_dbName);
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(timeout * 1000));
+        break;
+    case Engine::PostgreSQL:
+    case Engine::MySQL: {
+        m_db.setHostName(cs.firstOf({"Server", "Host", "Data Source"}));
+        const QString port = cs.firstOf({"Port"});
+        if (!port.isEmpty()) {
+            bool ok = false;
+            const int p = port.toInt(&ok);
+            if (!ok || p <= 0 || p > 65535)
+                throw DbError(QStringLiteral("Malformed connection string: \"Port=%1\" is not a port number.")
+                                  .arg(port));
+            m_db.setPort(p);
+        }
+        m_dbName = cs.firstOf({"Database", "Initial Catalog"});
+        m_db.setDatabaseName(m_dbName);
+        m_db.setUserName(cs.firstOf({"User ID", "UID", "User", "Username"}));
+        m_db.setPassword(cs.firstOf({"Password", "PWD"}));
+        if (m_engine == Engine::PostgreSQL)
+            m_db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(std::max(2, timeout)));
+        else
+            m_db.setConnectOptions(
+                QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;CLIENT_FOUND_ROWS")
+                    .arg(timeout)
+                    .arg(std::max(timeout, m_commandTimeout > 0 ? m_commandTimeout + 5 : 0)));
+        break;
+    }
+    case Engine::ODBC: {
+        QString odbc = cs.toString({QStringLiteral("Provider")});
+        if (!cs.contains(QStringLiteral("Driver")) && !cs.contains(QStringLiteral("Server")) &&
+            cs.contains(QStringLiteral("DSN"))) {
+            // The driver puts "DSN=" before a name that is not a whole connection string.
+            odbc = cs.value(QStringLiteral("DSN")) + u';' +
+                   cs.toString({QStringLiteral("Provider"), QStringLiteral("DSN")});
+        }
+        m_db.setDatabaseName(odbc);
+        m_db.setConnectOptions(
+            QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(timeout));
+        m_dbName = cs.firstOf({"Database", "DBQ", "Initial Catalog"});
+        break;
+    }
+    default:
+        break;
+    }
+    if (!m_db.open()) {
+        const QString message = providerMessage();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+        throw DbError(message.isEmpty() ? QStringLiteral("The connection could not be opened.") : message);
+    }
+}
+
+void Connection::afterOpen() {
+    m_returning = false;
+    m_savepointPerStatement = false;
+    m_dbms.clear();
+    switch (m_engine) {
+    case Engine::SQLite:
+        m_quoteStyle = QuoteStyle::Brackets;
+        m_returning = true;
+        m_dbms = QStringLiteral("SQLite");
+        SqliteInstallTimeout(SqliteHandle(m_db), this);
+        break;
+    case Engine::PostgreSQL:
+        m_quoteStyle = QuoteStyle::DoubleQuotes;
+        m_returning = true;
+        m_savepointPerStatement = true;
+        m_dbms = QStringLiteral("PostgreSQL");
+        break;
+    case Engine::MySQL: {
+        m_quoteStyle = QuoteStyle::Backticks;
+        QSqlQuery q(m_db);
+        if (q.exec(QStringLiteral("SELECT VERSION()")) && q.next())
+            m_dbms = q.value(0).toString();
+        if (m_dbms.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive)) {
+            const QStringList parts = m_dbms.split(u'.');
+            const int major = parts.value(0).toInt(), minor = parts.value(1).toInt();
+            m_returning = major > 10 || (major == 10 && minor >= 5);
+            m_dbms = QStringLiteral("MariaDB ") + m_dbms;
+        }
+        break;
+    }
+    case Engine::ODBC: {
+        m_dbms = OdbcInfo(m_db, SQL_DBMS_NAME);
+        const QString quoted = m_db.driver()->escapeIdentifier(QStringLiteral("x"), QSqlDriver::FieldName);
+        m_quoteStyle = quoted.startsWith(u'`')   ? QuoteStyle::Backticks
+                       : quoted.startsWith(u'"') ? QuoteStyle::DoubleQuotes
+                                                 : QuoteStyle::Brackets;
+        if (m_dbms.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive)) {
+            m_returning = true;
+            m_savepointPerStatement = true;
+        } else if (m_dbms.contains(QLatin1String("SQLite"), Qt::CaseInsensitive)) {
+            m_returning = true;
+        }
+        if (m_dbName.isEmpty())
+            m_dbName = OdbcInfo(m_db, SQL_DATABASE_NAME);
+        break;
+    }
+    default:
+        break;
+    }
+    setCommandTimeout(m_commandTimeout);
+}
+
+void Connection::close() {
+    m_statements.clear();
+    m_tables.clear();
+    m_inTransaction = false;
+    if (m_provider) {
+        m_provider->close();
+        m_provider.reset();
+    }
+    if (m_db.isValid()) {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+    m_connected = false;
+}
+
+QStringList Connection::tableNames(bool withSystemTables) {
+    ensureConnected();
+    if (m_provider)
+        return m_provider->tableNames(withSystemTables);
+    QStringList names = m_db.tables(QSql::Tables);
+    names += m_db.tables(QSql::Views);
+    if (withSystemTables)
+        names += m_db.tables(QSql::SystemTables);
+    names.removeDuplicates();
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
+QString Connection::defaultDatabase() {
+    ensureConnected();
+    if (m_provider)
+        return m_provider->defaultDatabase();
+    if (m_engine == Engine::PostgreSQL || m_engine == Engine::MySQL) {
+        QSqlQuery q(m_db);
+        if (q.exec(m_engine == Engine::PostgreSQL ? QStringLiteral("SELECT current_database()")
+                                                  : QStringLiteral("SELECT DATABASE()")) &&
+            q.next())
+            return q.value(0).toString();
+    }
+    return m_dbName;
+}
+
+QString Connection::engineSql(const QString& sql) const {
+    return RewriteBracketNames(sql, m_quoteStyle);
+}
+
+void Connection::execOnServer(const QString& sql) {
+    if (m_engine == Engine::SQLite) {
+        SqliteExecute(SqliteHandle(m_db), sql, *this);
+        return;
+    }
+    QSqlQuery q(m_db);
+    if (!q.exec(sql))
+        throw DbError(q.lastError().databaseText().trimmed().isEmpty()
+                          ? q.lastError().text()
+                          : q.lastError().databaseText().trimmed());
+}
+
+void Connection::execute(const QString& sql) {
+    ensureConnected();
+    if (m_provider) {
+        m_provider->execute(sql, m_commandTimeout);
+        return;
+    }
+    const QString text = engineSql(sql);
+    runAtomic(false, [&] {
+        startCommandClock();
+        execOnServer(text);
+    });
+}
+
+void Connection::beginTransaction() {
+    ensureConnected();
+    if (m_inTransaction)
+        throw DbError(QStringLiteral("A transaction is already open."));
+    if (m_provider)
+        throw DbError(QStringLiteral("This data source has no transactions."));
+    if (!m_db.transaction())
+        throw DbError(providerMessage());
+    m_inTransaction = true;
+}
+
+void Connection::commit() {
+    ensureConnected();
+    if (!m_inTransaction)
+        throw DbError(QStringLiteral("No transaction is open."));
+    if (!m_db.commit())
+        throw DbError(providerMessage());
+    m_inTransaction = false;
+}
+
+void Connection::rollback() {
+    ensureConnected();
+    if (!m_inTransaction)
+        throw DbError(QStringLiteral("No transaction is open."));
+    m_inTransaction = false;
+    if (!m_db.rollback())
+        throw DbError(providerMessage());
+}
+
+void Connection::runAtomic(bool mayNeedUndo, const std::function<void()>& write) {
+    if (m_inTransaction && (m_savepointPerStatement || mayNeedUndo)) {
+        const QString name = QStringLiteral("tp_sp%1").arg(++m_savepointSerial);
+        execOnServer(QStringLiteral("SAVEPOINT ") + name);
+        try {
+            write();
+        } catch (...) {
+            try {
+                execOnServer(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+                execOnServer(QStringLiteral("RELEASE SAVEPOINT ") + name);
+            } catch (...) {
+            }
+            throw;
+        }
+        execOnServer(QStringLiteral("RELEASE SAVEPOINT ") + name);
+    } else if (!m_inTransaction && mayNeedUndo) {
+        beginTransaction();
+        try {
+            write();
+        } catch (...) {
+            try {
+                rollback();
+            } catch (...) {
+            }
+            throw;
+        }
+        commit();
+    } else {
+        write();
+    }
+}
+
+std::unique_ptr<RowSource> Connection::query(const QString& sql) {
+    ensureConnected();
+    if (m_provider)
+        return m_provider->query(sql, m_commandTimeout);
+    const QString text = engineSql(sql);
+    if (m_engine == Engine::SQLite)
+        return SqliteQuery(SqliteHandle(m_db), text, *this);
+    return QtSqlQuery(m_db, m_engine, text);
+}
+
+Statement& Connection::statement(const QByteArray& shape, const std::function<QString()>& makeSql) {
+    ensureConnected();
+    auto it = m_statements.find(shape);
+    if (it == m_statements.end()) {
+        const QString sql = makeSql();
+        std::shared_ptr<Statement> st = m_engine == Engine::SQLite
+                                            ? SqlitePrepare(SqliteHandle(m_db), sql, *this)
+                                            : QtSqlPrepare(m_db, sql);
+        it = m_statements.insert(shape, std::move(st));
+    }
+    return **it;
+}
+
+const TableInfo& Connection::tableInfo(const QString& table) {
+    ensureConnected();
+    auto it = m_tables.find(table);
+    if (it != m_tables.end())
+        return *it;
+    TableInfo info;
+    info.name = table;
+    if (m_engine == Engine::SQLite) {
+        info = SqliteTableInfo(SqliteHandle(m_db), table, *this);
+    } else if (m_engine == Engine::PostgreSQL || m_engine == Engine::MySQL) {
+        const bool pg = m_engine == Engine::PostgreSQL;
+        QString schema = pg ? QStringLiteral("current_schema()") : QStringLiteral("DATABASE()");
+        QString name = table;
+        QSqlQuery q(m_db);
+        q.prepare(pg ? QStringLiteral("SELECT column_name, is_nullable, column_default, is_identity FROM "
+                                      "information_schema.columns WHERE table_schema = current_schema() AND "
+                                      "table_name = ? ORDER BY ordinal_position")
+                     : QStringLiteral("SELECT column_name, is_nullable, column_default, extra FROM "
+                                      "information_schema.columns WHERE table_schema = DATABASE() AND "
+                                      "table_name = ? ORDER BY ordinal_position"));
+        q.addBindValue(name);
+        if (!q.exec())
+            throw DbError(q.lastError().text());
+        while (q.next()) {
+            TableColumn c;
+            c.name = q.value(0).toString();
+            c.required = q.value(1).toString() == QLatin1String("NO");
+            const QString def = q.value(2).toString();
+            c.hasDefault =
+                !q.value(2).isNull() && def.compare(QLatin1String("NULL"), Qt::CaseInsensitive) != 0;
+            c.autoIncrement =
+                pg ? (q.value(3).toString() == QLatin1String("YES") ||
+                      def.startsWith(QLatin1String("nextval(")))
+                   : q.value(3).toString().contains(QLatin1String("auto_increment"), Qt::CaseInsensitive);
+            info.columns.append(c);
+        }
+        QSqlQuery k(m_db);
+        k.prepare(pg ? QStringLiteral(
+                           "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
+                           "AND a.attnum = ANY(i.indkey) WHERE i.indrelid = to_regclass(?) AND "
+                           "i.indisprimary ORDER BY array_position(i.indkey::int2[], a.attnum)")
+                     : QStringLiteral(
+                           "SELECT column_name FROM information_schema.key_column_usage WHERE "
+                           "table_schema = DATABASE() AND table_name = ? AND constraint_name = 'PRIMARY' "
+                           "ORDER BY ordinal_position"));
+        k.addBindValue(pg ? quote(name) : name);
+        if (!k.exec())
+            throw DbError(k.lastError().text());
+        while (k.next())
+            info.primaryKey.append(k.value(0).toString());
+        Q_UNUSED(schema);
+    } else {
+        const QString escaped = m_db.driver()->escapeIdentifier(table, QSqlDriver::TableName);
+        QSqlRecord rec = m_db.record(table);
+        if (rec.isEmpty())
+            rec = m_db.record(escaped);
+        for (int i = 0; i < rec.count(); ++i) {
+            const QSqlField f = rec.field(i);
+            TableColumn c;
+            c.name = f.name();
+            c.required = f.requiredStatus() == QSqlField::Required;
+            c.autoIncrement = f.isAutoValue();
+            c.hasDefault = f.defaultValue().isValid() && !f.defaultValue().toString().isEmpty();
+            info.columns.append(c);
+        }
+        const QSqlIndex pk = m_db.primaryIndex(table);
+        for (int i = 0; i < pk.count(); ++i)
+            info.primaryKey.append(pk.fieldName(i));
+    }
+    if (info.columns.isEmpty())
+        throw DbError(QStringLiteral("The table \"%1\" was not found.").arg(table));
+    return *m_tables.insert(table, info);
+}
+
+} // namespace tp::db

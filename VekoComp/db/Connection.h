@@ -1,0 +1,124 @@
+#pragma once
+// A connection to a database or file source opened from a `Key=Value;...` connection string; Provider=
+// picks the engine (SQLite, PostgreSQL, MySQL/MariaDB, ODBC, or a registered file provider).
+
+#include "ConnectionString.h"
+#include "FieldType.h"
+#include "SqlDialect.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace tp::db {
+
+class FileProvider;
+class RowSource;
+class Statement;
+
+enum class Engine { None, SQLite, PostgreSQL, MySQL, ODBC, File };
+
+// A column of a table as the catalog describes it.
+struct TableColumn {
+    QString name;
+    FieldType type = FieldType::WideString;
+    int size = 0;
+    bool required = false;
+    bool autoIncrement = false;
+    bool hasDefault = false;
+};
+
+struct TableInfo {
+    QString name;
+    QList<TableColumn> columns;
+    QStringList primaryKey;
+    int indexOf(const QString& column) const;
+};
+
+class Connection {
+public:
+    Connection();
+    explicit Connection(const QString& connectionString);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void setConnectionString(const QString& text);
+    QString connectionString() const { return m_connectionString; }
+    void setConnectionTimeout(int seconds) { m_connectionTimeout = seconds; }
+    int connectionTimeout() const { return m_connectionTimeout; }
+    // Seconds a command may run; 0 means no limit.
+    void setCommandTimeout(int seconds);
+    int commandTimeout() const { return m_commandTimeout; }
+
+    // Opens the connection (never prompting for a login); throws DbError with the provider's message.
+    void open();
+    void close();
+    bool isConnected() const { return m_connected; }
+
+    QStringList tableNames(bool withSystemTables = false);
+    QString defaultDatabase();
+    // Runs one command text; returned rows are ignored. Throws DbError with the provider's message.
+    void execute(const QString& sql);
+
+    void beginTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return m_inTransaction; }
+
+    // For the datasets of this connection.
+    Engine engine() const { return m_engine; }
+    QuoteStyle quoteStyle() const { return m_quoteStyle; }
+    QString quote(const QString& name) const { return QuoteIdentifier(name, m_quoteStyle); }
+    // The text with the system's `[name]` quoting rewritten for the engine.
+    QString engineSql(const QString& sql) const;
+    bool supportsReturning() const { return m_returning; }
+    std::unique_ptr<RowSource> query(const QString& sql);
+    // The catalog description of a table (cached while connected); throws DbError when it has no columns.
+    const TableInfo& tableInfo(const QString& table);
+    // A prepared statement for a statement shape, made with the SQL from makeSql on first use.
+    Statement& statement(const QByteArray& shape, const std::function<QString()>& makeSql);
+    // Runs a write so that, on failure or when check() refuses the result, only its own changes are undone:
+    // inside a savepoint when a transaction is open and the engine needs one (or undo may be needed), inside
+    // a transaction of its own otherwise when undo may be needed.
+    void runAtomic(bool mayNeedUndo, const std::function<void()>& write);
+    QSqlDatabase database() const { return m_db; }
+    // Starts the command-time budget of one statement (SQLite is interrupted when it runs out).
+    void startCommandClock();
+    // Whether the statement started last has run past the command time-out.
+    bool commandExpired() const {
+        return m_commandTimeout > 0 && m_commandClock.isValid() &&
+               m_commandClock.elapsed() > m_commandTimeout * 1000;
+    }
+
+private:
+    void ensureConnected() const;
+    void openSql(const ConnectionString& cs);
+    void afterOpen();
+    QString providerMessage() const;
+    void execOnServer(const QString& sql);
+
+    QString m_connectionString;
+    int m_connectionTimeout = 15;
+    int m_commandTimeout = 30;
+    bool m_connected = false;
+    bool m_inTransaction = false;
+    Engine m_engine = Engine::None;
+    QuoteStyle m_quoteStyle = QuoteStyle::Brackets;
+    bool m_returning = false;
+    bool m_savepointPerStatement = false;
+    QString m_dbms;
+    QString m_dbName;
+    QSqlDatabase m_db;
+    QString m_connectionName;
+    std::unique_ptr<FileProvider> m_provider;
+    QHash<QString, TableInfo> m_tables;
+    QHash<QByteArray, std::shared_ptr<Statement>> m_statements;
+    QElapsedTimer m_commandClock;
+    int m_savepointSerial = 0;
+};
+
+} // namespace tp::db

@@ -1,0 +1,227 @@
+#include "Field.h"
+
+#include "DbError.h"
+#include "QueryDataSet.h"
+#include "RowStore.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace tp::db {
+
+namespace {
+
+const QDate kSerialEpoch(1899, 12, 30);
+
+QString NumberText(double d) {
+    if (std::isfinite(d) && std::fabs(d) < 1e15)
+        return QString::number(d, 'f', QLocale::FloatingPointShortest);
+    return QString::number(d, 'g', QLocale::FloatingPointShortest);
+}
+
+} // namespace
+
+Field::Field(QueryDataSet* dataSet, int index) : m_dataSet(dataSet), m_index(index) {}
+
+int Field::displayWidth() const {
+    if (m_displayWidth > 0)
+        return m_displayWidth;
+    switch (m_type) {
+    case FieldType::String:
+    case FieldType::WideString:
+    case FieldType::FixedChar:
+    case FieldType::FixedWideChar:
+        return m_size > 0 ? std::min(m_size, 255) : 20;
+    case FieldType::Boolean:
+        return 5;
+    case FieldType::Date:
+        return 10;
+    case FieldType::Time:
+        return 8;
+    case FieldType::DateTime:
+    case FieldType::TimeStamp:
+        return 19;
+    case FieldType::LargeInt:
+    case FieldType::FMTBcd:
+        return 20;
+    case FieldType::Guid:
+        return 38;
+    default:
+        return IsNumericType(m_type) ? 10 : 20;
+    }
+}
+
+Qt::Alignment Field::alignment() const {
+    if (m_alignment)
+        return m_alignment;
+    if (IsNumericType(m_type))
+        return Qt::AlignRight | Qt::AlignVCenter;
+    if (m_type == FieldType::Boolean)
+        return Qt::AlignHCenter | Qt::AlignVCenter;
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+QVariant Field::value() const {
+    return m_dataSet->fieldValue(m_index);
+}
+
+void Field::setValue(const QVariant& value) {
+    m_dataSet->setFieldValue(m_index, value);
+}
+
+bool Field::isNull() const {
+    return !value().isValid();
+}
+
+QString Field::textOf(const QVariant& v, FieldType type) {
+    if (!v.isValid())
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Double:
+        return NumberText(v.toDouble());
+    case QMetaType::QDate:
+        return v.toDate().toString(Qt::ISODate);
+    case QMetaType::QTime: {
+        const QTime t = v.toTime();
+        return t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    case QMetaType::QByteArray:
+        return type == FieldType::Blob || type == FieldType::Bytes || type == FieldType::VarBytes
+                   ? QString::fromLatin1(v.toByteArray())
+                   : QString::fromUtf8(v.toByteArray());
+    default:
+        return v.toString();
+    }
+}
+
+QString Field::asString() const {
+    return textOf(value(), m_type);
+}
+
+qint64 Field::asInteger() const {
+    const QVariant v = value();
+    if (!v.isValid())
+        return 0;
+    switch (v.typeId()) {
+    case QMetaType::Double:
+        return qRound64(v.toDouble());
+    case QMetaType::QDate:
+        return kSerialEpoch.daysTo(v.toDate());
+    case QMetaType::QDateTime:
+        return kSerialEpoch.daysTo(v.toDateTime().date());
+    default:
+        break;
+    }
+    bool ok = false;
+    const qint64 i = v.toLongLong(&ok);
+    if (ok)
+        return i;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    if (!ok)
+        throw DbError(QStringLiteral("\"%1\" is not a valid integer value.").arg(v.toString()));
+    return qRound64(d);
+}
+
+double Field::asFloat() const {
+    const QVariant v = value();
+    if (!v.isValid())
+        return 0;
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return static_cast<double>(kSerialEpoch.daysTo(v.toDate()));
+    case QMetaType::QTime:
+        return v.toTime().msecsSinceStartOfDay() / 86400000.0;
+    case QMetaType::QDateTime: {
+        const QDateTime dt = v.toDateTime();
+        return static_cast<double>(kSerialEpoch.daysTo(dt.date())) +
+               dt.time().msecsSinceStartOfDay() / 86400000.0;
+    }
+    default:
+        break;
+    }
+    bool ok = false;
+    const double d =
+        v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
+    if (!ok)
+        throw DbError(QStringLiteral("\"%1\" is not a valid floating point value.").arg(v.toString()));
+    return d;
+}
+
+QDateTime Field::asDateTime() const {
+    const QVariant v = value();
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return QDateTime(v.toDate(), QTime(0, 0));
+    case QMetaType::QTime:
+        return QDateTime(kSerialEpoch, v.toTime());
+    case QMetaType::QDateTime:
+        return v.toDateTime();
+    default:
+        break;
+    }
+    if (!v.isValid())
+        return {};
+    const QDateTime dt = ParseDateTimeText(v.toString());
+    if (!dt.isValid())
+        throw DbError(QStringLiteral("\"%1\" is not a valid date and time.").arg(v.toString()));
+    return dt;
+}
+
+bool Field::asBoolean() const {
+    const QVariant v = value();
+    if (!v.isValid())
+        return false;
+    if (v.typeId() == QMetaType::QString) {
+        const QString s = v.toString().trimmed();
+        if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s == QLatin1String("1"))
+            return true;
+        if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || s == QLatin1String("0") ||
+            s.isEmpty())
+            return false;
+        throw DbError(QStringLiteral("\"%1\" is not a valid Boolean value.").arg(s));
+    }
+    return v.toBool();
+}
+
+QString Field::displayText() const {
+    const QVariant v = value();
+    if (!v.isValid())
+        return {};
+    if (m_displayFormat.isEmpty())
+        return textOf(v, m_type);
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return v.toDate().toString(m_displayFormat);
+    case QMetaType::QTime:
+        return v.toTime().toString(m_displayFormat);
+    case QMetaType::QDateTime:
+        return v.toDateTime().toString(m_displayFormat);
+    case QMetaType::Double:
+    case QMetaType::LongLong: {
+        // Number formats such as "0.00" or "#,##0.000": the digits after the point and thousands grouping.
+        const int point = m_displayFormat.indexOf(u'.');
+        int decimals = 0;
+        if (point >= 0) {
+            for (qsizetype i = point + 1;
+                 i < m_displayFormat.size() && (m_displayFormat[i] == u'0' || m_displayFormat[i] == u'#');
+                 ++i)
+                ++decimals;
+        }
+        QLocale locale;
+        if (!m_displayFormat.contains(u','))
+            locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        return locale.toString(v.toDouble(), 'f', decimals);
+    }
+    default:
+        return textOf(v, m_type);
+    }
+}
+
+} // namespace tp::db

@@ -1,0 +1,86 @@
+#pragma once
+// One field of a query dataset: its metadata and typed access to its value in the current record.
+
+#include "FieldType.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+namespace tp::db {
+
+class QueryDataSet;
+
+class Field {
+public:
+    Field(QueryDataSet* dataSet, int index);
+
+    QueryDataSet* dataSet() const { return m_dataSet; }
+    int index() const { return m_index; }
+    QString fieldName() const { return m_name; }
+    QString displayLabel() const { return m_displayLabel.isEmpty() ? m_name : m_displayLabel; }
+    void setDisplayLabel(const QString& label) { m_displayLabel = label; }
+    FieldType dataType() const { return m_type; }
+    FieldKind kind() const { return m_kind; }
+    QString keyFields() const { return m_keyFields; }
+    int size() const { return m_size; }
+    int precision() const { return m_precision; }
+    int scale() const { return m_scale; }
+    bool required() const { return m_required; }
+    void setRequired(bool on) { m_required = on; }
+    bool readOnly() const { return m_readOnly; }
+    void setReadOnly(bool on) { m_readOnly = on; }
+    bool visible() const { return m_visible; }
+    void setVisible(bool on) { m_visible = on; }
+    int displayWidth() const;
+    void setDisplayWidth(int width) { m_displayWidth = width; }
+    QString displayFormat() const { return m_displayFormat; }
+    void setDisplayFormat(const QString& format) { m_displayFormat = format; }
+    Qt::Alignment alignment() const;
+    void setAlignment(Qt::Alignment alignment) { m_alignment = alignment; }
+    bool isAutoIncrement() const { return m_type == FieldType::AutoInc; }
+    // Whether the field maps to a column of the dataset's table (its values are written back).
+    bool isWritable() const { return !m_baseColumn.isEmpty(); }
+
+    bool isNull() const;
+    QVariant value() const;
+    void setValue(const QVariant& value);
+    void clear() { setValue(QVariant()); }
+    QString asString() const;
+    void setAsString(const QString& text) { setValue(text); }
+    qint64 asInteger() const;
+    void setAsInteger(qint64 v) { setValue(QVariant(static_cast<qlonglong>(v))); }
+    double asFloat() const;
+    void setAsFloat(double v) { setValue(v); }
+    QDateTime asDateTime() const;
+    void setAsDateTime(const QDateTime& v) { setValue(v); }
+    bool asBoolean() const;
+    void setAsBoolean(bool v) { setValue(v); }
+    // The value as a grid shows it: with the display format when one is set.
+    QString displayText() const;
+
+    // Converts a stored value to text the way asString does.
+    static QString textOf(const QVariant& v, FieldType type);
+
+private:
+    friend class QueryDataSet;
+    QueryDataSet* m_dataSet;
+    int m_index;
+    QString m_name;
+    QString m_displayLabel;
+    FieldType m_type = FieldType::Unknown;
+    FieldKind m_kind = FieldKind::Data;
+    QString m_keyFields;
+    int m_size = 0;
+    int m_precision = 0;
+    int m_scale = 0;
+    bool m_required = false;
+    bool m_readOnly = false;
+    bool m_visible = true;
+    int m_displayWidth = 0;
+    QString m_displayFormat;
+    Qt::Alignment m_alignment;
+    QString m_baseColumn;
+};
+
+} // namespace tp::db

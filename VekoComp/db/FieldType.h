@@ -1,0 +1,56 @@
+#pragma once
+// The data types of dataset fields and how each one is held in memory.
+
+#include <QString>
+
+namespace tp::db {
+
+enum class FieldType {
+    Unknown,
+    String,
+    SmallInt,
+    Integer,
+    Word,
+    Boolean,
+    Float,
+    Currency,
+    BCD,
+    Date,
+    Time,
+    DateTime,
+    Bytes,
+    VarBytes,
+    AutoInc,
+    Blob,
+    Memo,
+    FixedChar,
+    WideString,
+    LargeInt,
+    Guid,
+    TimeStamp,
+    FMTBcd,
+    FixedWideChar,
+    WideMemo,
+    LongWord,
+    ShortInt,
+    Byte,
+    Extended,
+    Single,
+};
+
+enum class FieldKind { Data, Calculated, Lookup };
+
+// How a value of a type is stored: a 64-bit integer, a double, a day (Julian day number), a time of day (ms),
+// a date and time (ms since the epoch, no time zone), UTF-8 text or bytes.
+enum class Storage { Int, Float, Date, Time, DateTime, Text, Bytes };
+
+Storage StorageOf(FieldType type);
+QString FieldTypeName(FieldType type);
+bool IsNumericType(FieldType type);
+bool IsIntegerType(FieldType type);
+bool IsMemoLike(FieldType type);
+bool IsDateType(FieldType type);
+// Types that can be compared and ordered by value (not memo or binary).
+bool IsOrderableType(FieldType type);
+
+} // namespace tp::db

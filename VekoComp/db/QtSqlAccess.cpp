@@ -1,0 +1,351 @@
+#include "QtSqlAccess.h"
+
+#include "DbError.h"
+#include "Statement.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace tp::db {
+
+namespace {
+
+QString ErrorText(const QSqlError& e) {
+    const QString db = e.databaseText().trimmed();
+    return db.isEmpty() ? e.text().trimmed() : db;
+}
+
+FieldType DecimalType(int precision) {
+    return precision > 0 && precision <= 15 ? FieldType::BCD : FieldType::FMTBcd;
+}
+
+void FromPostgres(ColumnInfo& c, const QSqlField& f) {
+    switch (f.typeID()) {
+    case 16:
+        c.type = FieldType::Boolean;
+        break;
+    case 20:
+        c.type = FieldType::LargeInt;
+        break;
+    case 21:
+        c.type = FieldType::SmallInt;
+        break;
+    case 23:
+        c.type = FieldType::Integer;
+        break;
+    case 26:
+        c.type = FieldType::LongWord;
+        break;
+    case 700:
+        c.type = FieldType::Single;
+        break;
+    case 701:
+        c.type = FieldType::Float;
+        break;
+    case 790:
+        c.type = FieldType::Currency;
+        break;
+    case 1700:
+        c.precision = f.length() > 0 ? static_cast<int>(f.length()) : 0;
+        c.scale = f.precision() > 0 ? f.precision() : 0;
+        c.type = DecimalType(c.precision);
+        break;
+    case 1043:
+    case 19:
+        c.type = FieldType::WideString;
+        c.size = f.length() > 0 ? static_cast<int>(f.length()) : 0;
+        if (c.size == 0)
+            c.type = FieldType::WideMemo;
+        break;
+    case 1042:
+    case 18:
+        c.type = FieldType::FixedWideChar;
+        c.size = f.length() > 0 ? static_cast<int>(f.length()) : 1;
+        break;
+    case 1082:
+        c.type = FieldType::Date;
+        break;
+    case 1083:
+    case 1266:
+        c.type = FieldType::Time;
+        break;
+    case 1114:
+    case 1184:
+        c.type = FieldType::DateTime;
+        break;
+    case 17:
+        c.type = FieldType::Blob;
+        break;
+    case 2950:
+        c.type = FieldType::Guid;
+        c.size = 38;
+        break;
+    default:
+        c.type = FieldType::WideMemo;
+        break;
+    }
+}
+
+void FromMysql(ColumnInfo& c, const QSqlField& f) {
+    const bool binary = f.metaType().id() == QMetaType::QByteArray;
+    const int len = static_cast<int>(f.length());
+    switch (f.typeID()) {
+    case 1:
+        c.type = len == 1 ? FieldType::Boolean : FieldType::ShortInt;
+        break;
+    case 2:
+        c.type = FieldType::SmallInt;
+        break;
+    case 3:
+    case 9:
+        c.type = FieldType::Integer;
+        break;
+    case 8:
+        c.type = FieldType::LargeInt;
+        break;
+    case 4:
+        c.type = FieldType::Single;
+        break;
+    case 5:
+        c.type = FieldType::Float;
+        break;
+    case 0:
+    case 246:
+        c.scale = f.precision() > 0 ? f.precision() : 0;
+        c.precision = len - 1 - (c.scale > 0 ? 1 : 0);
+        c.type = DecimalType(c.precision);
+        break;
+    case 10:
+    case 14:
+        c.type = FieldType::Date;
+        break;
+    case 11:
+        c.type = FieldType::Time;
+        break;
+    case 7:
+    case 12:
+        c.type = FieldType::DateTime;
+        break;
+    case 13:
+        c.type = FieldType::SmallInt;
+        break;
+    case 16:
+        c.type = len == 1 ? FieldType::Boolean : FieldType::LargeInt;
+        break;
+    case 249:
+    case 250:
+    case 251:
+    case 252:
+        c.type = binary ? FieldType::Blob : FieldType::WideMemo;
+        break;
+    case 15:
+    case 253:
+        c.type = binary ? FieldType::VarBytes : FieldType::WideString;
+        c.size = len > 0 ? len / 4 : 0;
+        break;
+    case 254:
+        c.type = binary ? FieldType::Bytes : FieldType::FixedWideChar;
+        c.size = len > 0 ? len / 4 : 0;
+        break;
+    default:
+        c.type = binary ? FieldType::Blob : FieldType::WideMemo;
+        break;
+    }
+}
+
+void FromOdbc(ColumnInfo& c, const QSqlField& f) {
+    const int len = static_cast<int>(f.length());
+    switch (f.typeID()) {
+    case 1:
+    case -8:
+        c.type = FieldType::FixedWideChar;
+        c.size = len;
+        break;
+    case 12:
+    case -9:
+        c.type = len > 0 && len < 65535 ? FieldType::WideString : FieldType::WideMemo;
+        c.size = c.type == FieldType::WideString ? len : 0;
+        break;
+    case -1:
+    case -10:
+        c.type = FieldType::WideMemo;
+        break;
+    case 2:
+    case 3:
+        c.precision = len;
+        c.scale = f.precision() > 0 ? f.precision() : 0;
+        c.type = DecimalType(len);
+        break;
+    case 4:
+        c.type = FieldType::Integer;
+        break;
+    case 5:
+        c.type = FieldType::SmallInt;
+        break;
+    case -6:
+        c.type = FieldType::ShortInt;
+        break;
+    case -5:
+        c.type = FieldType::LargeInt;
+        break;
+    case -7:
+    case 16:
+        c.type = FieldType::Boolean;
+        break;
+    case 6:
+    case 8:
+        c.type = FieldType::Float;
+        break;
+    case 7:
+        c.type = FieldType::Single;
+        break;
+    case 9:
+    case 91:
+        c.type = FieldType::Date;
+        break;
+    case 10:
+    case 92:
+        c.type = FieldType::Time;
+        break;
+    case 11:
+    case 93:
+        c.type = FieldType::DateTime;
+        break;
+    case -2:
+    case -3:
+        c.type = FieldType::VarBytes;
+        c.size = len;
+        break;
+    case -4:
+        c.type = FieldType::Blob;
+        break;
+    case -11:
+        c.type = FieldType::Guid;
+        c.size = 38;
+        break;
+    default:
+        c.type = FieldType::WideMemo;
+        break;
+    }
+}
+
+class QtSource final : public RowSource {
+public:
+    QtSource(const QSqlDatabase& db, Engine engine, const QString& sql) : m_query(db) {
+        m_query.setForwardOnly(true);
+        if (!m_query.exec(sql))
+            throw DbError(ErrorText(m_query.lastError()));
+        const QSqlRecord rec = m_query.record();
+        for (int i = 0; i < rec.count(); ++i)
+            m_columns.append(ColumnFromDriver(engine, rec.field(i)));
+    }
+    QList<ColumnInfo> columns() const override { return m_columns; }
+    bool next(QVariantList& row) override {
+        if (!m_query.isActive() || !m_query.next()) {
+            if (m_query.lastError().isValid())
+                throw DbError(ErrorText(m_query.lastError()));
+            return false;
+        }
+        row.resize(m_columns.size());
+        for (int i = 0; i < m_columns.size(); ++i)
+            row[i] = m_query.value(i);
+        return true;
+    }
+
+private:
+    QSqlQuery m_query;
+    QList<ColumnInfo> m_columns;
+};
+
+class QtStatement final : public Statement {
+public:
+    QtStatement(const QSqlDatabase& db, const QString& sql) : m_query(db) {
+        m_query.setForwardOnly(true);
+        if (!m_query.prepare(sql))
+            throw DbError(ErrorText(m_query.lastError()));
+    }
+    void bind(int index, const QVariant& value, FieldType type) override {
+        if (!value.isValid()) {
+            m_query.bindValue(index, QVariant(NullTypeOf(type)));
+            return;
+        }
+        m_query.bindValue(index, value);
+    }
+    qint64 execute() override {
+        m_returned.clear();
+        if (!m_query.exec())
+            throw DbError(ErrorText(m_query.lastError()));
+        const qint64 affected = m_query.numRowsAffected();
+        if (m_query.isSelect() && m_query.next()) {
+            const int n = m_query.record().count();
+            for (int i = 0; i < n; ++i)
+                m_returned.append(m_query.value(i));
+        }
+        m_query.finish();
+        return affected < 0 && !m_returned.isEmpty() ? 1 : affected;
+    }
+    QVariant lastInsertId() const override { return m_query.lastInsertId(); }
+    bool returnedRow(QVariantList& row) override {
+        if (m_returned.isEmpty())
+            return false;
+        row = m_returned;
+        return true;
+    }
+
+private:
+    static QMetaType NullTypeOf(FieldType type) {
+        switch (StorageOf(type)) {
+        case Storage::Int:
+            return type == FieldType::Boolean ? QMetaType(QMetaType::Bool) : QMetaType(QMetaType::LongLong);
+        case Storage::Float:
+            return QMetaType(QMetaType::Double);
+        case Storage::Date:
+            return QMetaType(QMetaType::QDate);
+        case Storage::Time:
+            return QMetaType(QMetaType::QTime);
+        case Storage::DateTime:
+            return QMetaType(QMetaType::QDateTime);
+        case Storage::Bytes:
+            return QMetaType(QMetaType::QByteArray);
+        case Storage::Text:
+            break;
+        }
+        return QMetaType(QMetaType::QString);
+    }
+
+    QSqlQuery m_query;
+    QVariantList m_returned;
+};
+
+} // namespace
+
+ColumnInfo ColumnFromDriver(Engine engine, const QSqlField& field) {
+    ColumnInfo c;
+    c.name = field.name();
+    c.required = field.requiredStatus() == QSqlField::Required;
+    c.autoIncrement = field.isAutoValue();
+    c.readOnly = field.isReadOnly();
+    switch (engine) {
+    case Engine::PostgreSQL:
+        FromPostgres(c, field);
+        break;
+    case Engine::MySQL:
+        FromMysql(c, field);
+        break;
+    default:
+        FromOdbc(c, field);
+        break;
+    }
+    return c;
+}
+
+std::unique_ptr<RowSource> QtSqlQuery(const QSqlDatabase& db, Engine engine, const QString& sql) {
+    return std::make_unique<QtSource>(db, engine, sql);
+}
+
+std::unique_ptr<Statement> QtSqlPrepare(const QSqlDatabase& db, const QString& sql) {
+    return std::make_unique<QtStatement>(db, sql);
+}
+
+} // namespace tp::db

@@ -1,0 +1,19 @@
+#pragma once
+// Results and prepared writes through a Qt SQL driver (PostgreSQL, MySQL/MariaDB, ODBC), with the column
+// types read from each driver's native type codes.
+
+#include "Connection.h"
+#include "RowSource.h"
+
+#include <QSqlField>
+
+namespace tp::db {
+
+class Statement;
+
+// The field type of a driver column (native type code, length and precision as the driver reports them).
+ColumnInfo ColumnFromDriver(Engine engine, const QSqlField& field);
+std::unique_ptr<RowSource> QtSqlQuery(const QSqlDatabase& db, Engine engine, const QString& sql);
+std::unique_ptr<Statement> QtSqlPrepare(const QSqlDatabase& db, const QString& sql);
+
+} // namespace tp::db

@@ -1,0 +1,1007 @@
+#include "QueryDataSet.h"
+
+#include "Connection.h"
+#include "DbError.h"
+#include "LocateIndex.h"
+#include "RowSource.h"
+#include "Statement.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace tp::db {
+
+namespace {
+
+constexpr RowId kNoRow = 0xffffffffu;
+
+QString Unquote(const QString& name) {
+    if (name.size() >= 2) {
+        const QChar f = name.front(), b = name.back();
+        if (f == u'[' && b == u']')
+            return name.mid(1, name.size() - 2).replace(QStringLiteral("]]"), QStringLiteral("]"));
+        if ((f == u'"' && b == u'"') || (f == u'`' && b == u'`'))
+            return name.mid(1, name.size() - 2).replace(QString(2, f), QString(f));
+    }
+    return name;
+}
+
+// The table of a plain one-table SELECT ("SELECT ... FROM t [alias] [WHERE ...] [ORDER BY ...]"), with
+// whether its name was quoted; empty when the statement reads anything else.
+QPair<QString, bool> BaseTable(const QString& sql) {
+    static const QString name =
+        QStringLiteral(R"((?:\[(?:[^\]]|\]\])+\]|"(?:[^"]|"")+"|`[^`]+`|[A-Za-z_][\w$]*))");
+    static const QRegularExpression re(
+        QStringLiteral(
+            R"(^\s*SELECT\s+(?!DISTINCT\b).+?\s+FROM\s+(%1(?:\s*\.\s*%1)?)(?:\s+(?:AS\s+)?([A-Za-z_]\w*))?\s*(?:(?:WHERE|ORDER\s+BY)\b.*)?;?\s*$)")
+            .arg(name),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression refused(
+        QStringLiteral(R"(\b(JOIN|GROUP\s+BY|UNION|HAVING|INTERSECT|EXCEPT)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(sql);
+    if (!m.hasMatch() || refused.match(sql).hasMatch())
+        return {};
+    const QString alias = m.captured(2);
+    static const QStringList keywords = {QStringLiteral("LIMIT"), QStringLiteral("NATURAL"),
+                                         QStringLiteral("CROSS"), QStringLiteral("LEFT"),
+                                         QStringLiteral("RIGHT"), QStringLiteral("INNER"),
+                                         QStringLiteral("FULL"),  QStringLiteral("OFFSET")};
+    if (keywords.contains(alias, Qt::CaseInsensitive))
+        return {};
+    QString table = m.captured(1).trimmed();
+    // A schema-qualified name: the table part.
+    static const QRegularExpression dot(QStringLiteral(R"(^(%1)\s*\.\s*(%1)$)").arg(name));
+    const auto d = dot.match(table);
+    if (d.hasMatch())
+        table = d.captured(2);
+    const bool quoted = table.startsWith(u'[') || table.startsWith(u'"') || table.startsWith(u'`');
+    return {Unquote(table), quoted};
+}
+
+} // namespace
+
+QueryDataSet::QueryDataSet(Connection* connection) : m_connection(connection) {}
+
+QueryDataSet::~QueryDataSet() = default;
+
+void QueryDataSet::setConnection(Connection* connection) {
+    close();
+    m_connection = connection;
+}
+
+void QueryDataSet::setSql(const QString& sql) {
+    close();
+    m_sql = sql;
+}
+
+void QueryDataSet::notify(DataEvent event, int position) {
+    if (m_disabled > 0)
+        return;
+    for (DataSetObserver* o : std::vector<DataSetObserver*>(m_observers))
+        o->dataSetEvent(event, position);
+}
+
+void QueryDataSet::addObserver(DataSetObserver* observer) {
+    if (std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
+        m_observers.push_back(observer);
+}
+
+void QueryDataSet::removeObserver(DataSetObserver* observer) {
+    m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+}
+
+void QueryDataSet::disableControls() {
+    ++m_disabled;
+}
+
+void QueryDataSet::enableControls() {
+    if (m_disabled == 0)
+        return;
+    if (--m_disabled == 0) {
+        notify(DataEvent::AboutToReset);
+        notify(DataEvent::Reset);
+    }
+}
+
+void QueryDataSet::ensureActive() const {
+    if (m_state == DataSetState::Inactive)
+        throw DbError(QStringLiteral("The dataset is not open."));
+}
+
+void QueryDataSet::ensureBrowse(const char*) {
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+        post();
+}
+
+void QueryDataSet::open() {
+    if (!m_connection || !m_connection->isConnected())
+        throw DbError(QStringLiteral("The dataset has no open connection."));
+    close();
+    std::unique_ptr<RowSource> source = m_connection->query(m_sql);
+    notify(DataEvent::AboutToReset);
+    try {
+        loadFrom(*source);
+        source.reset();
+        findBaseTable();
+        m_state = DataSetState::Browse;
+        if (m_filtered && !m_filterText.trimmed().isEmpty()) {
+            QStringList names;
+            std::vector<FieldType> types;
+            for (const auto& f : m_fields) {
+                names << f->fieldName();
+                types.push_back(f->dataType());
+            }
+            m_filter = RecordFilter::compile(m_filterText, names, types);
+        }
+        if (!m_sortText.isEmpty()) {
+            const QString sortText = m_sortText;
+            m_sortText.clear();
+            m_sortFields.clear();
+            try {
+                setSort(sortText);
+            } catch (const DbError&) {
+                m_sortText.clear();
+            }
+        }
+        rebuildView(kNoRow);
+    } catch (...) {
+        m_fields.clear();
+        m_store.reset({});
+        m_natural.clear();
+        m_view.clear();
+        m_state = DataSetState::Inactive;
+        notify(DataEvent::Reset);
+        throw;
+    }
+}
+
+void QueryDataSet::loadFrom(RowSource& source) {
+    const QList<ColumnInfo> columns = source.columns();
+    m_fields.clear();
+    std::vector<FieldType> types;
+    for (int i = 0; i < columns.size(); ++i) {
+        auto f = std::make_unique<Field>(this, i);
+        const ColumnInfo& c = columns[i];
+        f->m_name = c.name;
+        f->m_type = c.type;
+        f->m_size = c.size;
+        f->m_precision = c.precision;
+        f->m_scale = c.scale;
+        f->m_required = c.required;
+        f->m_readOnly = c.readOnly;
+        if (c.autoIncrement && IsIntegerType(c.type)) {
+            f->m_type = FieldType::AutoInc;
+            f->m_readOnly = true;
+        }
+        types.push_back(f->m_type);
+        m_fields.push_back(std::move(f));
+    }
+    m_store.reset(types);
+    while (source.readInto(m_store)) {
+    }
+    m_natural.resize(m_store.rowCount());
+    for (RowId r = 0; r < m_store.rowCount(); ++r)
+        m_natural[r] = r;
+    m_keyStore = std::make_unique<RowStore>();
+    m_keyStore->reset(types);
+    m_keyStore->appendRow();
+}
+
+void QueryDataSet::findBaseTable() {
+    m_table.clear();
+    m_primaryKey.clear();
+    if (m_connection->engine() == Engine::File)
+        return;
+    auto [table, quoted] = BaseTable(m_sql);
+    if (table.isEmpty())
+        return;
+    if (!quoted && m_connection->engine() == Engine::PostgreSQL)
+        table = table.toLower();
+    const TableInfo* info = nullptr;
+    try {
+        info = &m_connection->tableInfo(table);
+    } catch (const DbError&) {
+        return;
+    }
+    bool any = false;
+    for (auto& f : m_fields) {
+        const int c = info->indexOf(f->m_name);
+        if (c < 0 || (f->m_readOnly && f->m_type != FieldType::AutoInc))
+            continue;
+        const TableColumn& col = info->columns[c];
+        f->m_baseColumn = col.name;
+        f->m_required = col.required && !col.hasDefault && !col.autoIncrement;
+        if (col.autoIncrement && IsIntegerType(f->m_type)) {
+            f->m_type = FieldType::AutoInc;
+            f->m_readOnly = true;
+        }
+        any = true;
+    }
+    if (!any)
+        return;
+    m_table = info->name;
+    for (const QString& k : info->primaryKey) {
+        Field* f = findField(k);
+        if (!f || !f->isWritable()) {
+            m_primaryKey.clear();
+            break;
+        }
+        m_primaryKey << f->m_name;
+    }
+}
+
+void QueryDataSet::close() {
+    if (m_state == DataSetState::Inactive)
+        return;
+    notify(DataEvent::AboutToReset);
+    m_state = DataSetState::Inactive;
+    m_fields.clear();
+    m_store.reset({});
+    m_natural.clear();
+    m_view.clear();
+    m_buffer.clear();
+    m_assigned.clear();
+    m_pos = -1;
+    m_bof = m_eof = true;
+    m_filter = RecordFilter();
+    m_sortFields.clear();
+    dropIndexes();
+    m_table.clear();
+    m_primaryKey.clear();
+    notify(DataEvent::Reset);
+}
+
+Field* QueryDataSet::findField(const QString& name) const {
+    for (const auto& f : m_fields) {
+        if (f->m_name.compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    }
+    return nullptr;
+}
+
+Field& QueryDataSet::fieldByName(const QString& name) const {
+    Field* f = findField(name);
+    if (!f)
+        throw DbError(QStringLiteral("Field \"%1\" not found.").arg(name));
+    return *f;
+}
+
+std::vector<int> QueryDataSet::fieldIndexes(const QString& names, const char* what) const {
+    std::vector<int> result;
+    for (const QString& part : names.split(u';', Qt::SkipEmptyParts)) {
+        const QString name = Unquote(part.trimmed());
+        Field* f = findField(name);
+        if (!f)
+            throw DbError(QStringLiteral("Field \"%1\" not found (%2).").arg(name, QLatin1String(what)));
+        result.push_back(f->index());
+    }
+    if (result.empty())
+        throw DbError(QStringLiteral("No fields given (%1).").arg(QLatin1String(what)));
+    return result;
+}
+
+RowId QueryDataSet::currentRow() const {
+    return m_pos >= 0 && m_pos < static_cast<int>(m_view.size()) ? m_view[m_pos] : kNoRow;
+}
+
+void QueryDataSet::setPosition(int pos) {
+    m_pos = m_view.empty() ? -1 : std::clamp(pos, 0, static_cast<int>(m_view.size()) - 1);
+    notify(DataEvent::Scrolled, m_pos);
+}
+
+void QueryDataSet::first() {
+    ensureActive();
+    ensureBrowse("first");
+    m_bof = true;
+    m_eof = m_view.empty();
+    setPosition(0);
+}
+
+void QueryDataSet::last() {
+    ensureActive();
+    ensureBrowse("last");
+    m_eof = true;
+    m_bof = m_view.empty();
+    setPosition(static_cast<int>(m_view.size()) - 1);
+}
+
+void QueryDataSet::next() {
+    moveBy(1);
+}
+
+void QueryDataSet::prior() {
+    moveBy(-1);
+}
+
+int QueryDataSet::moveBy(int distance) {
+    ensureActive();
+    ensureBrowse("move");
+    if (m_view.empty()) {
+        m_bof = m_eof = true;
+        return 0;
+    }
+    const int target = m_pos + distance;
+    const int last = static_cast<int>(m_view.size()) - 1;
+    const int clamped = std::clamp(target, 0, last);
+    const int moved = clamped - m_pos;
+    m_bof = target < 0;
+    m_eof = target > last;
+    if (moved != 0)
+        setPosition(clamped);
+    return moved;
+}
+
+void QueryDataSet::setRecNo(int recNo) {
+    ensureActive();
+    ensureBrowse("recno");
+    m_bof = m_eof = false;
+    setPosition(recNo - 1);
+}
+
+Bookmark QueryDataSet::bookmark() const {
+    const RowId r = m_state == DataSetState::Insert ? kNoRow : currentRow();
+    return r == kNoRow ? Bookmark() : Bookmark{static_cast<qint64>(r)};
+}
+
+void QueryDataSet::ensurePositions() const {
+    if (m_positionsValid && m_positions.size() == m_store.rowCount())
+        return;
+    m_positions.assign(m_store.rowCount(), -1);
+    for (std::size_t i = 0; i < m_view.size(); ++i)
+        m_positions[m_view[i]] = static_cast<std::int32_t>(i);
+    m_positionsValid = true;
+}
+
+bool QueryDataSet::bookmarkValid(const Bookmark& bookmark) const {
+    if (m_state == DataSetState::Inactive || bookmark.isNull() || bookmark.row >= m_store.rowCount())
+        return false;
+    ensurePositions();
+    return m_positions[static_cast<RowId>(bookmark.row)] >= 0;
+}
+
+void QueryDataSet::gotoBookmark(const Bookmark& bookmark) {
+    ensureActive();
+    ensureBrowse("bookmark");
+    if (!bookmarkValid(bookmark))
+        throw DbError(QStringLiteral("The record of the bookmark is not available."));
+    m_bof = m_eof = false;
+    setPosition(m_positions[static_cast<RowId>(bookmark.row)]);
+}
+
+int QueryDataSet::compareBookmarks(const Bookmark& a, const Bookmark& b) const {
+    return a.row < b.row ? -1 : a.row > b.row ? 1 : 0;
+}
+
+bool QueryDataSet::canModify() const {
+    if (m_state == DataSetState::Inactive || m_table.isEmpty() || !m_connection)
+        return false;
+    return std::any_of(m_fields.begin(), m_fields.end(), [](const auto& f) { return f->isWritable(); });
+}
+
+void QueryDataSet::edit() {
+    ensureActive();
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+        return;
+    if (m_view.empty())
+        throw DbError(QStringLiteral("Cannot edit: the dataset is empty."));
+    if (!canModify())
+        throw DbError(QStringLiteral("Cannot modify a read-only dataset."));
+    const RowId r = currentRow();
+    m_buffer.clear();
+    for (int i = 0; i < fieldCount(); ++i)
+        m_buffer.append(m_store.value(r, i));
+    m_assigned.assign(m_fields.size(), false);
+    m_state = DataSetState::Edit;
+    notify(DataEvent::StateChanged, m_pos);
+}
+
+void QueryDataSet::append() {
+    ensureActive();
+    ensureBrowse("append");
+    if (!canModify())
+        throw DbError(QStringLiteral("Cannot modify a read-only dataset."));
+    m_buffer = QVariantList(fieldCount());
+    m_assigned.assign(m_fields.size(), false);
+    m_appending = true;
+    m_posBeforeInsert = m_pos;
+    m_insertPos = static_cast<int>(m_view.size());
+    m_state = DataSetState::Insert;
+    notify(DataEvent::StateChanged, m_insertPos);
+}
+
+void QueryDataSet::insert() {
+    append();
+    m_appending = false;
+    m_insertPos = std::max(m_posBeforeInsert, 0);
+}
+
+void QueryDataSet::cancel() {
+    if (m_state == DataSetState::Edit) {
+        m_state = DataSetState::Browse;
+        m_buffer.clear();
+        notify(DataEvent::RecordChanged, m_pos);
+        notify(DataEvent::StateChanged, m_pos);
+    } else if (m_state == DataSetState::Insert) {
+        m_state = DataSetState::Browse;
+        m_buffer.clear();
+        m_pos = m_view.empty() ? -1 : std::clamp(m_posBeforeInsert, 0, static_cast<int>(m_view.size()) - 1);
+        notify(DataEvent::StateChanged, m_pos);
+    }
+}
+
+QVariant QueryDataSet::fieldValue(int field) const {
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+        return m_buffer.value(field);
+    const RowId r = currentRow();
+    return r == kNoRow ? QVariant() : m_store.value(r, field);
+}
+
+QVariant QueryDataSet::valueAt(int position, int field) const {
+    if (position < 0 || position >= static_cast<int>(m_view.size()) || field < 0 || field >= fieldCount())
+        return {};
+    if (m_state == DataSetState::Edit && position == m_pos)
+        return m_buffer.value(field);
+    return m_store.value(m_view[position], field);
+}
+
+void QueryDataSet::setFieldValue(int field, const QVariant& value) {
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        throw DbError(QStringLiteral("The dataset is not in edit or insert mode."));
+    Field& f = *m_fields.at(field);
+    if (f.readOnly())
+        throw DbError(QStringLiteral("Field \"%1\" cannot be modified.").arg(f.fieldName()));
+    // The value is converted to the field's kind here, so a wrong value fails when it is assigned.
+    m_keyStore->recycleArena();
+    try {
+        m_keyStore->setValue(0, field, value);
+    } catch (const DbError& e) {
+        throw DbError(QStringLiteral("Field \"%1\": %2").arg(f.fieldName(), e.message()));
+    }
+    m_buffer[field] = m_keyStore->value(0, field);
+    m_assigned[field] = true;
+    notify(DataEvent::RecordChanged, m_state == DataSetState::Insert ? m_insertPos : m_pos);
+}
+
+void QueryDataSet::post() {
+    if (m_state == DataSetState::Edit)
+        postEdit();
+    else if (m_state == DataSetState::Insert)
+        postInsert();
+}
+
+void QueryDataSet::postInsert() {
+    for (const auto& f : m_fields) {
+        if (f->required() && f->isWritable() && !m_buffer[f->index()].isValid())
+            throw DbError(QStringLiteral("Field \"%1\" must have a value.").arg(f->fieldName()));
+    }
+    Connection& con = *m_connection;
+    std::vector<int> cols, returning;
+    QByteArray shape("I");
+    for (const auto& f : m_fields) {
+        if (!f->isWritable())
+            continue;
+        const bool assigned = m_assigned[f->index()];
+        if (assigned)
+            cols.push_back(f->index());
+        else if (con.supportsReturning())
+            returning.push_back(f->index());
+        shape += assigned ? 'a' : 'r';
+    }
+    Statement& st = con.statement(shape + m_table.toUtf8(), [&] {
+        QStringList names, marks, ret;
+        for (int i : cols) {
+            names << con.quote(m_fields[i]->m_baseColumn);
+            marks << QStringLiteral("?");
+        }
+        for (int i : returning)
+            ret << con.quote(m_fields[i]->m_baseColumn);
+        QString sql = QStringLiteral("INSERT INTO %1 ").arg(con.quote(m_table));
+        if (cols.empty())
+            sql += con.engine() == Engine::MySQL ? QStringLiteral("() VALUES ()")
+                                                 : QStringLiteral("DEFAULT VALUES");
+        else
+            sql += QStringLiteral("(%1) VALUES (%2)").arg(names.join(u','), marks.join(u','));
+        if (!ret.isEmpty())
+            sql += QStringLiteral(" RETURNING ") + ret.join(u',');
+        return sql;
+    });
+    for (std::size_t k = 0; k < cols.size(); ++k)
+        st.bind(static_cast<int>(k), m_buffer[cols[k]], m_fields[cols[k]]->dataType());
+    QVariantList back;
+    con.runAtomic(false, [&] {
+        st.execute();
+        st.returnedRow(back);
+    });
+    for (int k = 0; k < back.size() && k < static_cast<int>(returning.size()); ++k) {
+        try {
+            m_keyStore->recycleArena();
+            m_keyStore->setValue(0, returning[k], back[k]);
+            m_buffer[returning[k]] = m_keyStore->value(0, returning[k]);
+        } catch (const DbError&) {
+            m_buffer[returning[k]] = back[k];
+        }
+    }
+    if (!con.supportsReturning()) {
+        for (const auto& f : m_fields) {
+            if (f->dataType() == FieldType::AutoInc && !m_assigned[f->index()]) {
+                const QVariant id = st.lastInsertId();
+                if (id.isValid())
+                    m_buffer[f->index()] = QVariant(id.toLongLong());
+            }
+        }
+    }
+    const RowId row = m_store.appendRow();
+    for (int i = 0; i < fieldCount(); ++i) {
+        if (m_buffer[i].isValid())
+            m_store.setValue(row, i, m_buffer[i]);
+    }
+    const int pos = std::clamp(m_insertPos, 0, static_cast<int>(m_view.size()));
+    if (m_appending || m_view.empty() || pos >= static_cast<int>(m_view.size())) {
+        m_natural.push_back(row);
+    } else {
+        const auto at = std::find(m_natural.begin(), m_natural.end(), m_view[pos]);
+        m_natural.insert(at, row);
+    }
+    m_state = DataSetState::Browse;
+    m_buffer.clear();
+    notify(DataEvent::AboutToInsert, pos);
+    if (pos == static_cast<int>(m_view.size())) {
+        m_view.push_back(row);
+        if (m_positionsValid) {
+            m_positions.push_back(pos);
+        }
+    } else {
+        m_view.insert(m_view.begin() + pos, row);
+        m_positionsValid = false;
+    }
+    m_pos = pos;
+    m_bof = m_eof = false;
+    indexAdd(row);
+    notify(DataEvent::Inserted, pos);
+    notify(DataEvent::StateChanged, pos);
+}
+
+std::vector<int> QueryDataSet::keyFieldsFor(const std::vector<int>& changed) const {
+    std::vector<int> keys;
+    if (!m_primaryKey.isEmpty()) {
+        for (const QString& k : m_primaryKey)
+            keys.push_back(findField(k)->index());
+        // The former values of the changed fields too, so that a change made elsewhere is not overwritten.
+        for (int c : changed) {
+            if (std::find(keys.begin(), keys.end(), c) == keys.end() &&
+                StorageOf(m_fields[c]->dataType()) != Storage::Bytes &&
+                m_fields[c]->dataType() != FieldType::Single)
+                keys.push_back(c);
+        }
+        return keys;
+    }
+    for (const auto& f : m_fields) {
+        if (f->isWritable() && StorageOf(f->dataType()) != Storage::Bytes &&
+            f->dataType() != FieldType::Single)
+            keys.push_back(f->index());
+    }
+    return keys;
+}
+
+QString QueryDataSet::whereClause(RowId row, const std::vector<int>& fields, QVariantList& params,
+                                  QByteArray& shape) const {
+    QStringList parts;
+    for (int i : fields) {
+        const QString col = m_connection->quote(m_fields[i]->m_baseColumn);
+        if (m_store.isNull(row, i)) {
+            parts << col + QStringLiteral(" IS NULL");
+            shape += 'n';
+        } else {
+            parts << col + QStringLiteral(" = ?");
+            params << m_store.value(row, i);
+            shape += 'v';
+        }
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+void QueryDataSet::postEdit() {
+    const RowId row = currentRow();
+    std::vector<int> changed;
+    for (const auto& f : m_fields) {
+        const int i = f->index();
+        if (m_assigned[i] && f->isWritable() && m_buffer[i] != m_store.value(row, i))
+            changed.push_back(i);
+    }
+    if (changed.empty()) {
+        m_state = DataSetState::Browse;
+        m_buffer.clear();
+        notify(DataEvent::StateChanged, m_pos);
+        return;
+    }
+    for (int i : changed) {
+        if (m_fields[i]->required() && !m_buffer[i].isValid())
+            throw DbError(QStringLiteral("Field \"%1\" must have a value.").arg(m_fields[i]->fieldName()));
+    }
+    Connection& con = *m_connection;
+    const std::vector<int> keys = keyFieldsFor(changed);
+    QVariantList whereParams;
+    QByteArray shape("U");
+    for (int i : changed)
+        shape += QByteArray::number(i) + ',';
+    shape += '|';
+    const QString where = whereClause(row, keys, whereParams, shape);
+    for (int i : keys)
+        shape += QByteArray::number(i) + ',';
+    Statement& st = con.statement(shape + m_table.toUtf8(), [&] {
+        QStringList sets;
+        for (int i : changed)
+            sets << con.quote(m_fields[i]->m_baseColumn) + QStringLiteral(" = ?");
+        return QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(con.quote(m_table), sets.join(u','), where);
+    });
+    int k = 0;
+    for (int i : changed)
+        st.bind(k++, m_buffer[i], m_fields[i]->dataType());
+    for (int p = 0; p < whereParams.size(); ++p)
+        st.bind(k++, whereParams[p], FieldType::Unknown);
+    con.runAtomic(m_primaryKey.isEmpty(), [&] {
+        const qint64 n = st.execute();
+        if (n == 0)
+            throw DbError(
+                QStringLiteral("The record was not found in table \"%1\": it was changed or deleted by "
+                               "another user.")
+                    .arg(m_table));
+        if (n > 1)
+            throw DbError(
+                QStringLiteral("The record is not unique in table \"%1\": the update would change %2 "
+                               "rows.")
+                    .arg(m_table)
+                    .arg(n));
+    });
+    indexRemove(row);
+    for (int i : changed)
+        m_store.setValue(row, i, m_buffer[i]);
+    indexAdd(row);
+    m_state = DataSetState::Browse;
+    m_buffer.clear();
+    notify(DataEvent::RecordChanged, m_pos);
+    notify(DataEvent::StateChanged, m_pos);
+}
+
+void QueryDataSet::deleteRecord() {
+    ensureActive();
+    if (m_state == DataSetState::Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == DataSetState::Edit)
+        cancel();
+    if (m_view.empty())
+        throw DbError(QStringLiteral("Cannot delete: the dataset is empty."));
+    if (!canModify())
+        throw DbError(QStringLiteral("Cannot modify a read-only dataset."));
+    const RowId row = currentRow();
+    Connection& con = *m_connection;
+    // A delete is keyed by the primary key alone, so a row changed elsewhere can still be deleted.
+    const std::vector<int> keys = keyFieldsFor({});
+    QVariantList params;
+    QByteArray shape("D");
+    const QString where = whereClause(row, keys, params, shape);
+    for (int i : keys)
+        shape += QByteArray::number(i) + ',';
+    Statement& st = con.statement(shape + m_table.toUtf8(), [&] {
+        return QStringLiteral("DELETE FROM %1 WHERE %2").arg(con.quote(m_table), where);
+    });
+    for (int p = 0; p < params.size(); ++p)
+        st.bind(p, params[p], FieldType::Unknown);
+    con.runAtomic(m_primaryKey.isEmpty(), [&] {
+        const qint64 n = st.execute();
+        if (n == 0)
+            throw DbError(
+                QStringLiteral("The record was not found in table \"%1\": it was changed or deleted by "
+                               "another user.")
+                    .arg(m_table));
+        if (n > 1)
+            throw DbError(
+                QStringLiteral("The record is not unique in table \"%1\": the delete would remove %2 "
+                               "rows.")
+                    .arg(m_table)
+                    .arg(n));
+    });
+    const int pos = m_pos;
+    notify(DataEvent::AboutToRemove, pos);
+    indexRemove(row);
+    m_view.erase(m_view.begin() + pos);
+    m_natural.erase(std::find(m_natural.begin(), m_natural.end(), row));
+    m_positionsValid = false;
+    m_pos = m_view.empty() ? -1 : std::min(pos, static_cast<int>(m_view.size()) - 1);
+    m_bof = m_eof = m_view.empty();
+    notify(DataEvent::Removed, pos);
+    notify(DataEvent::Scrolled, m_pos);
+}
+
+void QueryDataSet::setFilter(const QString& text) {
+    if (m_state != DataSetState::Inactive && m_filtered) {
+        QStringList names;
+        std::vector<FieldType> types;
+        for (const auto& f : m_fields) {
+            names << f->fieldName();
+            types.push_back(f->dataType());
+        }
+        RecordFilter compiled = RecordFilter::compile(text, names, types);
+        ensureBrowse("filter");
+        m_filterText = text;
+        m_filter = std::move(compiled);
+        rebuildView(currentRow());
+        return;
+    }
+    m_filterText = text;
+}
+
+void QueryDataSet::setFiltered(bool on) {
+    if (on == m_filtered)
+        return;
+    if (m_state == DataSetState::Inactive) {
+        m_filtered = on;
+        return;
+    }
+    if (on) {
+        m_filtered = true;
+        try {
+            setFilter(m_filterText);
+        } catch (...) {
+            m_filtered = false;
+            throw;
+        }
+        return;
+    }
+    ensureBrowse("filter");
+    m_filtered = false;
+    m_filter = RecordFilter();
+    rebuildView(currentRow());
+}
+
+void QueryDataSet::setFilterOptions(const FilterOptions& options) {
+    m_filterOptions = options;
+    if (m_state != DataSetState::Inactive && m_filtered) {
+        ensureBrowse("filter");
+        rebuildView(currentRow());
+    }
+}
+
+void QueryDataSet::setSort(const QString& text) {
+    std::vector<std::pair<int, bool>> fields;
+    if (m_state != DataSetState::Inactive) {
+        for (QString part : text.split(u',', Qt::SkipEmptyParts)) {
+            part = part.trimmed();
+            bool desc = false;
+            static const QRegularExpression dir(QStringLiteral(R"(\s+(ASC|DESC)$)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+            const auto m = dir.match(part);
+            if (m.hasMatch()) {
+                desc = m.captured(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+                part = part.left(m.capturedStart()).trimmed();
+            }
+            const QString name = Unquote(part);
+            Field* f = findField(name);
+            if (!f)
+                throw DbError(QStringLiteral("Cannot sort: field \"%1\" not found.").arg(name));
+            if (!IsOrderableType(f->dataType()))
+                throw DbError(QStringLiteral("Cannot sort by field \"%1\" of type %2.")
+                                  .arg(name, FieldTypeName(f->dataType())));
+            fields.emplace_back(f->index(), desc);
+        }
+        ensureBrowse("sort");
+    }
+    m_sortText = text;
+    m_sortFields = std::move(fields);
+    if (m_state != DataSetState::Inactive)
+        rebuildView(currentRow());
+}
+
+void QueryDataSet::rebuildView(RowId keep) {
+    notify(DataEvent::AboutToReset);
+    m_view.clear();
+    const bool filtering = m_filtered && !m_filterText.trimmed().isEmpty();
+    if (filtering) {
+        for (RowId r : m_natural) {
+            if (m_filter.matches(m_store, r, m_filterOptions))
+                m_view.push_back(r);
+        }
+    } else {
+        m_view = m_natural;
+    }
+    if (!m_sortFields.empty()) {
+        // Text keys are decoded once and compared without regard to case; ties keep the natural order.
+        std::vector<std::vector<QString>> texts(m_sortFields.size());
+        for (std::size_t k = 0; k < m_sortFields.size(); ++k) {
+            const int c = m_sortFields[k].first;
+            if (m_store.storage(c) != Storage::Text)
+                continue;
+            texts[k].resize(m_store.rowCount());
+            for (RowId r : m_view) {
+                if (!m_store.isNull(r, c))
+                    texts[k][r] = m_store.textAt(r, c);
+            }
+        }
+        std::stable_sort(m_view.begin(), m_view.end(), [&](RowId a, RowId b) {
+            for (std::size_t k = 0; k < m_sortFields.size(); ++k) {
+                const int c = m_sortFields[k].first;
+                const bool desc = m_sortFields[k].second;
+                const bool na = m_store.isNull(a, c), nb = m_store.isNull(b, c);
+                int r = 0;
+                if (na || nb) {
+                    r = na == nb ? 0 : na ? -1 : 1;
+                } else {
+                    switch (m_store.storage(c)) {
+                    case Storage::Float: {
+                        const double x = m_store.floatAt(a, c), y = m_store.floatAt(b, c);
+                        r = x < y ? -1 : x > y ? 1 : 0;
+                        break;
+                    }
+                    case Storage::Text:
+                        r = texts[k][a].compare(texts[k][b], Qt::CaseInsensitive);
+                        break;
+                    default: {
+                        const auto x = m_store.intAt(a, c), y = m_store.intAt(b, c);
+                        r = x < y ? -1 : x > y ? 1 : 0;
+                    }
+                    }
+                }
+                if (r != 0)
+                    return desc ? r > 0 : r < 0;
+            }
+            return false;
+        });
+    }
+    m_positionsValid = false;
+    int pos = m_view.empty() ? -1 : 0;
+    if (keep != kNoRow) {
+        ensurePositions();
+        if (keep < m_positions.size() && m_positions[keep] >= 0)
+            pos = m_positions[keep];
+    }
+    m_pos = pos;
+    m_bof = m_view.empty() || pos == 0;
+    m_eof = m_view.empty();
+    notify(DataEvent::Reset);
+    notify(DataEvent::Scrolled, m_pos);
+}
+
+void QueryDataSet::dropIndexes() {
+    m_indexes.clear();
+    m_positionsValid = false;
+}
+
+void QueryDataSet::indexRemove(RowId row) {
+    for (auto& idx : m_indexes)
+        idx->remove(row);
+}
+
+void QueryDataSet::indexAdd(RowId row) {
+    for (auto& idx : m_indexes)
+        idx->add(m_store, row);
+}
+
+bool QueryDataSet::locate(const QString& keyFields, const QVariantList& values,
+                          const LocateOptions& options) {
+    ensureActive();
+    ensureBrowse("locate");
+    const std::vector<int> cols = fieldIndexes(keyFields, "locate");
+    if (static_cast<std::size_t>(values.size()) != cols.size())
+        throw DbError(QStringLiteral("Locate: %1 fields but %2 values.").arg(cols.size()).arg(values.size()));
+    m_keyStore->recycleArena();
+    try {
+        for (std::size_t k = 0; k < cols.size(); ++k)
+            m_keyStore->setValue(0, cols[k], values[static_cast<int>(k)]);
+    } catch (const DbError&) {
+        return false;
+    }
+    int found = -1;
+    if (options.partialKey) {
+        const Qt::CaseSensitivity cs = options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        for (std::size_t p = 0; p < m_view.size() && found < 0; ++p) {
+            const RowId r = m_view[p];
+            bool all = true;
+            for (int c : cols) {
+                const bool nk = m_keyStore->isNull(0, c);
+                if (nk || m_store.isNull(r, c)) {
+                    all = nk && m_store.isNull(r, c);
+                } else if (m_store.storage(c) == Storage::Text) {
+                    all = m_store.textAt(r, c).startsWith(m_keyStore->textAt(0, c), cs);
+                } else {
+                    all = m_store.value(r, c) == m_keyStore->value(0, c);
+                }
+                if (!all)
+                    break;
+            }
+            if (all)
+                found = static_cast<int>(p);
+        }
+    } else {
+        LocateIndex* index = nullptr;
+        for (auto& idx : m_indexes) {
+            if (idx->columns() == cols && idx->caseInsensitive() == options.caseInsensitive)
+                index = idx.get();
+        }
+        if (!index) {
+            m_indexes.push_back(std::make_unique<LocateIndex>(cols, options.caseInsensitive));
+            index = m_indexes.back().get();
+            index->build(m_store, m_natural);
+        }
+        ensurePositions();
+        index->forEachMatch(m_store, *m_keyStore, 0, [&](RowId r) {
+            const int p = m_positions[r];
+            if (p >= 0 && (found < 0 || p < found))
+                found = p;
+        });
+    }
+    if (found < 0)
+        return false;
+    m_bof = m_eof = false;
+    if (found != m_pos)
+        setPosition(found);
+    return true;
+}
+
+bool QueryDataSet::requery() {
+    ensureActive();
+    ensureBrowse("requery");
+    const int oldPos = m_pos;
+    QVariantList keyValues;
+    QStringList keyNames;
+    const RowId cur = currentRow();
+    if (cur != kNoRow) {
+        if (!m_primaryKey.isEmpty()) {
+            keyNames = m_primaryKey;
+        } else {
+            for (const auto& f : m_fields) {
+                if (IsOrderableType(f->dataType()))
+                    keyNames << f->fieldName();
+            }
+        }
+        for (const QString& k : keyNames)
+            keyValues << m_store.value(cur, fieldByName(k).index());
+    }
+    std::unique_ptr<RowSource> source = m_connection->query(m_sql);
+    notify(DataEvent::AboutToReset);
+    const int disabled = m_disabled;
+    m_disabled = 1;
+    try {
+        std::vector<QString> labels;
+        std::vector<std::tuple<bool, int, QString, Qt::Alignment>> looks;
+        for (const auto& f : m_fields)
+            looks.emplace_back(f->m_visible, f->m_displayWidth, f->m_displayFormat, f->m_alignment);
+        for (const auto& f : m_fields)
+            labels.push_back(f->m_displayLabel);
+        const std::size_t oldCount = m_fields.size();
+        dropIndexes();
+        loadFrom(*source);
+        source.reset();
+        findBaseTable();
+        if (m_fields.size() == oldCount) {
+            for (std::size_t i = 0; i < oldCount; ++i) {
+                m_fields[i]->m_displayLabel = labels[i];
+                std::tie(m_fields[i]->m_visible, m_fields[i]->m_displayWidth, m_fields[i]->m_displayFormat,
+                         m_fields[i]->m_alignment) = looks[i];
+            }
+        }
+        rebuildView(kNoRow);
+    } catch (...) {
+        m_disabled = disabled;
+        close();
+        throw;
+    }
+    m_disabled = disabled;
+    bool found = false;
+    if (!keyNames.isEmpty()) {
+        try {
+            found = locate(keyNames.join(u';'), keyValues);
+        } catch (const DbError&) {
+            found = false;
+        }
+    }
+    if (!found)
+        m_pos = m_view.empty() ? -1 : std::clamp(oldPos, 0, static_cast<int>(m_view.size()) - 1);
+    notify(DataEvent::Reset);
+    notify(DataEvent::Scrolled, m_pos);
+    return found;
+}
+
+} // namespace tp::db

@@ -1,0 +1,177 @@
+#pragma once
+// A client-side record set over a SQL statement of a connection: loads the whole result into compact rows,
+// keeps a current record, bookmarks, filter, sort and locate, and writes edits back with generated SQL.
+
+#include "DataSetObserver.h"
+#include "Field.h"
+#include "RecordFilter.h"
+#include "RowStore.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <memory>
+#include <vector>
+
+namespace tp::db {
+
+class Connection;
+class LocateIndex;
+
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+
+struct LocateOptions {
+    bool caseInsensitive = false;
+    bool partialKey = false; // text keys match values that begin with them
+};
+
+// A record's identity that survives sorting and filtering; null when it names no record.
+struct Bookmark {
+    qint64 row = -1;
+    bool isNull() const { return row < 0; }
+    bool operator==(const Bookmark&) const = default;
+};
+
+class QueryDataSet {
+public:
+    explicit QueryDataSet(Connection* connection = nullptr);
+    ~QueryDataSet();
+    QueryDataSet(const QueryDataSet&) = delete;
+    QueryDataSet& operator=(const QueryDataSet&) = delete;
+
+    void setConnection(Connection* connection);
+    Connection* connection() const { return m_connection; }
+    void setSql(const QString& sql);
+    QString sql() const { return m_sql; }
+
+    void open();
+    void close();
+    bool isActive() const { return m_state != DataSetState::Inactive; }
+    void setActive(bool on) { on ? open() : close(); }
+    int recordCount() const { return static_cast<int>(m_view.size()); }
+
+    int fieldCount() const { return static_cast<int>(m_fields.size()); }
+    Field* field(int index) const { return m_fields.at(index).get(); }
+    Field* findField(const QString& name) const;
+    Field& fieldByName(const QString& name) const;
+
+    void first();
+    void last();
+    void next();
+    void prior();
+    int moveBy(int distance);
+    bool bof() const { return m_bof; }
+    bool eof() const { return m_eof; }
+    bool isEmpty() const { return m_view.empty() && m_state != DataSetState::Insert; }
+    // 1-based position of the current record; 0 when there is none.
+    int recNo() const { return m_pos < 0 ? 0 : m_pos + 1; }
+    void setRecNo(int recNo);
+
+    Bookmark bookmark() const;
+    void gotoBookmark(const Bookmark& bookmark);
+    void freeBookmark(Bookmark& bookmark) { bookmark = Bookmark(); }
+    bool bookmarkValid(const Bookmark& bookmark) const;
+    // Orders two bookmarks (-1, 0, 1) in the dataset's fixed bookmark order; a null bookmark comes first.
+    int compareBookmarks(const Bookmark& a, const Bookmark& b) const;
+
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disabled > 0; }
+    void addObserver(DataSetObserver* observer);
+    void removeObserver(DataSetObserver* observer);
+
+    DataSetState state() const { return m_state; }
+    bool canModify() const;
+    void edit();
+    void append();
+    void insert();
+    void post();
+    void cancel();
+    void deleteRecord();
+
+    // The filter text; while filtering is on, an invalid text throws DbError and nothing changes.
+    void setFilter(const QString& text);
+    QString filter() const { return m_filterText; }
+    void setFiltered(bool on);
+    bool filtered() const { return m_filtered; }
+    void setFilterOptions(const FilterOptions& options);
+    FilterOptions filterOptions() const { return m_filterOptions; }
+
+    // Moves to the first record, in the current order, whose fields (names separated by ";") equal the
+    // values.
+    bool locate(const QString& keyFields, const QVariantList& values, const LocateOptions& options = {});
+
+    // "A, [B C] DESC": the order of the records; an empty text restores the natural order.
+    void setSort(const QString& text);
+    QString sort() const { return m_sortText; }
+
+    // Reads the result again; returns to the former current record when it still exists (true), else to
+    // the record at the former position.
+    bool requery();
+
+    // For views: the value of a field of the record at a position of the current order.
+    QVariant valueAt(int position, int field) const;
+    // The table that posts write to; empty when the result cannot be written back.
+    QString tableName() const { return m_table; }
+
+    // Used by Field.
+    QVariant fieldValue(int field) const;
+    void setFieldValue(int field, const QVariant& value);
+
+private:
+    struct Key;
+    void notify(DataEvent event, int position = -1);
+    void ensureActive() const;
+    void ensureBrowse(const char* what);
+    void loadFrom(class RowSource& source);
+    void findBaseTable();
+    void rebuildView(RowId keep);
+    void setPosition(int pos);
+    RowId currentRow() const;
+    void postInsert();
+    void postEdit();
+    QString whereClause(RowId row, const std::vector<int>& fields, QVariantList& params,
+                        QByteArray& shape) const;
+    std::vector<int> keyFieldsFor(const std::vector<int>& changed) const;
+    void dropIndexes();
+    void indexRemove(RowId row);
+    void indexAdd(RowId row);
+    void ensurePositions() const;
+    std::vector<int> fieldIndexes(const QString& names, const char* what) const;
+
+    Connection* m_connection;
+    QString m_sql;
+    DataSetState m_state = DataSetState::Inactive;
+    std::vector<std::unique_ptr<Field>> m_fields;
+    RowStore m_store;
+    std::vector<RowId> m_natural;
+    std::vector<RowId> m_view;
+    int m_pos = -1;
+    bool m_bof = true;
+    bool m_eof = true;
+    // The record being edited or inserted.
+    QVariantList m_buffer;
+    std::vector<bool> m_assigned;
+    int m_insertPos = -1;
+    bool m_appending = false;
+    int m_posBeforeInsert = -1;
+
+    QString m_filterText;
+    bool m_filtered = false;
+    FilterOptions m_filterOptions;
+    RecordFilter m_filter;
+    QString m_sortText;
+    std::vector<std::pair<int, bool>> m_sortFields;
+
+    QString m_table;
+    QStringList m_primaryKey;
+    std::vector<std::unique_ptr<LocateIndex>> m_indexes;
+    mutable std::vector<std::int32_t> m_positions;
+    mutable bool m_positionsValid = false;
+    std::unique_ptr<RowStore> m_keyStore;
+
+    int m_disabled = 0;
+    std::vector<DataSetObserver*> m_observers;
+};
+
+} // namespace tp::db

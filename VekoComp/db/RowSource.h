@@ -1,0 +1,46 @@
+#pragma once
+// The rows of one statement's result as a query dataset loads them: column metadata, then rows.
+
+#include "FieldType.h"
+#include "RowStore.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+namespace tp::db {
+
+// What the layer knows of one result column.
+struct ColumnInfo {
+    QString name;
+    FieldType type = FieldType::WideString;
+    int size = 0;      // characters of a text type, bytes of a binary one
+    int precision = 0; // digits of a decimal type
+    int scale = 0;
+    bool required = false;
+    bool readOnly = false;
+    bool autoIncrement = false;
+};
+
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    virtual QList<ColumnInfo> columns() const = 0;
+    // The next row's values in column order; false after the last row. Throws DbError on failure.
+    virtual bool next(QVariantList& row) = 0;
+    // Appends the next row to the store (its columns are the source's columns); false after the last row.
+    // Sources that read native values override it to skip the variants.
+    virtual bool readInto(RowStore& store) {
+        if (!next(m_row))
+            return false;
+        const RowId r = store.appendRow();
+        for (int c = 0; c < m_row.size(); ++c)
+            store.setValue(r, c, m_row[c]);
+        return true;
+    }
+
+private:
+    QVariantList m_row;
+};
+
+} // namespace tp::db

@@ -1,0 +1,314 @@
+#include "RowStore.h"
+
+#include "DbError.h"
+
+#include <QLocale>
+#include <cstring>
+
+namespace tp::db {
+
+namespace {
+
+constexpr std::size_t kBlockSize = 1 << 20;
+
+QString ConversionError(const QVariant& v, FieldType type) {
+    return QStringLiteral("\"%1\" is not a valid %2 value.").arg(v.toString(), FieldTypeName(type));
+}
+
+} // namespace
+
+std::int64_t DateTimeToStored(const QDateTime& dt) {
+    return QDateTime(dt.date(), dt.time(), Qt::UTC).toMSecsSinceEpoch();
+}
+
+QDateTime StoredToDateTime(std::int64_t ms) {
+    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    return QDateTime(utc.date(), utc.time());
+}
+
+QTime ParseTimeText(const QString& text) {
+    const QString t = text.trimmed();
+    for (const char* f : {"HH:mm:ss.zzz", "HH:mm:ss", "HH:mm", "H:mm:ss", "H:mm"}) {
+        const QTime time = QTime::fromString(t, QString::fromLatin1(f));
+        if (time.isValid())
+            return time;
+    }
+    return QLocale().toTime(t, QLocale::ShortFormat);
+}
+
+QDateTime ParseDateTimeText(const QString& text) {
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
+    if (dt.isValid())
+        return QDateTime(dt.date(), dt.time());
+    const int space = t.indexOf(u' ');
+    const QString datePart = space < 0 ? t : t.left(space);
+    const QString timePart = space < 0 ? QString() : t.mid(space + 1).trimmed();
+    QDate d = QDate::fromString(datePart, Qt::ISODate);
+    if (!d.isValid()) {
+        for (const char* f : {"d.M.yyyy", "M/d/yyyy", "d-M-yyyy", "yyyy/M/d"}) {
+            d = QDate::fromString(datePart, QString::fromLatin1(f));
+            if (d.isValid())
+                break;
+        }
+    }
+    if (!d.isValid())
+        d = QLocale().toDate(datePart, QLocale::ShortFormat);
+    if (!d.isValid())
+        return {};
+    QTime time(0, 0);
+    if (!timePart.isEmpty()) {
+        time = ParseTimeText(timePart);
+        if (!time.isValid())
+            return {};
+    }
+    return QDateTime(d, time);
+}
+
+void RowStore::reset(std::vector<FieldType> types) {
+    m_columns.clear();
+    for (FieldType t : types)
+        m_columns.push_back(Column{t, StorageOf(t), {}, {}});
+    m_rows = 0;
+    m_blocks.clear();
+    m_blockSizes.clear();
+    m_blockUsed = 0;
+}
+
+void RowStore::reserve(std::size_t rows) {
+    for (auto& c : m_columns) {
+        c.cells.reserve(rows);
+        c.nulls.reserve(rows / 64 + 1);
+    }
+}
+
+RowId RowStore::appendRow() {
+    const RowId row = m_rows++;
+    for (auto& c : m_columns) {
+        c.cells.push_back(0);
+        if ((row & 63) == 0)
+            c.nulls.push_back(~std::uint64_t(0));
+        else
+            c.nulls.back() |= std::uint64_t(1) << (row & 63);
+    }
+    return row;
+}
+
+double RowStore::floatAt(RowId row, int col) const {
+    double d;
+    std::memcpy(&d, &m_columns[col].cells[row], sizeof d);
+    return d;
+}
+
+std::pair<const char*, std::size_t> RowStore::rawAt(RowId row, int col) const {
+    const std::uint64_t ref = m_columns[col].cells[row];
+    const char* p = m_blocks[ref >> 32].get() + (ref & 0xffffffffu);
+    std::uint64_t len = 0;
+    int shift = 0;
+    for (;;) {
+        const auto b = static_cast<unsigned char>(*p++);
+        len |= std::uint64_t(b & 0x7f) << shift;
+        if (!(b & 0x80))
+            break;
+        shift += 7;
+    }
+    return {p, static_cast<std::size_t>(len)};
+}
+
+QString RowStore::textAt(RowId row, int col) const {
+    const auto [p, n] = rawAt(row, col);
+    return QString::fromUtf8(p, static_cast<qsizetype>(n));
+}
+
+QByteArray RowStore::bytesAt(RowId row, int col) const {
+    const auto [p, n] = rawAt(row, col);
+    return QByteArray(p, static_cast<qsizetype>(n));
+}
+
+std::uint64_t RowStore::storeBytes(const char* data, std::size_t size) {
+    const std::size_t need = size + 10;
+    if (m_blocks.empty() || m_blockUsed + need > m_blockSizes.back()) {
+        const std::size_t blockSize = std::max(kBlockSize, need);
+        m_blocks.push_back(std::make_unique<char[]>(blockSize));
+        m_blockSizes.push_back(blockSize);
+        m_blockUsed = 0;
+    }
+    char* start = m_blocks.back().get() + m_blockUsed;
+    char* p = start;
+    std::uint64_t len = size;
+    do {
+        unsigned char b = len & 0x7f;
+        len >>= 7;
+        if (len)
+            b |= 0x80;
+        *p++ = static_cast<char>(b);
+    } while (len);
+    if (size)
+        std::memcpy(p, data, size);
+    p += size;
+    const std::uint64_t ref = (std::uint64_t(m_blocks.size() - 1) << 32) | m_blockUsed;
+    m_blockUsed += static_cast<std::size_t>(p - start);
+    return ref;
+}
+
+void RowStore::setNull(RowId row, int col) {
+    auto& c = m_columns[col];
+    c.nulls[row >> 6] |= std::uint64_t(1) << (row & 63);
+    c.cells[row] = 0;
+}
+
+void RowStore::setInt(RowId row, int col, std::int64_t v) {
+    m_columns[col].cells[row] = static_cast<std::uint64_t>(v);
+    setNotNull(row, col);
+}
+
+void RowStore::setFloat(RowId row, int col, double v) {
+    std::memcpy(&m_columns[col].cells[row], &v, sizeof v);
+    setNotNull(row, col);
+}
+
+void RowStore::setRaw(RowId row, int col, const char* data, std::size_t size) {
+    m_columns[col].cells[row] = storeBytes(data, size);
+    setNotNull(row, col);
+}
+
+QVariant RowStore::value(RowId row, int col) const {
+    if (isNull(row, col))
+        return {};
+    const Column& c = m_columns[col];
+    switch (c.storage) {
+    case Storage::Int:
+        if (c.type == FieldType::Boolean)
+            return QVariant(intAt(row, col) != 0);
+        return QVariant(static_cast<qlonglong>(intAt(row, col)));
+    case Storage::Float:
+        return QVariant(floatAt(row, col));
+    case Storage::Date:
+        return QVariant(QDate::fromJulianDay(intAt(row, col)));
+    case Storage::Time:
+        return QVariant(QTime::fromMSecsSinceStartOfDay(static_cast<int>(intAt(row, col))));
+    case Storage::DateTime:
+        return QVariant(StoredToDateTime(intAt(row, col)));
+    case Storage::Text:
+        return QVariant(textAt(row, col));
+    case Storage::Bytes:
+        return QVariant(bytesAt(row, col));
+    }
+    return {};
+}
+
+void RowStore::setValue(RowId row, int col, const QVariant& v) {
+    if (!v.isValid() || v.isNull()) {
+        setNull(row, col);
+        return;
+    }
+    const Column& c = m_columns[col];
+    const int vt = v.typeId();
+    switch (c.storage) {
+    case Storage::Int: {
+        if (c.type == FieldType::Boolean) {
+            if (vt == QMetaType::QString) {
+                const QString s = v.toString().trimmed();
+                if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s == QLatin1String("1"))
+                    return setInt(row, col, 1);
+                if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || s == QLatin1String("0"))
+                    return setInt(row, col, 0);
+                throw DbError(ConversionError(v, c.type));
+            }
+            return setInt(row, col, v.toBool() ? 1 : 0);
+        }
+        bool ok = false;
+        qlonglong i = 0;
+        if (vt == QMetaType::Double || vt == QMetaType::Float) {
+            const double d = v.toDouble();
+            i = static_cast<qlonglong>(d);
+            ok = static_cast<double>(i) == d;
+        } else if (vt == QMetaType::QString) {
+            const QString s = v.toString().trimmed();
+            i = s.toLongLong(&ok);
+            if (!ok) {
+                const double d = s.toDouble(&ok);
+                i = static_cast<qlonglong>(d);
+                ok = ok && static_cast<double>(i) == d;
+            }
+        } else {
+            i = v.toLongLong(&ok);
+        }
+        if (!ok)
+            throw DbError(ConversionError(v, c.type));
+        return setInt(row, col, i);
+    }
+    case Storage::Float: {
+        bool ok = false;
+        const double d = vt == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
+        if (!ok)
+            throw DbError(ConversionError(v, c.type));
+        return setFloat(row, col, d);
+    }
+    case Storage::Date:
+    case Storage::DateTime: {
+        QDateTime dt;
+        if (vt == QMetaType::QDate)
+            dt = QDateTime(v.toDate(), QTime(0, 0));
+        else if (vt == QMetaType::QDateTime)
+            dt = v.toDateTime();
+        else if (vt == QMetaType::QString || vt == QMetaType::QByteArray)
+            dt = ParseDateTimeText(v.toString());
+        if (!dt.isValid())
+            throw DbError(ConversionError(v, c.type));
+        if (c.storage == Storage::Date)
+            return setInt(row, col, dt.date().toJulianDay());
+        return setInt(row, col, DateTimeToStored(dt));
+    }
+    case Storage::Time: {
+        QTime t;
+        if (vt == QMetaType::QTime)
+            t = v.toTime();
+        else if (vt == QMetaType::QDateTime)
+            t = v.toDateTime().time();
+        else if (vt == QMetaType::QString || vt == QMetaType::QByteArray)
+            t = ParseTimeText(v.toString());
+        if (!t.isValid())
+            throw DbError(ConversionError(v, c.type));
+        return setInt(row, col, t.msecsSinceStartOfDay());
+    }
+    case Storage::Text: {
+        QString s;
+        if (vt == QMetaType::QDate)
+            s = v.toDate().toString(Qt::ISODate);
+        else if (vt == QMetaType::QDateTime)
+            s = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        else if (vt == QMetaType::Double)
+            s = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        else
+            s = v.toString();
+        const QByteArray u = s.toUtf8();
+        return setRaw(row, col, u.constData(), static_cast<std::size_t>(u.size()));
+    }
+    case Storage::Bytes: {
+        const QByteArray b = v.toByteArray();
+        return setRaw(row, col, b.constData(), static_cast<std::size_t>(b.size()));
+    }
+    }
+}
+
+void RowStore::recycleArena() {
+    if (m_blocks.size() > 1 || (!m_blocks.empty() && m_blockSizes.front() != kBlockSize)) {
+        m_blocks.clear();
+        m_blockSizes.clear();
+    }
+    m_blockUsed = 0;
+}
+
+std::size_t RowStore::memoryUsed() const {
+    std::size_t total = 0;
+    for (const auto& c : m_columns)
+        total += c.cells.capacity() * 8 + c.nulls.capacity() * 8;
+    for (std::size_t s : m_blockSizes)
+        total += s;
+    return total;
+}
+
+} // namespace tp::db

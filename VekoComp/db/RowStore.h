@@ -1,0 +1,87 @@
+#pragma once
+// Compact in-memory rows of a dataset: one 64-bit cell per value, a null bit per cell, text and bytes in a
+// block arena. Rows are never moved; a row's number is its bookmark.
+
+#include "FieldType.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QVariant>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tp::db {
+
+using RowId = std::uint32_t;
+
+class RowStore {
+public:
+    void reset(std::vector<FieldType> types);
+    int columnCount() const { return static_cast<int>(m_columns.size()); }
+    RowId rowCount() const { return m_rows; }
+    FieldType type(int col) const { return m_columns[col].type; }
+    Storage storage(int col) const { return m_columns[col].storage; }
+
+    // A new row with every cell null.
+    RowId appendRow();
+    void reserve(std::size_t rows);
+
+    bool isNull(RowId row, int col) const {
+        const auto& c = m_columns[col];
+        return (c.nulls[row >> 6] >> (row & 63)) & 1u;
+    }
+    std::int64_t intAt(RowId row, int col) const {
+        return static_cast<std::int64_t>(m_columns[col].cells[row]);
+    }
+    double floatAt(RowId row, int col) const;
+    QString textAt(RowId row, int col) const;
+    QByteArray bytesAt(RowId row, int col) const;
+    // The raw UTF-8 (or byte) span of a text or bytes cell.
+    std::pair<const char*, std::size_t> rawAt(RowId row, int col) const;
+
+    void setNull(RowId row, int col);
+    void setInt(RowId row, int col, std::int64_t v);
+    void setFloat(RowId row, int col, double v);
+    void setRaw(RowId row, int col, const char* data, std::size_t size);
+
+    // The cell as a variant of its storage (qlonglong, double, QDate, QTime, QDateTime, QString, QByteArray;
+    // Boolean fields give bool); an invalid variant when null.
+    QVariant value(RowId row, int col) const;
+    // Stores a value, converting it to the column's storage; throws DbError when it does not convert.
+    void setValue(RowId row, int col, const QVariant& v);
+
+    std::size_t memoryUsed() const;
+    // Forgets all text and bytes (their cells must be rewritten before they are read again); keeps one block.
+    void recycleArena();
+
+private:
+    struct Column {
+        FieldType type;
+        Storage storage;
+        std::vector<std::uint64_t> cells;
+        std::vector<std::uint64_t> nulls;
+    };
+    std::uint64_t storeBytes(const char* data, std::size_t size);
+    void setNotNull(RowId row, int col) {
+        auto& c = m_columns[col];
+        c.nulls[row >> 6] &= ~(std::uint64_t(1) << (row & 63));
+    }
+
+    std::vector<Column> m_columns;
+    RowId m_rows = 0;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::vector<std::size_t> m_blockSizes;
+    std::size_t m_blockUsed = 0;
+};
+
+// Conversions between values and the stored forms of dates and times.
+std::int64_t DateTimeToStored(const QDateTime& dt);
+QDateTime StoredToDateTime(std::int64_t ms);
+// Reads text as a date, time or date-time (ISO forms, the locale's short formats and d.M.yyyy / M/d/yyyy);
+// an invalid value when it does not read.
+QDateTime ParseDateTimeText(const QString& text);
+QTime ParseTimeText(const QString& text);
+
+} // namespace tp::db

@@ -1,0 +1,473 @@
+#include "SqliteNative.h"
+
+#include "DbError.h"
+#include "RowSource.h"
+#include "Statement.h"
+
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <sqlite3.h>
+
+namespace tp::db {
+
+namespace {
+
+[[noreturn]] void Fail(sqlite3* h, const Connection& connection) {
+    const int code = sqlite3_errcode(h);
+    if (code == SQLITE_INTERRUPT)
+        throw DbError(QStringLiteral("The command timed out after %1 seconds (interrupted).")
+                          .arg(connection.commandTimeout()));
+    throw DbError(QString::fromUtf8(sqlite3_errmsg(h)));
+}
+
+struct StmtDeleter {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+
+StmtPtr Prepare(sqlite3* h, const QString& sql, Connection& connection, unsigned flags) {
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    connection.startCommandClock();
+    if (sqlite3_prepare_v3(h, utf8.constData(), static_cast<int>(utf8.size()), flags, &stmt, nullptr) !=
+        SQLITE_OK)
+        Fail(h, connection);
+    if (!stmt)
+        throw DbError(QStringLiteral("The statement is empty."));
+    return StmtPtr(stmt);
+}
+
+int Digits(const char*& p, const char* end, int count) {
+    int v = 0;
+    for (int i = 0; i < count; ++i, ++p) {
+        if (p >= end || *p < '0' || *p > '9')
+            return -1;
+        v = v * 10 + (*p - '0');
+    }
+    return v;
+}
+
+// Reads "yyyy-MM-dd[ T]HH:mm[:ss[.zzz]]" quickly; falls back to the general reader for other forms.
+QDateTime ReadDateTime(const char* text, int len) {
+    const char* p = text;
+    const char* end = text + len;
+    if (len >= 10 && text[4] == '-' && text[7] == '-') {
+        const int y = Digits(p, end, 4);
+        ++p;
+        const int m = Digits(p, end, 2);
+        ++p;
+        const int d = Digits(p, end, 2);
+        const QDate date(y, m, d);
+        if (date.isValid() && y >= 0 && m >= 0 && d >= 0) {
+            if (p == end)
+                return QDateTime(date, QTime(0, 0));
+            if ((*p == ' ' || *p == 'T') && end - p >= 6) {
+                ++p;
+                const int hh = Digits(p, end, 2);
+                const int mm = (p < end && *p == ':') ? (++p, Digits(p, end, 2)) : -1;
+                int ss = 0, ms = 0;
+                if (p < end && *p == ':') {
+                    ++p;
+                    ss = Digits(p, end, 2);
+                }
+                if (p < end && *p == '.') {
+                    ++p;
+                    int scale = 100;
+                    while (p < end && *p >= '0' && *p <= '9') {
+                        ms += (*p - '0') * scale;
+                        scale /= 10;
+                        ++p;
+                    }
+                }
+                if (p == end && hh >= 0 && mm >= 0 && ss >= 0) {
+                    const QTime t(hh, mm, ss, ms);
+                    if (t.isValid())
+                        return QDateTime(date, t);
+                }
+            }
+        }
+    }
+    return ParseDateTimeText(QString::fromUtf8(text, len));
+}
+
+QVariant ColumnVariant(sqlite3_stmt* s, int c) {
+    switch (sqlite3_column_type(s, c)) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(s, c)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(s, c));
+    case SQLITE_TEXT:
+        return QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
+                                          sqlite3_column_bytes(s, c)));
+    case SQLITE_BLOB:
+        return QVariant(
+            QByteArray(static_cast<const char*>(sqlite3_column_blob(s, c)), sqlite3_column_bytes(s, c)));
+    default:
+        return {};
+    }
+}
+
+class SqliteSource final : public RowSource {
+public:
+    SqliteSource(sqlite3* h, const QString& sql, Connection& connection)
+        : m_h(h), m_connection(connection), m_stmt(Prepare(h, sql, connection, 0)) {
+        step();
+        const int n = sqlite3_column_count(m_stmt.get());
+        for (int c = 0; c < n; ++c) {
+            ColumnInfo info;
+            info.name = QString::fromUtf8(sqlite3_column_name(m_stmt.get(), c));
+            const char* decl = sqlite3_column_decltype(m_stmt.get(), c);
+            info.type = SqliteDeclaredType(QString::fromUtf8(decl), &info.size, &info.precision, &info.scale);
+            if (info.type == FieldType::Unknown) {
+                const int t = m_hasRow ? sqlite3_column_type(m_stmt.get(), c) : SQLITE_TEXT;
+                info.type = t == SQLITE_INTEGER ? FieldType::LargeInt
+                            : t == SQLITE_FLOAT ? FieldType::Float
+                            : t == SQLITE_BLOB  ? FieldType::Blob
+                                                : FieldType::WideMemo;
+            }
+            info.readOnly = sqlite3_column_table_name(m_stmt.get(), c) == nullptr;
+            m_columns.append(info);
+        }
+    }
+
+    QList<ColumnInfo> columns() const override { return m_columns; }
+
+    bool next(QVariantList& row) override {
+        if (!takeRow())
+            return false;
+        row.clear();
+        for (int c = 0; c < m_columns.size(); ++c)
+            row.append(ColumnVariant(m_stmt.get(), c));
+        return true;
+    }
+
+    bool readInto(RowStore& store) override {
+        if (!takeRow())
+            return false;
+        sqlite3_stmt* s = m_stmt.get();
+        const RowId r = store.appendRow();
+        for (int c = 0; c < m_columns.size(); ++c) {
+            const int t = sqlite3_column_type(s, c);
+            if (t == SQLITE_NULL)
+                continue;
+            switch (store.storage(c)) {
+            case Storage::Int:
+                if (t == SQLITE_INTEGER)
+                    store.setInt(r, c, sqlite3_column_int64(s, c));
+                else
+                    store.setValue(r, c, ColumnVariant(s, c));
+                break;
+            case Storage::Float:
+                if (t == SQLITE_INTEGER || t == SQLITE_FLOAT)
+                    store.setFloat(r, c, sqlite3_column_double(s, c));
+                else
+                    store.setValue(r, c, ColumnVariant(s, c));
+                break;
+            case Storage::Date:
+            case Storage::DateTime:
+            case Storage::Time:
+                if (t == SQLITE_TEXT && store.storage(c) != Storage::Time) {
+                    const QDateTime dt = ReadDateTime(
+                        reinterpret_cast<const char*>(sqlite3_column_text(s, c)), sqlite3_column_bytes(s, c));
+                    if (!dt.isValid())
+                        throw DbError(QStringLiteral("\"%1\" in column %2 is not a valid date.")
+                                          .arg(ColumnVariant(s, c).toString(), m_columns[c].name));
+                    if (store.storage(c) == Storage::Date)
+                        store.setInt(r, c, dt.date().toJulianDay());
+                    else
+                        store.setInt(r, c, DateTimeToStored(dt));
+                } else if (t == SQLITE_FLOAT || t == SQLITE_INTEGER) {
+                    // Numbers in date columns are Julian day numbers, as SQLite's date functions use them.
+                    const double jd = sqlite3_column_double(s, c);
+                    const auto ms = static_cast<std::int64_t>((jd - 2440587.5) * 86400000.0 + 0.5);
+                    if (store.storage(c) == Storage::Date)
+                        store.setInt(r, c, static_cast<std::int64_t>(jd + 0.5));
+                    else if (store.storage(c) == Storage::Time)
+                        store.setInt(r, c, ((ms % 86400000) + 86400000) % 86400000);
+                    else
+                        store.setInt(r, c, ms);
+                } else {
+                    store.setValue(r, c, ColumnVariant(s, c));
+                }
+                break;
+            case Storage::Text:
+                store.setRaw(r, c, reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
+                             static_cast<std::size_t>(sqlite3_column_bytes(s, c)));
+                break;
+            case Storage::Bytes:
+                store.setRaw(r, c, static_cast<const char*>(sqlite3_column_blob(s, c)),
+                             static_cast<std::size_t>(sqlite3_column_bytes(s, c)));
+                break;
+            }
+        }
+        return true;
+    }
+
+private:
+    void step() {
+        const int rc = sqlite3_step(m_stmt.get());
+        if (rc == SQLITE_ROW) {
+            m_hasRow = true;
+        } else if (rc == SQLITE_DONE) {
+            m_hasRow = false;
+            m_done = true;
+        } else {
+            Fail(m_h, m_connection);
+        }
+    }
+    bool takeRow() {
+        if (m_first) {
+            m_first = false;
+            return m_hasRow;
+        }
+        if (m_done)
+            return false;
+        step();
+        return m_hasRow;
+    }
+
+    sqlite3* m_h;
+    Connection& m_connection;
+    StmtPtr m_stmt;
+    QList<ColumnInfo> m_columns;
+    bool m_hasRow = false;
+    bool m_done = false;
+    bool m_first = true;
+};
+
+class SqliteStatement final : public Statement {
+public:
+    SqliteStatement(sqlite3* h, const QString& sql, Connection& connection)
+        : m_h(h), m_connection(connection), m_stmt(Prepare(h, sql, connection, SQLITE_PREPARE_PERSISTENT)) {}
+
+    void bind(int index, const QVariant& v, FieldType type) override {
+        sqlite3_stmt* s = m_stmt.get();
+        const int i = index + 1;
+        if (!v.isValid() || v.isNull()) {
+            sqlite3_bind_null(s, i);
+            return;
+        }
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            sqlite3_bind_int(s, i, v.toBool() ? 1 : 0);
+            return;
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            sqlite3_bind_int64(s, i, v.toLongLong());
+            return;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            sqlite3_bind_double(s, i, v.toDouble());
+            return;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            sqlite3_bind_blob64(s, i, b.constData(), static_cast<sqlite3_uint64>(b.size()), SQLITE_TRANSIENT);
+            return;
+        }
+        default:
+            break;
+        }
+        QString text;
+        if (v.typeId() == QMetaType::QDate) {
+            text = v.toDate().toString(Qt::ISODate);
+        } else if (v.typeId() == QMetaType::QTime) {
+            const QTime t = v.toTime();
+            text = t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+        } else if (v.typeId() == QMetaType::QDateTime) {
+            const QDateTime dt = v.toDateTime();
+            text = dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                                : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        } else {
+            text = v.toString();
+        }
+        Q_UNUSED(type);
+        const QByteArray u = text.toUtf8();
+        sqlite3_bind_text64(s, i, u.constData(), static_cast<sqlite3_uint64>(u.size()), SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
+    }
+
+    qint64 execute() override {
+        sqlite3_stmt* s = m_stmt.get();
+        m_returned.clear();
+        m_hasReturned = false;
+        m_connection.startCommandClock();
+        for (;;) {
+            const int rc = sqlite3_step(s);
+            if (rc == SQLITE_ROW) {
+                if (!m_hasReturned) {
+                    for (int c = 0; c < sqlite3_column_count(s); ++c)
+                        m_returned.append(ColumnVariant(s, c));
+                    m_hasReturned = true;
+                }
+                continue;
+            }
+            if (rc == SQLITE_DONE)
+                break;
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+            Fail(m_h, m_connection);
+        }
+        const qint64 changes = sqlite3_changes64(m_h);
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        return changes;
+    }
+
+    bool returnedRow(QVariantList& row) override {
+        if (!m_hasReturned)
+            return false;
+        row = m_returned;
+        return true;
+    }
+
+private:
+    sqlite3* m_h;
+    Connection& m_connection;
+    StmtPtr m_stmt;
+    QVariantList m_returned;
+    bool m_hasReturned = false;
+};
+
+int ProgressCallback(void* arg) {
+    const auto* connection = static_cast<const Connection*>(arg);
+    return connection->commandExpired() ? 1 : 0;
+}
+
+} // namespace
+
+sqlite3* SqliteHandle(const QSqlDatabase& db) {
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        throw DbError(QStringLiteral("The SQLite driver gives no handle."));
+    sqlite3* h = *static_cast<sqlite3* const*>(v.data());
+    if (!h)
+        throw DbError(QStringLiteral("The SQLite connection is not open."));
+    return h;
+}
+
+void SqliteInstallTimeout(sqlite3* handle, const Connection* connection) {
+    sqlite3_progress_handler(handle, 10000, &ProgressCallback, const_cast<Connection*>(connection));
+}
+
+std::unique_ptr<RowSource> SqliteQuery(sqlite3* handle, const QString& sql, Connection& connection) {
+    return std::make_unique<SqliteSource>(handle, sql, connection);
+}
+
+std::unique_ptr<Statement> SqlitePrepare(sqlite3* handle, const QString& sql, Connection& connection) {
+    return std::make_unique<SqliteStatement>(handle, sql, connection);
+}
+
+void SqliteExecute(sqlite3* handle, const QString& sql, Connection& connection) {
+    StmtPtr stmt = Prepare(handle, sql, connection, 0);
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        Fail(handle, connection);
+}
+
+TableInfo SqliteTableInfo(sqlite3* handle, const QString& table, Connection& connection) {
+    TableInfo info;
+    info.name = table;
+    StmtPtr stmt = Prepare(
+        handle, QStringLiteral("PRAGMA table_info(%1)").arg(QuoteIdentifier(table, QuoteStyle::DoubleQuotes)),
+        connection, 0);
+    QList<QPair<int, QString>> pk;
+    QString pkType;
+    int rc;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        sqlite3_stmt* s = stmt.get();
+        TableColumn col;
+        col.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+        const QString decl = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 2)));
+        col.type = SqliteDeclaredType(decl, &col.size);
+        if (col.type == FieldType::Unknown)
+            col.type = FieldType::WideMemo;
+        col.required = sqlite3_column_int(s, 3) != 0;
+        col.hasDefault = sqlite3_column_type(s, 4) != SQLITE_NULL;
+        const int pkPos = sqlite3_column_int(s, 5);
+        if (pkPos > 0) {
+            pk.append({pkPos, col.name});
+            pkType = decl;
+        }
+        info.columns.append(col);
+    }
+    if (rc != SQLITE_DONE)
+        Fail(handle, connection);
+    std::sort(pk.begin(), pk.end());
+    for (const auto& p : pk)
+        info.primaryKey.append(p.second);
+    if (pk.size() == 1 && pkType.trimmed().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) {
+        auto& col = info.columns[info.indexOf(pk.front().second)];
+        col.autoIncrement = true;
+        col.type = FieldType::AutoInc;
+    }
+    return info;
+}
+
+FieldType SqliteDeclaredType(const QString& declared, int* size, int* precision, int* scale) {
+    QString d = declared.trimmed().toUpper();
+    if (d.isEmpty())
+        return FieldType::Unknown;
+    int a = 0, b = 0;
+    static const QRegularExpression args(QStringLiteral("\\(\\s*(\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\)"));
+    const auto m = args.match(d);
+    if (m.hasMatch()) {
+        a = m.captured(1).toInt();
+        b = m.captured(2).toInt();
+        d = d.left(m.capturedStart()).trimmed();
+    }
+    auto set = [&](int s, int p, int sc) {
+        if (size)
+            *size = s;
+        if (precision)
+            *precision = p;
+        if (scale)
+            *scale = sc;
+    };
+    set(0, 0, 0);
+    if (d.contains(QLatin1String("BOOL")) || d == QLatin1String("BIT"))
+        return FieldType::Boolean;
+    if (d.contains(QLatin1String("DATETIME")) || d.contains(QLatin1String("TIMESTAMP")))
+        return FieldType::DateTime;
+    if (d.contains(QLatin1String("DATE")))
+        return FieldType::Date;
+    if (d == QLatin1String("TIME"))
+        return FieldType::Time;
+    if (d.contains(QLatin1String("INT"))) {
+        if (d.contains(QLatin1String("BIG")) || d == QLatin1String("INT8"))
+            return FieldType::LargeInt;
+        if (d.contains(QLatin1String("SMALL")) || d == QLatin1String("INT2"))
+            return FieldType::SmallInt;
+        if (d.contains(QLatin1String("TINY")))
+            return FieldType::ShortInt;
+        return FieldType::Integer;
+    }
+    if (d.contains(QLatin1String("GUID")) || d.contains(QLatin1String("UUID")))
+        return FieldType::Guid;
+    if (d.contains(QLatin1String("MONEY")) || d.contains(QLatin1String("CURRENCY")))
+        return FieldType::Currency;
+    if (d.contains(QLatin1String("NUMERIC")) || d.contains(QLatin1String("DECIMAL"))) {
+        set(0, a, b);
+        return a > 0 && a <= 15 ? FieldType::BCD : FieldType::FMTBcd;
+    }
+    if (d.contains(QLatin1String("REAL")) || d.contains(QLatin1String("FLOA")) ||
+        d.contains(QLatin1String("DOUB")))
+        return FieldType::Float;
+    if (d.contains(QLatin1String("CHAR"))) {
+        set(a, 0, 0);
+        if (a == 0)
+            return FieldType::WideMemo;
+        return d.contains(QLatin1String("VAR")) ? FieldType::WideString : FieldType::FixedWideChar;
+    }
+    if (d.contains(QLatin1String("CLOB")) || d.contains(QLatin1String("TEXT")) ||
+        d.contains(QLatin1String("MEMO")))
+        return FieldType::WideMemo;
+    if (d.contains(QLatin1String("BLOB")) || d.contains(QLatin1String("BINARY")))
+        return FieldType::Blob;
+    return FieldType::WideString;
+}
+
+} // namespace tp::db

@@ -1,0 +1,28 @@
+#pragma once
+// Direct use of the SQLite handle behind a QSQLITE connection: result rows read straight into the row store,
+// prepared writes, command time-outs, and the types read from declared column types.
+
+#include "Connection.h"
+#include "FieldType.h"
+
+#include <memory>
+
+struct sqlite3;
+
+namespace tp::db {
+
+class RowSource;
+class Statement;
+
+sqlite3* SqliteHandle(const QSqlDatabase& db);
+// Interrupts a statement of the handle when the connection's command time runs out.
+void SqliteInstallTimeout(sqlite3* handle, const Connection* connection);
+std::unique_ptr<RowSource> SqliteQuery(sqlite3* handle, const QString& sql, Connection& connection);
+std::unique_ptr<Statement> SqlitePrepare(sqlite3* handle, const QString& sql, Connection& connection);
+void SqliteExecute(sqlite3* handle, const QString& sql, Connection& connection);
+TableInfo SqliteTableInfo(sqlite3* handle, const QString& table, Connection& connection);
+// The field type of a declared column type (VARCHAR(40), DATE, NUMERIC(10,2), ...); Unknown when empty.
+FieldType SqliteDeclaredType(const QString& declared, int* size = nullptr, int* precision = nullptr,
+                             int* scale = nullptr);
+
+} // namespace tp::db

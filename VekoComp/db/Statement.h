@@ -1,0 +1,23 @@
+#pragma once
+// A prepared statement of the layer's own SQL (writes), bound by position, reused for every record of its
+// shape.
+
+#include "FieldType.h"
+
+#include <QVariant>
+
+namespace tp::db {
+
+class Statement {
+public:
+    virtual ~Statement() = default;
+    virtual void bind(int index, const QVariant& value, FieldType type) = 0;
+    // Runs the statement with the bound values; the number of rows it touched. Throws DbError.
+    virtual qint64 execute() = 0;
+    // The row a RETURNING clause gave back, in its column order; false when there is none.
+    virtual bool returnedRow(QVariantList& row) = 0;
+    // The value an auto-increment column got from the last insert, where the engine reports it.
+    virtual QVariant lastInsertId() const { return {}; }
+};
+
+} // namespace tp::db
