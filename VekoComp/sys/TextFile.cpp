@@ -22,7 +22,8 @@ bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString* erro
             *error = file.errorString();
         return false;
     }
-    if (file.write(bytes) != bytes.size()) {
+    // A buffered write can fail at the flush; the file must not replace the old one then.
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();

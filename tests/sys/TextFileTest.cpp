@@ -59,3 +59,30 @@ TEST(AppDir, KeepsTheCaseOfThePathAndEndsWithASeparator) {
 }
 
 } // namespace
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#include <csignal>
+
+namespace {
+
+TEST(TextFile, AWriteCutShortByTheFileSizeLimitKeepsTheOldFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("limited.txt");
+    tp::test::WriteAll(path, "old content");
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 64;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    QString error;
+    const bool ok = WriteFileAtomic(path, QByteArray(1000, 'x'), &error);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(tp::test::ReadAll(path), QByteArray("old content"));
+}
+
+} // namespace
+#endif
