@@ -23,32 +23,58 @@ namespace {
 // Code pages of the dBase language-driver ids.
 int codePageOfDriver(int id) {
     switch (id) {
-    case 0x01: return 437;
-    case 0x02: return 850;
-    case 0x03: return 1252;
-    case 0x04: return 10000;
-    case 0x57: return 1252;
-    case 0x58: return 1252;
-    case 0x59: return 1252;
-    case 0x64: return 852;
-    case 0x65: return 866;
-    case 0x66: return 865;
-    case 0x67: return 861;
-    case 0x6A: return 737;
-    case 0x6B: return 857;
-    case 0x78: return 950;
-    case 0x79: return 949;
-    case 0x7A: return 936;
-    case 0x7B: return 932;
-    case 0x7C: return 874;
-    case 0x26: return 866;
-    case 0x1F: return 852;
-    case 0xC8: return 1250;
-    case 0xC9: return 1251;
-    case 0xCA: return 1254;
-    case 0xCB: return 1253;
-    case 0xCC: return 1257;
-    default: return 0;
+    case 0x01:
+        return 437;
+    case 0x02:
+        return 850;
+    case 0x03:
+        return 1252;
+    case 0x04:
+        return 10000;
+    case 0x57:
+        return 1252;
+    case 0x58:
+        return 1252;
+    case 0x59:
+        return 1252;
+    case 0x64:
+        return 852;
+    case 0x65:
+        return 866;
+    case 0x66:
+        return 865;
+    case 0x67:
+        return 861;
+    case 0x6A:
+        return 737;
+    case 0x6B:
+        return 857;
+    case 0x78:
+        return 950;
+    case 0x79:
+        return 949;
+    case 0x7A:
+        return 936;
+    case 0x7B:
+        return 932;
+    case 0x7C:
+        return 874;
+    case 0x26:
+        return 866;
+    case 0x1F:
+        return 852;
+    case 0xC8:
+        return 1250;
+    case 0xC9:
+        return 1251;
+    case 0xCA:
+        return 1254;
+    case 0xCB:
+        return 1253;
+    case 0xCC:
+        return 1257;
+    default:
+        return 0;
     }
 }
 
@@ -213,7 +239,8 @@ QString DbfSource::resolveTable(const QString& name) const {
         wanted = wanted.mid(1, wanted.size() - 2);
     wanted.replace(u'#', u'.');
     for (const QString& f : m_files)
-        if (f.compare(wanted, Qt::CaseInsensitive) == 0 || QFileInfo(f).completeBaseName().compare(wanted, Qt::CaseInsensitive) == 0)
+        if (f.compare(wanted, Qt::CaseInsensitive) == 0 ||
+            QFileInfo(f).completeBaseName().compare(wanted, Qt::CaseInsensitive) == 0)
             return f;
     return {};
 }
@@ -326,12 +353,14 @@ void DbfSource::scan(const QString& table, const CellRowSink& sink) {
     std::unique_ptr<MemoFile> memo;
     if (hasMemo) {
         const QString base = QFileInfo(table).completeBaseName();
-        const QString memoPath = findBeside(m_dir, base, fox ? QStringList{"fpt"} : QStringList{"dbt", "fpt"});
+        const QString memoPath =
+            findBeside(m_dir, base, fox ? QStringList{"fpt"} : QStringList{"dbt", "fpt"});
         memo = std::make_unique<MemoFile>();
         if (memoPath.isEmpty() || !memo->open(memoPath, memoPath.endsWith(u"fpt", Qt::CaseInsensitive))) {
             memo.reset();
             warn(QStringLiteral("%1: the memo file (%2) is missing; memo fields are empty")
-                     .arg(QDir::toNativeSeparators(path), fox ? QStringLiteral(".fpt") : QStringLiteral(".dbt")));
+                     .arg(QDir::toNativeSeparators(path),
+                          fox ? QStringLiteral(".fpt") : QStringLiteral(".dbt")));
         }
     }
 
@@ -359,7 +388,8 @@ void DbfSource::scan(const QString& table, const CellRowSink& sink) {
                 else
                     block = raw.trimmed().toLongLong();
                 if (memo && block > 0)
-                    cell = Cell::string(DecodeDbfText(memo->read(block, m_options.limits.cellChars), codePage));
+                    cell =
+                        Cell::string(DecodeDbfText(memo->read(block, m_options.limits.cellChars), codePage));
             } else {
                 switch (f.type) {
                 case 'I':
@@ -387,7 +417,8 @@ void DbfSource::scan(const QString& table, const CellRowSink& sink) {
                 case 'D': {
                     const QByteArray d = raw.trimmed();
                     if (d.size() == 8 && d != "00000000")
-                        cell = Cell::token(QString::fromLatin1(d.left(4) + '-' + d.mid(4, 2) + '-' + d.mid(6, 2)));
+                        cell = Cell::token(
+                            QString::fromLatin1(d.left(4) + '-' + d.mid(4, 2) + '-' + d.mid(6, 2)));
                     else if (!d.isEmpty())
                         cell = Cell::token(QString::fromLatin1(d));
                     break;

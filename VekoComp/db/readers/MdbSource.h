@@ -4,8 +4,6 @@
 
 #include "TableSource.h"
 
-struct _MdbHandle;
-
 namespace tp::db::readers {
 
 class MdbSource : public TableSource {
@@ -18,7 +16,7 @@ public:
     void scan(const QString& table, const CellRowSink& sink) override;
 
 private:
-    _MdbHandle* m_mdb = nullptr;
+    void* m_mdb = nullptr; // MdbHandle
     ReaderOptions m_options;
     QList<TableInfo> m_tables;
 };

@@ -1,7 +1,10 @@
 #include "ReaderRegistry.h"
 
 #include "CsvSource.h"
+#include "DbfSource.h"
+#include "MdbSource.h"
 #include "SourceReader.h"
+#include "XlsSource.h"
 #include "XlsxSource.h"
 
 #include <QFileInfo>
@@ -115,7 +118,14 @@ std::unique_ptr<Reader> ReaderRegistry::createInProcess(ReaderKind kind) {
     case ReaderKind::Xlsx:
         source = std::make_unique<XlsxSource>();
         break;
-    default:
+    case ReaderKind::Xls:
+        source = std::make_unique<XlsSource>();
+        break;
+    case ReaderKind::Dbf:
+        source = std::make_unique<DbfSource>();
+        break;
+    case ReaderKind::Mdb:
+        source = std::make_unique<MdbSource>();
         break;
     }
     if (!source)

@@ -219,7 +219,7 @@ SourceReader::Layout SourceReader::analyse(const QString& table) {
         const int observed = abs < sizes.size() ? sizes[abs] : 0;
         c.size = c.type == ColumnType::Text ? std::max(1, observed) : (c.type == ColumnType::Boolean ? 1 : 8);
         if (c.type == ColumnType::Text && i < declared.size())
-            c.size = std::max(declared[i].size, observed);
+            c.size = std::max({1, declared[i].size, observed});
         l.columns.append(c);
     }
     return l;

@@ -3,6 +3,9 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
+
+#include <optional>
 
 #include <freexl.h>
 
@@ -30,9 +33,32 @@ QString freexlError(int code) {
     }
 }
 
-qint64 dayMsecs(const QString& date) {
+std::optional<qint64> dayMsecs(const QString& date) {
     const QDate d = QDate::fromString(date.left(10), Qt::ISODate);
-    return d.isValid() ? QDateTime(d, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() : -1;
+    if (!d.isValid())
+        return std::nullopt;
+    return QDateTime(d, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+}
+
+// Whether the workbook globals hold a FILEPASS record: the workbook is encrypted.
+bool hasFilePass(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray b = f.read(256 * 1024);
+    qsizetype pos = b.indexOf(QByteArray("\x09\x08\x10\x00\x00\x06\x05\x00", 8));
+    if (pos < 0)
+        pos = b.indexOf(QByteArray("\x09\x08\x08\x00\x00\x05\x05\x00", 8));
+    while (pos >= 0 && pos + 4 <= b.size()) {
+        const quint16 type = qFromLittleEndian<quint16>(b.constData() + pos);
+        const quint16 length = qFromLittleEndian<quint16>(b.constData() + pos + 2);
+        if (type == 0x002F)
+            return true;
+        if (type == 0x000A || type == 0x0085) // end of the globals, or the first sheet
+            return false;
+        pos += 4 + length;
+    }
+    return false;
 }
 
 qint64 timeMsecs(const QString& time) {
@@ -57,13 +83,18 @@ void XlsSource::open(const QString& path, const ReaderOptions& options) {
     QFile file(path);
     if (file.open(QIODevice::ReadOnly) && file.read(4) == QByteArray("PK\x03\x04", 4))
         throw ReaderError(QStringLiteral("not a workbook of this kind (an .xlsx file?)"));
+    if (hasFilePass(path))
+        throw ReaderError(QStringLiteral("password-protected"));
     const int rc = freexl_open(QFile::encodeName(path).constData(), &m_handle);
-    if (rc != FREEXL_OK) {
+    if (rc != FREEXL_OK || !m_handle) {
         m_handle = nullptr;
-        throw ReaderError(freexlError(rc));
+        throw ReaderError(rc != FREEXL_OK
+                              ? freexlError(rc)
+                              : QStringLiteral("the workbook cannot be read (the xls library refused it)"));
     }
     unsigned int info32 = 0;
-    if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &info32) == FREEXL_OK && info32 == FREEXL_BIFF_OBFUSCATED)
+    if (freexl_get_info(m_handle, FREEXL_BIFF_PASSWORD, &info32) == FREEXL_OK &&
+        info32 == FREEXL_BIFF_OBFUSCATED)
         throw ReaderError(QStringLiteral("password-protected"));
     unsigned int count = 0;
     if (freexl_get_info(m_handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK)
@@ -98,7 +129,8 @@ bool XlsSource::trimsToUsedRange(const QString&) const {
 
 void XlsSource::scan(const QString& table, const CellRowSink& sink) {
     const qsizetype sheet = m_sheets.indexOf(table.chopped(1));
-    if (sheet < 0 || freexl_select_active_worksheet(m_handle, static_cast<unsigned short>(sheet)) != FREEXL_OK)
+    if (sheet < 0 ||
+        freexl_select_active_worksheet(m_handle, static_cast<unsigned short>(sheet)) != FREEXL_OK)
         throw ReaderError(QStringLiteral("no such table"));
     unsigned int rows = 0;
     unsigned short columns = 0;
@@ -130,15 +162,16 @@ void XlsSource::scan(const QString& table, const CellRowSink& sink) {
             case FREEXL_CELL_DATE:
             case FREEXL_CELL_DATETIME: {
                 const QString text = QString::fromUtf8(v.value.text_value);
-                const qint64 day = dayMsecs(text);
+                const auto day = dayMsecs(text);
                 const qint64 time = text.size() > 11 ? timeMsecs(text.mid(11, 8)) : 0;
-                cell = day >= 0 && time >= 0 ? Cell::dateTime(day + time) : Cell::string(text);
+                cell = day && time >= 0 ? Cell::dateTime(*day + time) : Cell::string(text);
                 break;
             }
             case FREEXL_CELL_TIME: {
                 const QString text = QString::fromUtf8(v.value.text_value);
                 const qint64 time = timeMsecs(text);
-                cell = time >= 0 ? Cell::dateTime(dayMsecs(QStringLiteral("1899-12-30")) + time) : Cell::string(text);
+                cell = time >= 0 ? Cell::dateTime(*dayMsecs(QStringLiteral("1899-12-30")) + time)
+                                 : Cell::string(text);
                 break;
             }
             default:

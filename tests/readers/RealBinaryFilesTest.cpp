@@ -1,0 +1,215 @@
+// The real .xls, .dbf and Access fixtures and the malformed files through the reader process.
+// Expectations come from the files (mdb-export, the dBase headers, the .xlsx twins of the workbooks).
+
+#include "ReaderTestSupport.h"
+#include "TestSupport.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace tp::db::readers;
+using namespace tp::db::readers::test;
+
+namespace {
+
+QString real(const QString& relative) {
+    return QDir(tp::test::RealFixturesDir()).filePath(relative);
+}
+
+TEST(RealXls, WorksheetsAreSystemTablesWithTypedCells) {
+    TP_REQUIRE_REAL_FIXTURES();
+    TableData t = ReadTable(ReaderKind::Xls, real("xls/text_and_numbers.xls"));
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.tables, QList<TableInfo>({{"Sheet1$", true}, {"Sheet2$", true}, {"Sheet3$", true}}));
+    EXPECT_EQ(t.names(), QStringList({"English", "Hello", "World"}));
+    EXPECT_EQ(t.rows, QList<QVariantList>({{"Hebrew", QString::fromUtf8("שלום"), QString::fromUtf8("עולם")},
+                                           {QVariant(), QVariant(), QVariant()},
+                                           {"1337", "13.37", "1337"}}));
+
+    t = ReadTable(ReaderKind::Xls, real("xls/1904.xls"), "[Sheet1$]");
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.names().mid(0, 2), QStringList({"1", "1904-01-02"}));
+    EXPECT_EQ(t.types().mid(0, 2), QList<ColumnType>({ColumnType::Integer, ColumnType::Date}));
+    EXPECT_EQ(t.column("1904-01-02"),
+              QVariantList({QDate(1904, 1, 12), QDate(1904, 4, 21), QDate(1907, 1, 16), QDate(1934, 6, 3)}));
+
+    t = ReadTable(ReaderKind::Xls, real("xls/merge_cells.xls"));
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.names(), QStringList({"A1:B2", "F2", "C1:C2", "Separate blocks"}));
+    EXPECT_EQ(t.rows.size(), 3);
+
+    t = ReadTable(ReaderKind::Xls, real("xls/sst_continue.xls"));
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.rows.size(), 135);
+    EXPECT_TRUE(t.names().first().endsWith("0001"));
+}
+
+TEST(RealXls, EveryWorkbookOpens) {
+    TP_REQUIRE_REAL_FIXTURES();
+    struct Case {
+        const char* file;
+        int sheets;
+    };
+    // Formate.xls is refused by the xls library (see the architecture notes) and is left out.
+    const Case cases[] = {{"1904.xls", 1},
+                          {"merge_cells.xls", 1},
+                          {"formulae_test_simple.xls", 1},
+                          {"CRLFX5_2.XLS", 1},
+                          {"CRLFX5_4.XLS", 1},
+                          {"number_format_estonian.xls", 5},
+                          {"malformed_format.xls", 1},
+                          {"sst_continue.xls", 1},
+                          {"types.xls", 7},
+                          {"ErrorTypes.xls", 1},
+                          {"datetime-rounding.xls", 1},
+                          {"gh548_incorrect_sst_unique_count.xls", 7},
+                          {"text_and_numbers.xls", 3}};
+    for (const Case& c : cases) {
+        ReaderProcessClient reader(ReaderKind::Xls);
+        ASSERT_TRUE(reader.open(real(QStringLiteral("xls/") + c.file), {}))
+            << reader.errorString().toStdString();
+        EXPECT_EQ(reader.tables().size(), c.sheets) << c.file;
+        for (const TableInfo& table : reader.tables()) {
+            qint64 rows = 0;
+            EXPECT_TRUE(reader.readRows(table.name, [&](const QVariantList&) { return ++rows > 0; }))
+                << c.file << " " << reader.errorString().toStdString();
+        }
+    }
+    const TableData t = ReadTable(ReaderKind::Xls, real("xls/datetime-rounding.xls"));
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.types().first(), ColumnType::DateTime);
+    EXPECT_EQ(t.rows.first()[0].toDateTime(), QDateTime(QDate(2016, 4, 28), QTime(11, 30), Qt::UTC));
+}
+
+TEST(RealDbf, TablesOfADirectory) {
+    TP_REQUIRE_REAL_FIXTURES();
+    ReaderProcessClient reader(ReaderKind::Dbf);
+    ASSERT_TRUE(reader.open(real("dbf"), {})) << reader.errorString().toStdString();
+    QStringList names;
+    for (const TableInfo& t : reader.tables())
+        names.append(t.name);
+    EXPECT_EQ(names, QStringList({"cities.dbf", "cp1251.dbf", "dbase_03.dbf", "dbase_83.dbf", "dbase_8b.dbf",
+                                  "mazovia.dbf", "memotest.dbf", "vfp3.dbf"}));
+    QList<ColumnInfo> a, b;
+    ASSERT_TRUE(reader.columns("[cities.dbf]", &a));
+    ASSERT_TRUE(reader.columns("CITIES", &b));
+    EXPECT_EQ(a, b);
+}
+
+TEST(RealDbf, FieldTypesMemosAndCodePages) {
+    TP_REQUIRE_REAL_FIXTURES();
+    TableData t = ReadTable(ReaderKind::Dbf, real("dbf"), "cities");
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.names(), QStringList({"NAME", "CAPITAL", "STATE_NAME", "POPULATION"}));
+    EXPECT_EQ(t.rows.size(), 36);
+    EXPECT_EQ(t.rows[0], QVariantList({"Monterrey", "Y", "Nuevo Leon", qlonglong(2015000)}));
+
+    t = ReadTable(ReaderKind::Dbf, real("dbf"), "cp1251");
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.column("NAME").at(2), QVariant(QString::fromUtf8("НИИ")));
+
+    t = ReadTable(ReaderKind::Dbf, real("dbf"), "dbase_8b");
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.types(), QList<ColumnType>({ColumnType::Text, ColumnType::Float, ColumnType::Date,
+                                            ColumnType::Boolean, ColumnType::Float, ColumnType::Text}));
+    EXPECT_EQ(t.rows.size(), 10);
+    EXPECT_EQ(t.rows[0].mid(0, 4), QVariantList({"One", 1.0, QDate(1970, 1, 1), true}));
+    EXPECT_EQ(t.rows[1][5], QVariant("Second memo"));
+
+    t = ReadTable(ReaderKind::Dbf, real("dbf"), "dbase_83");
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.rows.size(), 67);
+    EXPECT_TRUE(t.column("DESC").first().toString().startsWith("Our Original assortment"));
+
+    t = ReadTable(ReaderKind::Dbf, real("dbf"), "memotest");
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.rows, QList<QVariantList>({{"Alice", QDate(1987, 3, 1), "Alice memo"},
+                                           {"Bob", QDate(1980, 11, 12), "Bob memo"}}));
+
+    t = ReadTable(ReaderKind::Dbf, real("dbf"), "vfp3");
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_FALSE(t.names().contains("_NullFlags"));
+    EXPECT_EQ(t.column("CURRENCY8").first(), QVariant(123.45));
+    EXPECT_EQ(t.column("INT4").first(), QVariant(qlonglong(123234)));
+    EXPECT_EQ(t.column("DATE8").first(), QVariant(QDate(1917, 2, 19)));
+    EXPECT_EQ(t.warnings.size(), 1);
+}
+
+TEST(RealMdb, TablesColumnsAndValuesAsMdbExportShowsThem) {
+    TP_REQUIRE_REAL_FIXTURES();
+    for (const char* file : {"mdb/testV1997.mdb", "mdb/testV2010.accdb"}) {
+        SCOPED_TRACE(file);
+        const TableData t = ReadTable(ReaderKind::Mdb, real(file), "Table1");
+        ASSERT_TRUE(t.ok) << t.error.toStdString();
+        QStringList tables;
+        for (const TableInfo& i : t.tables)
+            tables.append(i.name);
+        EXPECT_EQ(tables, QStringList({"Table1", "Table2", "Table3", "Table4"}));
+        EXPECT_EQ(t.names(), QStringList({"A", "B", "C", "D", "E", "F", "G", "H", "I"}));
+        EXPECT_EQ(t.types(),
+                  QList<ColumnType>({ColumnType::Text, ColumnType::Text, ColumnType::Integer,
+                                     ColumnType::Integer, ColumnType::Integer, ColumnType::Float,
+                                     ColumnType::DateTime, ColumnType::Float, ColumnType::Boolean}));
+        ASSERT_EQ(t.rows.size(), 2);
+        EXPECT_EQ(t.rows[1],
+                  QVariantList({"abcdefg", "hijklmnop", qlonglong(2), qlonglong(222), qlonglong(333333333),
+                                444.555, QDateTime(QDate(1974, 9, 21), QTime(0, 0), Qt::UTC), 3.5, true}));
+    }
+    TableData t = ReadTable(ReaderKind::Mdb, real("mdb/testUnicodeCompV2003.mdb"), "Table");
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.rows.size(), 8);
+    EXPECT_EQ(t.rows[1][1], QVariant(QString::fromUtf8("ääkkösiä")));
+    EXPECT_EQ(t.rows[2][1], QVariant(QString::fromUtf8("Мир")));
+
+    t = ReadTable(ReaderKind::Mdb, real("mdb/longtext.accdb"), "Table1");
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    ASSERT_EQ(t.rows.size(), 1);
+    EXPECT_GT(t.rows[0][1].toString().size(), 4900);
+
+    t = ReadTable(ReaderKind::Mdb, real("mdb/complexDataTestV2010.accdb"), "Table1");
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.rows.size(), 4);
+    EXPECT_EQ(t.column("memo-data").at(2), QVariant("row3-memo"));
+
+    ReaderOptions system;
+    system.systemTables = true;
+    ReaderProcessClient reader(ReaderKind::Mdb);
+    ASSERT_TRUE(reader.open(real("mdb/testV1997.mdb"), system));
+    EXPECT_TRUE(std::any_of(reader.tables().begin(), reader.tables().end(),
+                            [](const TableInfo& i) { return i.systemTable && i.name.startsWith("MSys"); }));
+}
+
+TEST(RealMalformed, EveryFileGivesAClearErrorOrWarning) {
+    TP_REQUIRE_REAL_FIXTURES();
+    struct Case {
+        const char* file;
+        ReaderKind kind;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"xls2csv_ole_read_MSAT_772.xls", ReaderKind::Xls, "damaged workbook"},
+        {"oleloop.xls", ReaderKind::Xls, "not a workbook"},
+        {"password_2002_40_xor.xls", ReaderKind::Xls, "password-protected"},
+        {"pass_protected.xlsx", ReaderKind::Xlsx, "password-protected"},
+        {"3dpoints.dbf", ReaderKind::Dbf, "damaged header"},
+        {"V2010_with-password.accdb", ReaderKind::Mdb, "damaged or encrypted"},
+    };
+    for (const Case& c : cases) {
+        const QString path = real(QStringLiteral("malformed/") + c.file);
+        const TableData t = ReadTable(c.kind, path);
+        EXPECT_FALSE(t.ok) << c.file;
+        EXPECT_TRUE(t.error.contains(c.file)) << t.error.toStdString();
+        EXPECT_TRUE(t.error.contains(c.reason)) << t.error.toStdString();
+    }
+    const TableData memo = ReadTable(ReaderKind::Dbf, real("malformed/dbase_83_missing_memo.dbf"));
+    ASSERT_TRUE(memo.ok) << memo.error.toStdString();
+    EXPECT_EQ(memo.rows.size(), 67);
+    EXPECT_EQ(memo.column("DESC"), QVariantList(67, QVariant()));
+    ASSERT_EQ(memo.warnings.size(), 1);
+    EXPECT_TRUE(memo.warnings.first().contains("memo file")) << memo.warnings.first().toStdString();
+}
+
+} // namespace
