@@ -28,7 +28,7 @@ bool IsProvider(const QString& provider, const char* name) {
 
 QString OdbcInfo(const QSqlDatabase& db, SQLUSMALLINT what) {
     const QVariant h = db.driver()->handle();
-    if (!h.isValid() || qstrcmp(h.typeName(), "SQLHANDLE") != 0)
+    if (!h.isValid() || (qstrcmp(h.typeName(), "SQLHANDLE") != 0 && qstrcmp(h.typeName(), "void*") != 0))
         return {};
     SQLHANDLE hdbc = *static_cast<const SQLHANDLE*>(h.data());
     char buffer[256] = {};
@@ -220,12 +220,10 @@ void Connection::afterOpen() {
         QSqlQuery q(m_db);
         if (q.exec(QStringLiteral("SELECT VERSION()")) && q.next())
             m_dbms = q.value(0).toString();
-        if (m_dbms.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive)) {
-            const QStringList parts = m_dbms.split(u'.');
-            const int major = parts.value(0).toInt(), minor = parts.value(1).toInt();
-            m_returning = major > 10 || (major == 10 && minor >= 5);
+        // The driver's prepared statements give no rows for INSERT ... RETURNING, so inserted records
+        // are read back by their key instead.
+        if (m_dbms.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive))
             m_dbms = QStringLiteral("MariaDB ") + m_dbms;
-        }
         break;
     }
     case Engine::ODBC: {
@@ -234,12 +232,9 @@ void Connection::afterOpen() {
         m_quoteStyle = quoted.startsWith(u'`')   ? QuoteStyle::Backticks
                        : quoted.startsWith(u'"') ? QuoteStyle::DoubleQuotes
                                                  : QuoteStyle::Brackets;
-        if (m_dbms.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive)) {
-            m_returning = true;
-            m_savepointPerStatement = true;
-        } else if (m_dbms.contains(QLatin1String("SQLite"), Qt::CaseInsensitive)) {
-            m_returning = true;
-        }
+        // Rows of INSERT ... RETURNING do not come back through the ODBC driver; inserted records are read
+        // back by their key.
+        m_savepointPerStatement = m_dbms.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive);
         if (m_dbName.isEmpty())
             m_dbName = OdbcInfo(m_db, SQL_DATABASE_NAME);
         break;
@@ -383,6 +378,23 @@ void Connection::runAtomic(bool mayNeedUndo, const std::function<void()>& write)
     }
 }
 
+QVariant Connection::lastGeneratedId() {
+    QString sql;
+    if (m_dbms.contains(QLatin1String("SQLite"), Qt::CaseInsensitive))
+        sql = QStringLiteral("SELECT last_insert_rowid()");
+    else if (m_dbms.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive))
+        sql = QStringLiteral("SELECT lastval()");
+    else if (m_dbms.contains(QLatin1String("MySQL"), Qt::CaseInsensitive) ||
+             m_dbms.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive))
+        sql = QStringLiteral("SELECT LAST_INSERT_ID()");
+    if (sql.isEmpty() || !m_db.isValid())
+        return {};
+    QSqlQuery q(m_db);
+    if (q.exec(sql) && q.next())
+        return q.value(0);
+    return {};
+}
+
 std::unique_ptr<RowSource> Connection::query(const QString& sql) {
     ensureConnected();
     if (m_provider)
@@ -398,12 +410,47 @@ Statement& Connection::statement(const QByteArray& shape, const std::function<QS
     auto it = m_statements.find(shape);
     if (it == m_statements.end()) {
         const QString sql = makeSql();
-        std::shared_ptr<Statement> st = m_engine == Engine::SQLite
-                                            ? SqlitePrepare(SqliteHandle(m_db), sql, *this)
-                                            : QtSqlPrepare(m_db, sql);
+        std::shared_ptr<Statement> st =
+            m_engine == Engine::SQLite ? SqlitePrepare(SqliteHandle(m_db), sql, *this)
+                                       : QtSqlPrepare(m_db, sql, m_dbms.contains(QLatin1String("SQLite")),
+                                                      m_engine == Engine::MySQL);
         it = m_statements.insert(shape, std::move(st));
     }
     return **it;
+}
+
+TableInfo Connection::sqliteTableInfo(const QString& table) {
+    TableInfo info;
+    info.name = table;
+    std::unique_ptr<RowSource> rows =
+        query(QStringLiteral("PRAGMA table_info(%1)").arg(QuoteIdentifier(table, QuoteStyle::DoubleQuotes)));
+    QList<QPair<int, QString>> pk;
+    QString pkType;
+    QVariantList row;
+    while (rows->next(row)) {
+        TableColumn col;
+        col.name = row.value(1).toString();
+        const QString declared = row.value(2).toString();
+        col.type = SqliteDeclaredType(declared, &col.size, &col.precision, &col.scale);
+        col.required = row.value(3).toInt() != 0;
+        col.hasDefault = !row.value(4).isNull() && row.value(4).isValid();
+        const int pkPos = row.value(5).toInt();
+        if (pkPos > 0) {
+            pk.append({pkPos, col.name});
+            pkType = declared;
+        }
+        info.columns.append(col);
+    }
+    std::sort(pk.begin(), pk.end());
+    for (const auto& p : pk)
+        info.primaryKey.append(p.second);
+    // A single INTEGER PRIMARY KEY is the row id: generated when not given.
+    if (pk.size() == 1 && pkType.trimmed().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) {
+        auto& col = info.columns[info.indexOf(pk.front().second)];
+        col.autoIncrement = true;
+        col.type = FieldType::AutoInc;
+    }
+    return info;
 }
 
 const TableInfo& Connection::tableInfo(const QString& table) {
@@ -413,11 +460,17 @@ const TableInfo& Connection::tableInfo(const QString& table) {
         return *it;
     TableInfo info;
     info.name = table;
-    if (m_engine == Engine::SQLite) {
-        info = SqliteTableInfo(SqliteHandle(m_db), table, *this);
-    } else if (m_engine == Engine::PostgreSQL || m_engine == Engine::MySQL) {
-        const bool pg = m_engine == Engine::PostgreSQL;
-        QString schema = pg ? QStringLiteral("current_schema()") : QStringLiteral("DATABASE()");
+    const bool pg =
+        m_engine == Engine::PostgreSQL ||
+        (m_engine == Engine::ODBC && m_dbms.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive));
+    const bool my =
+        m_engine == Engine::MySQL ||
+        (m_engine == Engine::ODBC && (m_dbms.contains(QLatin1String("MySQL"), Qt::CaseInsensitive) ||
+                                      m_dbms.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive)));
+    if (m_engine == Engine::SQLite ||
+        (m_engine == Engine::ODBC && m_dbms.contains(QLatin1String("SQLite")))) {
+        info = sqliteTableInfo(table);
+    } else if (pg || my) {
         QString name = table;
         QSqlQuery q(m_db);
         q.prepare(pg ? QStringLiteral("SELECT column_name, is_nullable, column_default, is_identity FROM "
@@ -456,7 +509,6 @@ const TableInfo& Connection::tableInfo(const QString& table) {
             throw DbError(k.lastError().text());
         while (k.next())
             info.primaryKey.append(k.value(0).toString());
-        Q_UNUSED(schema);
     } else {
         const QString escaped = m_db.driver()->escapeIdentifier(table, QSqlDriver::TableName);
         QSqlRecord rec = m_db.record(table);

@@ -24,8 +24,10 @@ enum class Engine { None, SQLite, PostgreSQL, MySQL, ODBC, File };
 // A column of a table as the catalog describes it.
 struct TableColumn {
     QString name;
-    FieldType type = FieldType::WideString;
+    FieldType type = FieldType::Unknown; // known where the engine keeps declared types (SQLite)
     int size = 0;
+    int precision = 0;
+    int scale = 0;
     bool required = false;
     bool autoIncrement = false;
     bool hasDefault = false;
@@ -76,6 +78,10 @@ public:
     // The text with the system's `[name]` quoting rewritten for the engine.
     QString engineSql(const QString& sql) const;
     bool supportsReturning() const { return m_returning; }
+    // The database system behind the connection as it names itself ("SQLite", "PostgreSQL", ...).
+    QString dbms() const { return m_dbms; }
+    // The key the engine generated for the last insert on this connection, asked of the database itself.
+    QVariant lastGeneratedId();
     std::unique_ptr<RowSource> query(const QString& sql);
     // The catalog description of a table (cached while connected); throws DbError when it has no columns.
     const TableInfo& tableInfo(const QString& table);
@@ -100,6 +106,7 @@ private:
     void afterOpen();
     QString providerMessage() const;
     void execOnServer(const QString& sql);
+    TableInfo sqliteTableInfo(const QString& table);
 
     QString m_connectionString;
     int m_connectionTimeout = 15;

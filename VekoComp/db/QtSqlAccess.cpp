@@ -260,7 +260,8 @@ private:
 
 class QtStatement final : public Statement {
 public:
-    QtStatement(const QSqlDatabase& db, const QString& sql) : m_query(db) {
+    QtStatement(const QSqlDatabase& db, const QString& sql, bool datesAsText, bool askInsertId)
+        : m_query(db), m_datesAsText(datesAsText), m_askInsertId(askInsertId) {
         m_query.setForwardOnly(true);
         if (!m_query.prepare(sql))
             throw DbError(ErrorText(m_query.lastError()));
@@ -270,6 +271,21 @@ public:
             m_query.bindValue(index, QVariant(NullTypeOf(type)));
             return;
         }
+        if (m_datesAsText) {
+            switch (value.typeId()) {
+            case QMetaType::QDate:
+                m_query.bindValue(index, value.toDate().toString(Qt::ISODate));
+                return;
+            case QMetaType::QTime:
+                m_query.bindValue(index, value.toTime().toString(QStringLiteral("HH:mm:ss")));
+                return;
+            case QMetaType::QDateTime:
+                m_query.bindValue(index, value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+                return;
+            default:
+                break;
+            }
+        }
         m_query.bindValue(index, value);
     }
     qint64 execute() override {
@@ -277,6 +293,8 @@ public:
         if (!m_query.exec())
             throw DbError(ErrorText(m_query.lastError()));
         const qint64 affected = m_query.numRowsAffected();
+        if (m_askInsertId)
+            m_lastId = m_query.lastInsertId();
         if (m_query.isSelect() && m_query.next()) {
             const int n = m_query.record().count();
             for (int i = 0; i < n; ++i)
@@ -285,7 +303,7 @@ public:
         m_query.finish();
         return affected < 0 && !m_returned.isEmpty() ? 1 : affected;
     }
-    QVariant lastInsertId() const override { return m_query.lastInsertId(); }
+    QVariant lastInsertId() const override { return m_lastId; }
     bool returnedRow(QVariantList& row) override {
         if (m_returned.isEmpty())
             return false;
@@ -316,6 +334,9 @@ private:
 
     QSqlQuery m_query;
     QVariantList m_returned;
+    QVariant m_lastId;
+    bool m_datesAsText;
+    bool m_askInsertId;
 };
 
 } // namespace
@@ -344,8 +365,9 @@ std::unique_ptr<RowSource> QtSqlQuery(const QSqlDatabase& db, Engine engine, con
     return std::make_unique<QtSource>(db, engine, sql);
 }
 
-std::unique_ptr<Statement> QtSqlPrepare(const QSqlDatabase& db, const QString& sql) {
-    return std::make_unique<QtStatement>(db, sql);
+std::unique_ptr<Statement> QtSqlPrepare(const QSqlDatabase& db, const QString& sql, bool datesAsText,
+                                        bool askInsertId) {
+    return std::make_unique<QtStatement>(db, sql, datesAsText, askInsertId);
 }
 
 } // namespace tp::db

@@ -14,6 +14,9 @@ class Statement;
 // The field type of a driver column (native type code, length and precision as the driver reports them).
 ColumnInfo ColumnFromDriver(Engine engine, const QSqlField& field);
 std::unique_ptr<RowSource> QtSqlQuery(const QSqlDatabase& db, Engine engine, const QString& sql);
-std::unique_ptr<Statement> QtSqlPrepare(const QSqlDatabase& db, const QString& sql);
+// datesAsText: dates, times and date-times are bound as ISO text (SQLite keeps them so);
+// askInsertId: the driver reports generated keys.
+std::unique_ptr<Statement> QtSqlPrepare(const QSqlDatabase& db, const QString& sql, bool datesAsText,
+                                        bool askInsertId);
 
 } // namespace tp::db

@@ -118,12 +118,15 @@ void QueryDataSet::open() {
     if (!m_connection || !m_connection->isConnected())
         throw DbError(QStringLiteral("The dataset has no open connection."));
     close();
+    // The table's description is read first: some drivers cannot run a second statement while a result
+    // streams.
+    const TableInfo* info = baseTableInfo();
     std::unique_ptr<RowSource> source = m_connection->query(m_sql);
     notify(DataEvent::AboutToReset);
     try {
-        loadFrom(*source);
+        loadFrom(*source, info);
         source.reset();
-        findBaseTable();
+        mapBaseTable(info);
         m_state = DataSetState::Browse;
         if (m_filtered && !m_filterText.trimmed().isEmpty()) {
             QStringList names;
@@ -156,8 +159,21 @@ void QueryDataSet::open() {
     }
 }
 
-void QueryDataSet::loadFrom(RowSource& source) {
-    const QList<ColumnInfo> columns = source.columns();
+void QueryDataSet::loadFrom(RowSource& source, const TableInfo* info) {
+    QList<ColumnInfo> columns = source.columns();
+    // Where the engine keeps the declared column types (SQLite through ODBC), they decide the field types.
+    if (info && m_connection->engine() == Engine::ODBC) {
+        for (ColumnInfo& c : columns) {
+            const int t = info->indexOf(c.name);
+            if (t >= 0 && info->columns[t].type != FieldType::Unknown) {
+                const TableColumn& col = info->columns[t];
+                c.type = col.type == FieldType::AutoInc ? FieldType::Integer : col.type;
+                c.size = col.size;
+                c.precision = col.precision;
+                c.scale = col.scale;
+            }
+        }
+    }
     m_fields.clear();
     std::vector<FieldType> types;
     for (int i = 0; i < columns.size(); ++i) {
@@ -188,22 +204,26 @@ void QueryDataSet::loadFrom(RowSource& source) {
     m_keyStore->appendRow();
 }
 
-void QueryDataSet::findBaseTable() {
-    m_table.clear();
-    m_primaryKey.clear();
+const TableInfo* QueryDataSet::baseTableInfo() const {
     if (m_connection->engine() == Engine::File)
-        return;
+        return nullptr;
     auto [table, quoted] = BaseTable(m_sql);
     if (table.isEmpty())
-        return;
+        return nullptr;
     if (!quoted && m_connection->engine() == Engine::PostgreSQL)
         table = table.toLower();
-    const TableInfo* info = nullptr;
     try {
-        info = &m_connection->tableInfo(table);
+        return &m_connection->tableInfo(table);
     } catch (const DbError&) {
-        return;
+        return nullptr;
     }
+}
+
+void QueryDataSet::mapBaseTable(const TableInfo* info) {
+    m_table.clear();
+    m_primaryKey.clear();
+    if (!info)
+        return;
     bool any = false;
     for (auto& f : m_fields) {
         const int c = info->indexOf(f->m_name);
@@ -470,6 +490,65 @@ void QueryDataSet::post() {
         postInsert();
 }
 
+void QueryDataSet::rereadInserted(Statement& insert) {
+    // Without RETURNING: the generated key from the engine, then the other columns the insert left to the
+    // table's defaults, read back by the primary key.
+    std::vector<int> missing;
+    for (const auto& f : m_fields) {
+        if (!f->isWritable() || m_assigned[f->index()])
+            continue;
+        if (f->dataType() == FieldType::AutoInc) {
+            QVariant id = insert.lastInsertId();
+            if (!id.isValid())
+                id = m_connection->lastGeneratedId();
+            if (id.isValid())
+                m_buffer[f->index()] = QVariant(id.toLongLong());
+        } else {
+            missing.push_back(f->index());
+        }
+    }
+    if (missing.empty() || m_primaryKey.isEmpty())
+        return;
+    std::vector<int> keys;
+    for (const QString& k : m_primaryKey) {
+        const int i = findField(k)->index();
+        if (!m_buffer[i].isValid())
+            return;
+        keys.push_back(i);
+    }
+    Connection& con = *m_connection;
+    QByteArray shape("R");
+    for (int i : missing)
+        shape += QByteArray::number(i) + ',';
+    Statement& sel = con.statement(shape + m_table.toUtf8(), [&] {
+        QStringList cols, where;
+        for (int i : missing)
+            cols << con.quote(m_fields[i]->m_baseColumn);
+        for (int i : keys)
+            where << con.quote(m_fields[i]->m_baseColumn) + QStringLiteral(" = ?");
+        return QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+            .arg(cols.join(u','), con.quote(m_table), where.join(QStringLiteral(" AND ")));
+    });
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        sel.bind(static_cast<int>(k), m_buffer[keys[k]], m_fields[keys[k]]->dataType());
+    sel.execute();
+    QVariantList back;
+    if (!sel.returnedRow(back))
+        return;
+    for (int k = 0; k < back.size() && k < static_cast<int>(missing.size()); ++k)
+        storeInBuffer(missing[k], back[k]);
+}
+
+void QueryDataSet::storeInBuffer(int field, const QVariant& value) {
+    try {
+        m_keyStore->recycleArena();
+        m_keyStore->setValue(0, field, value);
+        m_buffer[field] = m_keyStore->value(0, field);
+    } catch (const DbError&) {
+        m_buffer[field] = value;
+    }
+}
+
 void QueryDataSet::postInsert() {
     for (const auto& f : m_fields) {
         if (f->required() && f->isWritable() && !m_buffer[f->index()].isValid())
@@ -513,24 +592,10 @@ void QueryDataSet::postInsert() {
         st.execute();
         st.returnedRow(back);
     });
-    for (int k = 0; k < back.size() && k < static_cast<int>(returning.size()); ++k) {
-        try {
-            m_keyStore->recycleArena();
-            m_keyStore->setValue(0, returning[k], back[k]);
-            m_buffer[returning[k]] = m_keyStore->value(0, returning[k]);
-        } catch (const DbError&) {
-            m_buffer[returning[k]] = back[k];
-        }
-    }
-    if (!con.supportsReturning()) {
-        for (const auto& f : m_fields) {
-            if (f->dataType() == FieldType::AutoInc && !m_assigned[f->index()]) {
-                const QVariant id = st.lastInsertId();
-                if (id.isValid())
-                    m_buffer[f->index()] = QVariant(id.toLongLong());
-            }
-        }
-    }
+    for (int k = 0; k < back.size() && k < static_cast<int>(returning.size()); ++k)
+        storeInBuffer(returning[k], back[k]);
+    if (!con.supportsReturning())
+        rereadInserted(st);
     const RowId row = m_store.appendRow();
     for (int i = 0; i < fieldCount(); ++i) {
         if (m_buffer[i].isValid())
@@ -959,6 +1024,7 @@ bool QueryDataSet::requery() {
         for (const QString& k : keyNames)
             keyValues << m_store.value(cur, fieldByName(k).index());
     }
+    const TableInfo* info = baseTableInfo();
     std::unique_ptr<RowSource> source = m_connection->query(m_sql);
     notify(DataEvent::AboutToReset);
     const int disabled = m_disabled;
@@ -972,9 +1038,9 @@ bool QueryDataSet::requery() {
             labels.push_back(f->m_displayLabel);
         const std::size_t oldCount = m_fields.size();
         dropIndexes();
-        loadFrom(*source);
+        loadFrom(*source, info);
         source.reset();
-        findBaseTable();
+        mapBaseTable(info);
         if (m_fields.size() == oldCount) {
             for (std::size_t i = 0; i < oldCount; ++i) {
                 m_fields[i]->m_displayLabel = labels[i];

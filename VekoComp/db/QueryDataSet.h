@@ -17,6 +17,7 @@ namespace tp::db {
 
 class Connection;
 class LocateIndex;
+class Statement;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
@@ -123,12 +124,15 @@ private:
     void notify(DataEvent event, int position = -1);
     void ensureActive() const;
     void ensureBrowse(const char* what);
-    void loadFrom(class RowSource& source);
-    void findBaseTable();
+    void loadFrom(class RowSource& source, const struct TableInfo* info);
+    const TableInfo* baseTableInfo() const;
+    void mapBaseTable(const TableInfo* info);
     void rebuildView(RowId keep);
     void setPosition(int pos);
     RowId currentRow() const;
     void postInsert();
+    void rereadInserted(Statement& insert);
+    void storeInBuffer(int field, const QVariant& value);
     void postEdit();
     QString whereClause(RowId row, const std::vector<int>& fields, QVariantList& params,
                         QByteArray& shape) const;

@@ -368,45 +368,6 @@ void SqliteExecute(sqlite3* handle, const QString& sql, Connection& connection) 
         Fail(handle, connection);
 }
 
-TableInfo SqliteTableInfo(sqlite3* handle, const QString& table, Connection& connection) {
-    TableInfo info;
-    info.name = table;
-    StmtPtr stmt = Prepare(
-        handle, QStringLiteral("PRAGMA table_info(%1)").arg(QuoteIdentifier(table, QuoteStyle::DoubleQuotes)),
-        connection, 0);
-    QList<QPair<int, QString>> pk;
-    QString pkType;
-    int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        sqlite3_stmt* s = stmt.get();
-        TableColumn col;
-        col.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
-        const QString decl = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 2)));
-        col.type = SqliteDeclaredType(decl, &col.size);
-        if (col.type == FieldType::Unknown)
-            col.type = FieldType::WideMemo;
-        col.required = sqlite3_column_int(s, 3) != 0;
-        col.hasDefault = sqlite3_column_type(s, 4) != SQLITE_NULL;
-        const int pkPos = sqlite3_column_int(s, 5);
-        if (pkPos > 0) {
-            pk.append({pkPos, col.name});
-            pkType = decl;
-        }
-        info.columns.append(col);
-    }
-    if (rc != SQLITE_DONE)
-        Fail(handle, connection);
-    std::sort(pk.begin(), pk.end());
-    for (const auto& p : pk)
-        info.primaryKey.append(p.second);
-    if (pk.size() == 1 && pkType.trimmed().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0) {
-        auto& col = info.columns[info.indexOf(pk.front().second)];
-        col.autoIncrement = true;
-        col.type = FieldType::AutoInc;
-    }
-    return info;
-}
-
 FieldType SqliteDeclaredType(const QString& declared, int* size, int* precision, int* scale) {
     QString d = declared.trimmed().toUpper();
     if (d.isEmpty())
