@@ -1,5 +1,6 @@
 #include "RunLog.h"
 
+#include "LogTime.h"
 #include "Messages.h"
 #include "TextCodec.h"
 #include "TextFile.h"
@@ -7,7 +8,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 
 namespace tp::app {
 
@@ -17,12 +17,7 @@ void LogPane::AddLog(const QString& text) {
 }
 
 QString LogPane::TimeStamp(const QDateTime& when) {
-    const QLocale locale;
-    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
-    // The long time format of some locales names the time zone; the log shows the clock only.
-    timeFormat.remove(QLatin1String(" t")).remove(u't');
-    return locale.toString(when.date(), QLocale::ShortFormat) + u' ' +
-           locale.toString(when.time(), timeFormat.trimmed());
+    return sys::LogTimeStamp(when);
 }
 
 void LogPane::AddLogTimed(const QString& text) {

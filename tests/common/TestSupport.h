@@ -24,3 +24,15 @@ void WriteAll(const QString& path, const QByteArray& bytes);
         if (::tp::test::RealFixturesDir().isEmpty())                                                         \
             GTEST_SKIP() << "real-data fixtures not found (../shared/fixtures/real); skipped";               \
     } while (false)
+
+#include <QStringList>
+#include <ostream>
+
+// Readable failure messages for Qt strings.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << '{';
+    for (qsizetype i = 0; i < l.size(); ++i)
+        *os << (i ? ", \"" : "\"") << l[i].toStdString() << '"';
+    *os << '}';
+}

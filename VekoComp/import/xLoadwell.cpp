@@ -1,0 +1,727 @@
+#include "xLoadwell.h"
+
+#include "Connection.h"
+#include "DbError.h"
+#include "Field.h"
+#include "LogTime.h"
+#include "Messages.h"
+#include "QueryDataSet.h"
+#include "Secrets.h"
+#include "VekoCompGlobalCfg.h"
+#include "xLoadwellSetting.h"
+#include "xLoadwell_strings.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <cmath>
+
+namespace tp::import {
+
+namespace {
+
+constexpr int kCommitEveryRecords = 10000;
+constexpr qint64 kCommitEveryMs = 5000;
+constexpr int kProgressEvery = 10;
+
+DesignModeHandler& designModeHandler() {
+    static DesignModeHandler handler;
+    return handler;
+}
+
+TxLoadwell_ProgressDisplay& defaultProgress() {
+    static TxLoadwell_ProgressDisplay display;
+    return display;
+}
+
+QString rowBoxName(int container, int row) {
+    return QStringLiteral("sb%1cb%2%3")
+        .arg(container)
+        .arg(row)
+        .arg(controls::VekoCompConfig().PropSaveCfg.Suffix_BlockSaveItems);
+}
+
+// Keeps the destination's views from repainting during a pass.
+class ControlsDisabled {
+public:
+    explicit ControlsDisabled(db::QueryDataSet* ds) : m_ds(ds) {
+        if (m_ds)
+            m_ds->disableControls();
+    }
+    ~ControlsDisabled() {
+        if (m_ds)
+            m_ds->enableControls();
+    }
+
+private:
+    db::QueryDataSet* m_ds;
+};
+
+} // namespace
+
+void SetDesignModeHandler(DesignModeHandler handler) {
+    designModeHandler() = std::move(handler);
+}
+void SetDefaultProgressDisplay(TxLoadwell_ProgressDisplay display) {
+    defaultProgress() = std::move(display);
+}
+
+TxLoadwellForm::TxLoadwellForm(int autoMode)
+    : AutoMode(autoMode), m_impCon(std::make_unique<db::Connection>()),
+      m_qImp(std::make_unique<db::QueryDataSet>(m_impCon.get())),
+      m_form(std::make_unique<propsave::ModelForm>(QString::fromLatin1(FormName))) {
+    ImpDS = m_qImp.get();
+    ProgressDisplay = defaultProgress();
+    rgTyp = m_form->Add<propsave::ModelRadioGroup>(QStringLiteral("rgTyp"));
+    rgTyp->SetItemIndex(0);
+    mVal = m_form->Add<propsave::ModelMemo>(QStringLiteral("mVal"));
+    chUseValAddOnly = m_form->Add<propsave::ModelCheckBox>(QStringLiteral("chUseValAddOnly"));
+    chUseValAddOnly->SetChecked(true);
+    mCalc = m_form->Add<propsave::ModelMemo>(QStringLiteral("mCalc"));
+
+    m_psFile = std::make_unique<propsave::TPropSaveFile>();
+    m_psFile->SetFileName(QStringLiteral("Loadwell_temp"));
+    try {
+        m_psFile->Loaded();
+    } catch (const std::exception&) {
+        // An unreadable scratch file only means no remembered values.
+    }
+    m_psMain = std::make_unique<propsave::TPropSaveMain>(m_form.get());
+    m_psMain->SetPropSaveFile(m_psFile.get());
+    m_psMain->FormKey = QString::fromLatin1(FormName);
+    m_psMain->FormSavePos = false;
+    m_psMain->PropSaveEvents = propsave::TPropSaveEvents::pseNone;
+    m_psMain->StdCtrl().Components = {QStringLiteral("rgTyp"), QStringLiteral("mVal"),
+                                      QStringLiteral("chUseValAddOnly"), QStringLiteral("mCalc")};
+    m_psMain->OnReadProperties = [this](propsave::TPropSaveFile* file, const QString& key) {
+        readFilter(file, key);
+    };
+    m_psMain->OnSaveProperties = [this](propsave::TPropSaveFile* file, const QString& key) {
+        saveFilter(file, key);
+    };
+}
+
+TxLoadwellForm::~TxLoadwellForm() {
+    m_psFile->SetDisableAll(true);
+    m_psMain.reset();
+    m_psFile.reset();
+}
+
+db::QueryDataSet& TxLoadwellForm::source() const {
+    if (!ImpDS || !ImpDS->isActive())
+        throw StepError(strings::SelectAndOpenTable());
+    return *ImpDS;
+}
+
+db::QueryDataSet& TxLoadwellForm::dest() const {
+    if (!Dest || !Dest->isActive())
+        throw db::DbError(QStringLiteral("The destination table is not open."));
+    return *Dest;
+}
+
+// ---------------------------------------------------------------------------------------------------- source
+
+void TxLoadwellForm::SetSelectCmd(const QString& sql) {
+    if (sql == m_selectCmd)
+        return;
+    m_selectCmd = sql;
+    m_qImp->close();
+}
+
+void TxLoadwellForm::ConnectSourceString(const QString& connectionString) {
+    ConnectionLog.clear();
+    m_qImp->close();
+    m_impCon->close();
+    m_impCon->setConnectionString(QString());
+    TableList.clear();
+    TableName.clear();
+    m_impCon->setConnectionString(sys::DecryptConnectionStringSecrets(connectionString));
+    ConnectionLog << sys::MaskConnectionStringSecrets(connectionString);
+    m_impCon->open();
+}
+
+void TxLoadwellForm::FillSourceTables(const QString& fileName, bool openNow) {
+    const QFileInfo file(fileName);
+    const QString ext = file.suffix().toLower();
+    if (ext == QLatin1String("dbf") || ext == QLatin1String("txt") || ext == QLatin1String("csv"))
+        TableList = {file.fileName()};
+    else
+        TableList = m_impCon->tableNames(ext == QLatin1String("xls"));
+    if (TableList.isEmpty())
+        return;
+    QString chosen;
+    const QString stored = AutoSetting ? ReadSourceKey(*AutoSetting, QStringLiteral("TableName")) : QString();
+    for (const QString& t : std::as_const(TableList)) {
+        if (AutoSetting && t.compare(stored, Qt::CaseInsensitive) == 0) {
+            chosen = t;
+            break;
+        }
+    }
+    if (chosen.isEmpty()) {
+        for (const QString& t : std::as_const(TableList)) {
+            if (!fileName.isEmpty() && t.compare(file.completeBaseName(), Qt::CaseInsensitive) == 0) {
+                chosen = t;
+                break;
+            }
+        }
+    }
+    if (chosen.isEmpty())
+        chosen = TableList.front();
+    TableName = chosen;
+    if (openNow)
+        ChooseTable(chosen);
+}
+
+QString TxLoadwellForm::BuildSourceSelect() const {
+    QString t = TableName;
+    const qsizetype dollar = t.indexOf(u'$');
+    if (dollar == t.size() - 1 || t.isEmpty())
+        t = u'[' + t + u']';
+    else
+        t = controls::QuoteTableName(t);
+    return QStringLiteral("SELECT * FROM %1 WHERE 1=1").arg(t);
+}
+
+void TxLoadwellForm::ChooseTable(const QString& table) {
+    TableName = table;
+    SetSelectCmd(BuildSourceSelect());
+    OpenSource();
+}
+
+void TxLoadwellForm::OpenSource() {
+    m_qImp->close();
+    m_qImp->setFilter(QString());
+    m_qImp->setFiltered(false);
+    m_qImp->setSql(m_selectCmd);
+    m_qImp->open();
+}
+
+bool TxLoadwellForm::SourceOpen() const {
+    return ImpDS && ImpDS->isActive();
+}
+
+// ---------------------------------------------------------------------------------------------------- rows
+
+int TxLoadwellForm::ImportType() const {
+    const int t = rgTyp->ItemIndex();
+    return t >= itAddAll && t <= itAddNotFound ? t : itAddAll;
+}
+
+void TxLoadwellForm::BuildRows() {
+    db::QueryDataSet& src = source();
+    db::QueryDataSet& dst = dest();
+    QStringList items{QString()};
+    for (int i = 0; i < src.fieldCount(); ++i)
+        items << src.field(i)->fieldName();
+
+    QStringList components = {QStringLiteral("rgTyp"), QStringLiteral("mVal"),
+                              QStringLiteral("chUseValAddOnly"), QStringLiteral("mCalc")};
+    Rows.clear();
+    for (int i = 0; i < dst.fieldCount(); ++i) {
+        // The boxes of a row are made once and reused when the rows are built again.
+        if (size_t(i) >= m_boxes.size())
+            m_boxes.emplace_back(m_form->Add<propsave::ModelComboBox>(rowBoxName(1, i)),
+                                 m_form->Add<propsave::ModelComboBox>(rowBoxName(2, i)));
+        const db::Field* f = dst.field(i);
+        TMappingRow row;
+        row.field = i;
+        row.fieldName = f->fieldName();
+        row.importBox = m_boxes[size_t(i)].first;
+        row.compareBox = m_boxes[size_t(i)].second;
+        for (propsave::ModelComboBox* b : {row.importBox, row.compareBox}) {
+            b->SetLines(items);
+            b->SetText(QString());
+            b->SetItemIndex(-1);
+            components << b->Name();
+        }
+        row.importEnabled = !f->readOnly() && f->kind() == db::FieldKind::Data;
+        if (row.importEnabled) {
+            for (qsizetype s = 1; s < items.size(); ++s) {
+                if (items[s].compare(row.fieldName, Qt::CaseInsensitive) == 0) {
+                    row.importBox->SetText(items[s]);
+                    break;
+                }
+            }
+        }
+        Rows.push_back(row);
+    }
+    m_psMain->StdCtrl().Components = components;
+}
+
+QString TxLoadwellForm::ReadSourceKey(const QStringList& lines, const QString& key) {
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        if (line.left(eq).compare(key, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1);
+    }
+    return QString();
+}
+
+void TxLoadwellForm::ApplyAutoSetting() {
+    if (!AutoSetting)
+        return;
+    m_psFile->SetStrings(*AutoSetting);
+    m_psMain->ReadProperties();
+}
+
+void TxLoadwellForm::StoreAutoSetting() {
+    if (!AutoSetting)
+        return;
+    AutoSetting->clear();
+    m_psMain->SaveProperties();
+    m_psFile->WriteString(QStringLiteral("SourceData"), QStringLiteral("ConnectionString"),
+                          sys::EncryptConnectionStringSecrets(m_impCon->connectionString()));
+    m_psFile->WriteString(QStringLiteral("SourceData"), QStringLiteral("TableName"), TableName);
+    m_psFile->WriteString(QStringLiteral("SourceData"), QStringLiteral("SelectCmd"), m_selectCmd);
+    m_psFile->GetStrings(*AutoSetting);
+}
+
+QString TxLoadwellForm::SourceFilter() const {
+    return ImpDS ? ImpDS->filter() : m_pendingFilter;
+}
+bool TxLoadwellForm::SourceFiltered() const {
+    return ImpDS ? ImpDS->filtered() : m_pendingFiltered;
+}
+
+void TxLoadwellForm::readFilter(propsave::TPropSaveFile* file, const QString& key) {
+    if (!file)
+        return;
+    m_pendingFilter = file->ReadString(key, QStringLiteral("Filter"), QString());
+    m_pendingFiltered = file->ReadBool(key, QStringLiteral("Filtered"), false);
+    if (ImpDS) {
+        ImpDS->setFiltered(false);
+        ImpDS->setFilter(m_pendingFilter);
+        ImpDS->setFiltered(m_pendingFiltered);
+    }
+}
+
+void TxLoadwellForm::saveFilter(propsave::TPropSaveFile* file, const QString& key) {
+    if (!file)
+        return;
+    file->WriteString(key, QStringLiteral("Filter"), SourceFilter());
+    file->WriteBool(key, QStringLiteral("Filtered"), SourceFiltered());
+}
+
+CalcParseResult TxLoadwellForm::ParseCalculations() {
+    QList<CalcTargetField> fields;
+    if (Dest && Dest->isActive()) {
+        for (int i = 0; i < Dest->fieldCount(); ++i) {
+            const db::Field* f = Dest->field(i);
+            const db::Storage storage = db::StorageOf(f->dataType());
+            fields.append(
+                {f->fieldName(), storage == db::Storage::Text && !db::IsMemoLike(f->dataType()), f->size()});
+        }
+    }
+    return CalcList.Parse(mCalc->Lines(), fields);
+}
+
+// ---------------------------------------------------------------------------------------------------- steps
+
+void TxLoadwellForm::NextFromLoading() {
+    if (!SourceOpen())
+        throw StepError(strings::SelectAndOpenTable());
+    BuildRows();
+    ApplyAutoSetting();
+}
+
+void TxLoadwellForm::NextFromMapping() {
+    bool anyImport = false;
+    for (const TMappingRow& r : Rows)
+        anyImport = anyImport || !r.importBox->Text().isEmpty();
+    if (!anyImport)
+        throw StepError(strings::SelectFieldsToImport());
+    ParseCalculations();
+    if (AutoMode == DesignMode || LoadwellSetting().AutoRun_DoCheck)
+        CheckImport();
+}
+
+// ----------------------------------------------------------------------------------------------------
+// logging
+
+void TxLoadwellForm::SetLogBlock(const QString& text, int level) {
+    m_logBlock = text;
+    m_logBlockLevel = level;
+}
+
+void TxLoadwellForm::LogLine(const QString& text, int level) {
+    if (!m_logBlock.isEmpty() && level != 10) {
+        mErr << m_logBlock << QString();
+        if (LogCallBack)
+            LogCallBack(m_logBlock, m_logBlockLevel, WasAborted);
+        m_logBlock.clear();
+    }
+    mErr << text;
+    if (LogCallBack)
+        LogCallBack(text, level, WasAborted);
+}
+
+void TxLoadwellForm::LogLineTimed(const QString& text, int level) {
+    LogLine(sys::LogTimeStamp(QDateTime::currentDateTime()) + QStringLiteral(": ") + text, level);
+}
+
+void TxLoadwellForm::ShowProgressStep(const QString& text, double percent) {
+    const int rounded = percent < 0 ? -1 : int(std::lround(percent));
+    if ((AutoMode == DesignMode || LoadwellSetting().AutoRun_ShowProgress) && ProgressDisplay)
+        ProgressDisplay(text, rounded, [this] { WasAborted = true; });
+    if (LogCallBack)
+        LogCallBack(QString::number(std::max(rounded, 0)), 2, WasAborted);
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+// ---------------------------------------------------------------------------------------------------- passes
+
+bool TxLoadwellForm::FindRecord() {
+    db::QueryDataSet& src = source();
+    m_keyNames.clear();
+    m_keyValues.clear();
+    bool canLocate = true;
+    for (const TMappingRow& r : Rows) {
+        const QString compare = r.compareBox->Text();
+        if (compare.isEmpty())
+            continue;
+        const db::Field& s = src.fieldByName(compare);
+        m_keyNames << r.fieldName;
+        m_keyValues << s.value();
+        if (s.isNull())
+            canLocate = false;
+    }
+    if (m_keyNames.isEmpty())
+        throw StepError(strings::SelectCompareFields());
+    if (!canLocate)
+        return false;
+    db::LocateOptions options;
+    options.caseInsensitive = true;
+    return dest().locate(m_keyNames.join(u';'), m_keyValues, options);
+}
+
+QString TxLoadwellForm::sourceNameValues() const {
+    QString out;
+    if (ImpDS && ImpDS->isActive()) {
+        for (int i = 0; i < ImpDS->fieldCount(); ++i)
+            out += NameValue(*ImpDS->field(i));
+    }
+    return out;
+}
+
+QString TxLoadwellForm::destNameValues() const {
+    QString out;
+    if (Dest && Dest->isActive()) {
+        for (int i = 0; i < Dest->fieldCount(); ++i) {
+            try {
+                out += NameValue(*Dest->field(i));
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    return out;
+}
+
+void TxLoadwellForm::CheckImport() {
+    WasAborted = false;
+    db::QueryDataSet& src = source();
+    ShowProgressStep(strings::Checking() + strings::OfData(), -1);
+    mErr.clear();
+    LogLineTimed(strings::CheckingOfData(), 1);
+    SetLogBlock(strings::NotFoundRecords(), 9);
+    add = edit = skip = 0;
+    sum = src.recordCount();
+    const int type = ImportType();
+    {
+        ControlsDisabled frozen(Dest);
+        auto finish = qScopeGuard([this] {
+            SetLogBlock(QString(), 0);
+            ShowProgressStep(QString(), -1);
+        });
+        if (type == itAddAll) {
+            add = sum;
+        } else {
+            int done = 0;
+            for (src.first(); !src.eof(); src.next()) {
+                if (FindRecord()) {
+                    if (type == itAddNotFound)
+                        ++skip;
+                    else
+                        ++edit;
+                } else {
+                    if (type == itUpdateFound)
+                        ++skip;
+                    else
+                        ++add;
+                    LogLine(strings::RecordNo() + QString::number(src.recNo()) + u':' + sourceNameValues(),
+                            9);
+                }
+                ++done;
+                if (done % kProgressEvery == 0)
+                    ShowProgressStep(strings::Checking() + strings::OfData(), sum ? done * 100.0 / sum : 0);
+                if (WasAborted) {
+                    LogLineTimed(strings::ActionAborted(), 10);
+                    if (AutoMode == DesignMode)
+                        sys::ShowMessage(strings::ActionAborted());
+                    break;
+                }
+            }
+        }
+    }
+    LogLine(QString(), 0);
+    LogLineTimed(strings::CheckingResult(), 5);
+    LogLine(strings::CheckTotals().arg(sum).arg(add).arg(edit).arg(skip), 5);
+}
+
+void TxLoadwellForm::commitBatch(bool force) {
+    if (!Dest || !Dest->connection())
+        return;
+    db::Connection& con = *Dest->connection();
+    if (m_inBatch &&
+        (force || m_batchRecords >= kCommitEveryRecords || m_batchClock.elapsed() >= kCommitEveryMs)) {
+        m_inBatch = false;
+        if (con.inTransaction())
+            con.commit();
+    }
+    if (!m_inBatch && !force && !con.inTransaction()) {
+        try {
+            con.beginTransaction();
+            m_inBatch = true;
+        } catch (const std::exception&) {
+            m_inBatch = false; // a source that cannot hold a transaction is written record by record
+        }
+        m_batchRecords = 0;
+        m_batchClock.start();
+    }
+}
+
+void TxLoadwellForm::RunImport() {
+    bool doContinue = true;
+    if (CreateBackup && BackupCallBack)
+        BackupCallBack(doContinue);
+    if (!doContinue)
+        return;
+    WasAborted = false;
+    db::QueryDataSet& src = source();
+    db::QueryDataSet& dst = dest();
+    ShowProgressStep(strings::Importing() + strings::OfData(), -1);
+    mErr.clear();
+    mUpdLog.clear();
+    LogLineTimed(strings::ImportOfData(), 1);
+    SetLogBlock(strings::NotFoundRecords(), 9);
+    add2 = edit2 = same2 = skip2 = err2 = war2 = 0;
+    sum2 = src.recordCount();
+    const int type = ImportType();
+    {
+        ControlsDisabled frozen(&dst);
+        auto finish = qScopeGuard([this] {
+            SetLogBlock(QString(), 0);
+            try {
+                commitBatch(true);
+            } catch (const std::exception& e) {
+                LogLine(e.what(), 10);
+            }
+            ShowProgressStep(QString(), -1);
+        });
+        commitBatch(false);
+        int done = 0;
+        for (src.first(); !src.eof(); src.next()) {
+            switch (type) {
+            case itAddAll:
+                ImportRecord(true);
+                break;
+            case itUpdateFound:
+                if (FindRecord())
+                    ImportRecord(false);
+                else
+                    ++skip2;
+                break;
+            case itUpdateAndAdd:
+                ImportRecord(!FindRecord());
+                break;
+            case itAddNotFound:
+                if (FindRecord())
+                    ++skip2;
+                else
+                    ImportRecord(true);
+                break;
+            }
+            ++done;
+            ++m_batchRecords;
+            commitBatch(false);
+            if (done % kProgressEvery == 0)
+                ShowProgressStep(strings::Importing() + strings::OfData() + u'\r' +
+                                     strings::RecordOf().arg(done).arg(sum2).arg(err2).arg(war2),
+                                 sum2 ? done * 100.0 / sum2 : 0);
+            if (WasAborted) {
+                LogLineTimed(strings::ActionAborted(), 10);
+                if (AutoMode == DesignMode)
+                    sys::ShowMessage(strings::ActionAborted());
+                break;
+            }
+        }
+    }
+    Imported = true;
+    LogLine(QString(), 0);
+    LogLineTimed(strings::ResultsOfImport(), 5);
+    LogLine(strings::RunTotals().arg(sum2).arg(add2).arg(edit2).arg(same2).arg(skip2).arg(err2).arg(war2), 5);
+    if (LogCallBack) {
+        LogCallBack(
+            strings::ResultLine().arg(sum2).arg(add2).arg(edit2).arg(same2).arg(skip2).arg(err2).arg(war2), 6,
+            WasAborted);
+        QString updateLog;
+        for (const QString& line : std::as_const(mUpdLog))
+            updateLog += line + QStringLiteral("\r\n");
+        LogCallBack(updateLog, 7, WasAborted);
+    }
+}
+
+QString TxLoadwellForm::fixedValue(const QString& fieldName) const {
+    for (const QString& line : mVal->Lines()) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        if (line.left(eq).compare(fieldName, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1);
+    }
+    return QString();
+}
+
+bool TxLoadwellForm::assignFields(bool isNew) {
+    db::QueryDataSet& src = *ImpDS;
+    db::QueryDataSet& dst = *Dest;
+    bool changed = false;
+    for (const TMappingRow& r : Rows) {
+        db::Field& d = *dst.field(r.field);
+        const QString importName = r.importBox->Text();
+        bool rowChanged = false;
+        if (!importName.isEmpty()) {
+            const db::Field& s = src.fieldByName(importName);
+            if (d.kind() == db::FieldKind::Data) {
+                if (s.isNull() || s.asString().isEmpty()) {
+                    rowChanged = SetFieldNull(d, m_changes);
+                } else {
+                    QString text = s.asString();
+                    if (CalcList.Apply(r.field, text))
+                        rowChanged = SetFieldText(d, text, m_changes);
+                    else
+                        rowChanged = CopyFieldValue(d, s, m_changes);
+                }
+            }
+        } else {
+            const QString value = fixedValue(r.fieldName);
+            if (!value.isEmpty() && (isNew || !chUseValAddOnly->Checked())) {
+                if (value.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
+                    rowChanged = SetFieldNull(d, m_changes);
+                else
+                    rowChanged = SetFieldText(d, value, m_changes);
+            }
+        }
+        changed = changed || rowChanged;
+    }
+    return changed;
+}
+
+void TxLoadwellForm::ImportRecord(bool append) {
+    db::QueryDataSet& dst = dest();
+    m_changes.Clear();
+    try {
+        if (append)
+            dst.append();
+        else
+            dst.edit();
+        if (assignFields(append)) {
+            dst.post();
+            if (append) {
+                ++add2;
+            } else {
+                ++edit2;
+                AddUpdateLogRecord();
+            }
+        } else {
+            dst.cancel();
+            ++same2;
+        }
+    } catch (const std::exception& e) {
+        ++err2;
+        LogLine(strings::CannotImport(), 10);
+        LogLine(sourceNameValues(), 10);
+        LogLine(strings::ImportedValuesCausedError(), 10);
+        LogLine(destNameValues(), 10);
+        LogLine(QString::fromUtf8(e.what()), 10);
+        try {
+            dst.cancel();
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void TxLoadwellForm::AddUpdateLogRecord() {
+    const QString separator = LoadwellSetting().ResultValueSeparator;
+    QStringList key;
+    for (qsizetype i = 0; i < m_keyNames.size(); ++i) {
+        const QVariant& v = m_keyValues.at(i);
+        key << QStringLiteral("%1 = %2").arg(m_keyNames.at(i), v.toString());
+    }
+    mUpdLog << strings::UpdateLogRecord().arg(key.join(separator));
+    mUpdLog << strings::UpdateLogValues().arg(m_changes.Text());
+}
+
+void TxLoadwellForm::RunAutomatic(db::QueryDataSet* sourceDs) {
+    const QStringList lines = AutoSetting ? *AutoSetting : QStringList();
+    const QString storedCs = ReadSourceKey(lines, QStringLiteral("ConnectionString"));
+    const QString storedTable = ReadSourceKey(lines, QStringLiteral("TableName"));
+    QString heading = strings::SourceConnectionError() + sys::MaskConnectionStringSecrets(storedCs);
+    try {
+        if (sourceDs) {
+            ImpDS = sourceDs;
+        } else {
+            ConnectSourceString(storedCs);
+            heading = strings::SourceDataError() + storedTable;
+            TableName = storedTable;
+            SetSelectCmd(ReadSourceKey(lines, QStringLiteral("SelectCmd")));
+            OpenSource();
+        }
+        heading = strings::CannotImport();
+        NextFromLoading();
+        ApplyAutoSetting();
+        NextFromMapping();
+        RunImport();
+    } catch (const std::exception& e) {
+        LogLineTimed(heading, 10);
+        LogLine(QString::fromUtf8(e.what()), 10);
+    }
+}
+
+// ----------------------------------------------------------------------------------------------------
+// entries
+
+bool ExecuteImport(int mode, db::QueryDataSet* target, db::QueryDataSet* source,
+                   TxLoadwell_LogCallBack logCallBack, TxLoadwell_BackupCallBack backupCallBack,
+                   propsave::TPropSaveFile* propSaveFile, const QString& udlPath, QStringList* autoSetting) {
+    if (!target || !target->isActive())
+        return false;
+    TxLoadwellForm engine(mode);
+    engine.AutoSetting = autoSetting;
+    engine.UDLFilePath = udlPath;
+    if (!engine.UDLFilePath.isEmpty() && !engine.UDLFilePath.endsWith(u'/') &&
+        !engine.UDLFilePath.endsWith(u'\\'))
+        engine.UDLFilePath += u'/';
+    engine.Dest = target;
+    engine.BackupCallBack = std::move(backupCallBack);
+    engine.CreateBackup = bool(engine.BackupCallBack);
+    engine.LogCallBack = std::move(logCallBack);
+    if (mode == TxLoadwellForm::BatchMode) {
+        engine.RunAutomatic(source);
+    } else {
+        if (!designModeHandler())
+            return false;
+        designModeHandler()(engine, propSaveFile);
+    }
+    return engine.Imported;
+}
+
+bool RunImportBatch(db::QueryDataSet* target, db::QueryDataSet* source, TxLoadwell_LogCallBack logCallBack,
+                    QStringList& autoSetting) {
+    return ExecuteImport(TxLoadwellForm::BatchMode, target, source, std::move(logCallBack), {}, nullptr,
+                         QString(), &autoSetting);
+}
+
+} // namespace tp::import

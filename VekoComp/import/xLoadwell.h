@@ -1,0 +1,198 @@
+#pragma once
+// TxLoadwellForm: the import engine — the state and operations of the import wizard without its window.
+// It opens the source, builds the mapping rows, reads and writes the import definition, and runs the
+// check and import passes with their counters, update log and log callback. The wizard window is a view
+// over it; a batch run drives it without one.
+
+#include "PropSaveMainController.h"
+#include "PropSaveMainFile.h"
+#include "PropSaveMainModel.h"
+#include "xLoadwellCalc.h"
+#include "xLoadwellMapping.h"
+
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace tp::db {
+class Connection;
+class QueryDataSet;
+} // namespace tp::db
+
+namespace tp::import {
+
+// The engine's only output channel: a log line or progress value with its level; Aborted asks it to stop.
+using TxLoadwell_LogCallBack = std::function<void(const QString& logStr, int level, bool& aborted)>;
+// Called before a run when a backup was asked for; setting Continue to false cancels the run.
+using TxLoadwell_BackupCallBack = std::function<void(bool& doContinue)>;
+// Shows the shared progress window (text, percent or -1, an abort action); an empty text closes it.
+using TxLoadwell_ProgressDisplay =
+    std::function<void(const QString& text, int percent, const std::function<void()>& abort)>;
+
+enum TImportType { itAddAll = 0, itUpdateFound = 1, itUpdateAndAdd = 2, itAddNotFound = 3 };
+
+// A refusal of a step that the operator can mend ("Select fields to import.").
+class StepError : public std::runtime_error {
+public:
+    explicit StepError(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+
+// One mapping row: a destination field with its import box and compare box.
+struct TMappingRow {
+    int field = -1;
+    QString fieldName;
+    propsave::ModelComboBox* importBox = nullptr;  // sb1cb<i>_nostore
+    propsave::ModelComboBox* compareBox = nullptr; // sb2cb<i>_nostore
+    bool importEnabled = false;
+};
+
+class TxLoadwellForm {
+public:
+    enum Mode { DesignMode = 1, BatchMode = 2 };
+    static constexpr const char* FormName = "xLoadwellForm";
+
+    explicit TxLoadwellForm(int autoMode);
+    ~TxLoadwellForm();
+    TxLoadwellForm(const TxLoadwellForm&) = delete;
+    TxLoadwellForm& operator=(const TxLoadwellForm&) = delete;
+
+    // Settings given by the caller.
+    int AutoMode;
+    QStringList* AutoSetting = nullptr; // the definition lines, rewritten only by StoreAutoSetting
+    TxLoadwell_LogCallBack LogCallBack;
+    TxLoadwell_BackupCallBack BackupCallBack;
+    bool CreateBackup = false; // "Create database backup before import"
+    TxLoadwell_ProgressDisplay ProgressDisplay;
+    bool WindowVisible = false;
+    QString UDLFilePath; // the data-link directory, with a trailing separator
+
+    // The source.
+    db::Connection& ImpCon() { return *m_impCon; }
+    db::QueryDataSet& qImp() { return *m_qImp; }
+    db::QueryDataSet* ImpDS;   // the source dataset used by everything else
+    QStringList ConnectionLog; // the "Connection log" page
+    QStringList TableList;     // the table box's entries
+    QString TableName;         // the table box's text
+    QString SelectCmd() const { return m_selectCmd; }
+    // Sets the statement box; any edit closes the source query.
+    void SetSelectCmd(const QString& sql);
+    // Connects by connection string; throws with the provider's message.
+    void ConnectSourceString(const QString& connectionString);
+    void FillSourceTables(const QString& fileName, bool openNow);
+    QString BuildSourceSelect() const;
+    // Runs the statement of the statement box; throws on failure.
+    void OpenSource();
+    // Chooses a table as the operator does: builds the statement and opens it.
+    void ChooseTable(const QString& table);
+    bool SourceOpen() const;
+
+    // The destination.
+    db::QueryDataSet* Dest = nullptr;
+
+    // The persisted controls of the wizard.
+    propsave::ModelForm& Form() { return *m_form; }
+    propsave::ModelRadioGroup* rgTyp;
+    propsave::ModelMemo* mVal;
+    propsave::ModelCheckBox* chUseValAddOnly;
+    propsave::ModelMemo* mCalc;
+    std::vector<TMappingRow> Rows;
+    propsave::TPropSaveFile& PSFile() { return *m_psFile; }
+    propsave::TPropSaveMain& PSMain() { return *m_psMain; }
+
+    int ImportType() const;
+    // Builds one mapping row per destination field (leaving the loading page).
+    void BuildRows();
+    // Reads the definition lines into the controls (when there are lines).
+    void ApplyAutoSetting();
+    // Writes the controls and the source into the definition lines (when there are lines).
+    void StoreAutoSetting();
+    // The value of the first line "key=value" of the lines whose key equals key (any case), any section.
+    static QString ReadSourceKey(const QStringList& lines, const QString& key);
+
+    TCalcList CalcList;
+    CalcParseResult ParseCalculations();
+
+    // The "Next" steps of the loading and mapping pages; both throw StepError or the failing step's error.
+    void NextFromLoading();
+    void NextFromMapping();
+
+    // The passes.
+    void CheckImport();
+    void RunImport();
+    bool FindRecord();
+    void ImportRecord(bool append);
+    void AddUpdateLogRecord();
+    void RunAutomatic(db::QueryDataSet* source);
+
+    // Logging.
+    void SetLogBlock(const QString& text, int level);
+    void LogLine(const QString& text, int level);
+    void LogLineTimed(const QString& text, int level);
+    void ShowProgressStep(const QString& text, double percent);
+
+    // Counters of the check pass and of the run pass.
+    int sum = 0, add = 0, edit = 0, skip = 0;
+    int sum2 = 0, add2 = 0, edit2 = 0, same2 = 0, skip2 = 0, err2 = 0, war2 = 0;
+    bool WasAborted = false;
+    bool Imported = false;
+    QStringList mErr;    // the error list page
+    QStringList mUpdLog; // the update log page
+
+    // The source filter ("Filter", "Filtered" in the section of the form key).
+    QString SourceFilter() const;
+    bool SourceFiltered() const;
+
+private:
+    void readFilter(propsave::TPropSaveFile* file, const QString& key);
+    void saveFilter(propsave::TPropSaveFile* file, const QString& key);
+    db::QueryDataSet& source() const;
+    db::QueryDataSet& dest() const;
+    bool assignFields(bool isNew);
+    QString sourceNameValues() const;
+    QString destNameValues() const;
+    QString fixedValue(const QString& fieldName) const;
+    void commitBatch(bool force);
+
+    std::vector<std::pair<propsave::ModelComboBox*, propsave::ModelComboBox*>> m_boxes;
+    std::unique_ptr<db::Connection> m_impCon;
+    std::unique_ptr<db::QueryDataSet> m_qImp;
+    std::unique_ptr<propsave::ModelForm> m_form;
+    std::unique_ptr<propsave::TPropSaveFile> m_psFile;
+    std::unique_ptr<propsave::TPropSaveMain> m_psMain;
+    QString m_selectCmd;
+    QString m_pendingFilter;
+    bool m_pendingFiltered = false;
+
+    QString m_logBlock;
+    int m_logBlockLevel = 0;
+    ChangeText m_changes;
+    QStringList m_keyNames;
+    QVariantList m_keyValues;
+
+    // Batches of posts in one transaction of the destination's connection.
+    bool m_inBatch = false;
+    int m_batchRecords = 0;
+    QElapsedTimer m_batchClock;
+};
+
+// The engine's entries. ExecuteImport returns whether a run pass reached its end.
+bool ExecuteImport(int mode, db::QueryDataSet* target, db::QueryDataSet* source,
+                   TxLoadwell_LogCallBack logCallBack, TxLoadwell_BackupCallBack backupCallBack,
+                   propsave::TPropSaveFile* propSaveFile, const QString& udlPath, QStringList* autoSetting);
+bool RunImportBatch(db::QueryDataSet* target, db::QueryDataSet* source, TxLoadwell_LogCallBack logCallBack,
+                    QStringList& autoSetting);
+
+// Design mode needs a window: the widget layer registers the routine that shows the wizard over the engine.
+using DesignModeHandler = std::function<void(TxLoadwellForm& engine, propsave::TPropSaveFile* propSaveFile)>;
+void SetDesignModeHandler(DesignModeHandler handler);
+
+// The progress window of batch runs with AutoRun_ShowProgress (set by a program that has windows).
+void SetDefaultProgressDisplay(TxLoadwell_ProgressDisplay display);
+
+} // namespace tp::import

@@ -1,0 +1,42 @@
+#pragma once
+// How one source record's values reach the destination fields: the typed copy, null and text assignment,
+// change detection, and the descriptions of changes and values that the logs show.
+
+#include <QString>
+#include <QVariant>
+
+namespace tp::db {
+class Field;
+}
+
+namespace tp::import {
+
+// Collects the descriptions of the changes of one record ("Name: old => new; ").
+class ChangeText {
+public:
+    void Clear() { m_text.clear(); }
+    const QString& Text() const { return m_text; }
+    // DescribeChange: appends "field: old => new" and the separator; old is the field's value before the
+    // change.
+    void DescribeChange(const db::Field& d, const QVariant& newValue);
+
+private:
+    QString m_text;
+};
+
+// The text shown for a field's value in logs: empty for null, "(BLOB)" for binary and long multi-line
+// memos, else the text cut to 200 characters with line breaks shown as " | ".
+QString DisplayValue(const db::Field& f);
+// "name = value ; ", or an empty text when the value shows as empty.
+QString NameValue(const db::Field& f);
+
+// The assignments; each returns whether the destination changed and describes the change.
+bool SetFieldNull(db::Field& d, ChangeText& changes);
+bool SetFieldText(db::Field& d, const QString& text, ChangeText& changes);
+bool SetFieldVariant(db::Field& d, const QVariant& value, ChangeText& changes);
+bool CopyFieldValue(db::Field& d, const db::Field& s, ChangeText& changes);
+
+// The texts that count as true for a boolean destination fed from a non-boolean source.
+bool IsTrueText(const QString& text);
+
+} // namespace tp::import
