@@ -1,0 +1,242 @@
+// Connections: connection strings, providers, bad input, time-outs, identifier quoting, the provider
+// registry.
+
+#include "Connection.h"
+#include "ConnectionString.h"
+#include "DbError.h"
+#include "Engines.h"
+#include "ProviderRegistry.h"
+#include "QueryDataSet.h"
+#include "SqlDialect.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tp::db;
+using namespace tp::db::test;
+
+namespace {
+
+QString ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const DbError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+TEST(ConnectionString, ReadsQuotedBracedAndPlainValues) {
+    const auto cs = ConnectionString::parse(
+        QStringLiteral(" Provider = SQLite ; Data Source=\"C:\\a;b\\x.db\";Password='it''s';"
+                       "Driver={PostgreSQL Unicode};Empty=;Extended Properties=\"Excel 8.0;HDR=Yes\""));
+    EXPECT_EQ(cs.value(QStringLiteral("provider")), QStringLiteral("SQLite"));
+    EXPECT_EQ(cs.value(QStringLiteral("DATA SOURCE")), QStringLiteral("C:\\a;b\\x.db"));
+    EXPECT_EQ(cs.value(QStringLiteral("Password")), QStringLiteral("it's"));
+    EXPECT_EQ(cs.value(QStringLiteral("Driver")), QStringLiteral("{PostgreSQL Unicode}"));
+    EXPECT_TRUE(cs.contains(QStringLiteral("Empty")));
+    EXPECT_EQ(cs.value(QStringLiteral("Extended Properties")), QStringLiteral("Excel 8.0;HDR=Yes"));
+    EXPECT_FALSE(cs.contains(QStringLiteral("Missing")));
+}
+
+TEST(ConnectionString, MalformedStringsNameTheFaultyPart) {
+    const struct {
+        const char* text;
+        const char* named;
+    } cases[] = {
+        {"Provider=SQLite;garbage;Data Source=x", "garbage"},
+        {"Provider=SQLite;Password=\"abc", "Password"},
+        {"Provider=SQLite;=x", "position 17"},
+        {"Provider=SQLite;Data Source=\"a\"b", "Data Source"},
+        {"Provider=PostgreSQL;Server=localhost;Port=54x", "Port=54x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Connection con(QString::fromLatin1(c.text));
+        const QString message = ErrorOf([&] { con.open(); });
+        EXPECT_TRUE(message.contains(QString::fromLatin1(c.named))) << message.toStdString();
+        EXPECT_FALSE(con.isConnected());
+    }
+}
+
+TEST(ConnectionErrors, UnknownOrMissingProviderIsNamed) {
+    Connection con(QStringLiteral("Provider=Acme.Data.7;Data Source=x"));
+    EXPECT_EQ(ErrorOf([&] { con.open(); }), QStringLiteral("Unknown provider \"Acme.Data.7\"."));
+    con.setConnectionString(QStringLiteral("Data Source=x"));
+    EXPECT_TRUE(ErrorOf([&] { con.open(); }).contains(QStringLiteral("no provider")));
+}
+
+TEST(ConnectionErrors, UnreachableServerFailsWithinTheConnectionTimeout) {
+    // A listener that accepts connections and never answers: the client waits for the server's greeting.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QString port = QString::number(silent.serverPort());
+    for (const char* provider : {"PostgreSQL", "MariaDB"}) {
+        SCOPED_TRACE(provider);
+        Connection con(QStringLiteral("Provider=%1;Server=127.0.0.1;Port=%2;Database=x;User ID=u;Password=p")
+                           .arg(QString::fromLatin1(provider), port));
+        con.setConnectionTimeout(2);
+        QElapsedTimer clock;
+        clock.start();
+        const QString message = ErrorOf([&] { con.open(); });
+        EXPECT_LT(clock.elapsed(), 8000);
+        EXPECT_NE(message, QStringLiteral("<no error>"));
+        EXPECT_FALSE(message.isEmpty());
+        EXPECT_FALSE(con.isConnected());
+    }
+    // A closed port: the provider's refusal.
+    silent.close();
+    Connection closed(
+        QStringLiteral("Provider=PostgreSQL;Server=127.0.0.1;Port=%1;Database=x;User ID=u").arg(port));
+    closed.setConnectionTimeout(2);
+    EXPECT_TRUE(ErrorOf([&] { closed.open(); }).contains(QStringLiteral("refused"), Qt::CaseInsensitive));
+}
+
+TEST(ConnectionErrors, CommandFailuresAndTimeoutsCarryTheProvidersMessage) {
+    QTemporaryDir dir;
+    Connection con(
+        QStringLiteral("Provider=sqlite;Data Source=%1").arg(dir.filePath(QStringLiteral("t.db"))));
+    con.setCommandTimeout(1);
+    con.open();
+    EXPECT_TRUE(con.isConnected());
+    EXPECT_TRUE(ErrorOf([&] {
+                    con.execute(QStringLiteral("SELECT * FROM nowhere"));
+                }).contains(QStringLiteral("no such table")));
+    QElapsedTimer clock;
+    clock.start();
+    const QString message = ErrorOf([&] {
+        con.execute(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                                   "SELECT count(*) FROM c"));
+    });
+    EXPECT_TRUE(message.contains(QStringLiteral("timed out"))) << message.toStdString();
+    EXPECT_LT(clock.elapsed(), 5000);
+    con.close();
+    EXPECT_FALSE(con.isConnected());
+    EXPECT_THROW(con.execute(QStringLiteral("SELECT 1")), DbError);
+
+    const QString pg = PostgresConnectionString();
+    if (pg.isEmpty())
+        GTEST_SKIP() << "PostgreSQL test server not running (TALLYPORT_TEST_PG_*); server part skipped";
+    Connection server(pg);
+    server.setCommandTimeout(1);
+    server.open();
+    clock.restart();
+    EXPECT_TRUE(ErrorOf([&] {
+                    server.execute(QStringLiteral("SELECT pg_sleep(5)"));
+                }).contains(QStringLiteral("statement timeout")));
+    EXPECT_LT(clock.elapsed(), 4000);
+}
+
+TEST(ConnectionInfo, TableNamesAndDefaultDatabase) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("t.db"));
+    Connection con(QStringLiteral("Provider=SQLite;Data Source=%1").arg(file));
+    con.open();
+    con.execute(QStringLiteral("CREATE TABLE [b table] (x INTEGER)"));
+    con.execute(QStringLiteral("CREATE TABLE a (x INTEGER)"));
+    EXPECT_EQ(con.tableNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b table")}));
+    EXPECT_TRUE(con.tableNames(true).contains(QStringLiteral("sqlite_master")));
+    EXPECT_EQ(con.defaultDatabase(), file);
+
+    const QString pg = PostgresConnectionString();
+    if (pg.isEmpty())
+        GTEST_SKIP() << "PostgreSQL test server not running (TALLYPORT_TEST_PG_*); server part skipped";
+    Connection server(pg);
+    server.open();
+    EXPECT_EQ(server.defaultDatabase(), QStringLiteral("tallyport_test"));
+}
+
+TEST(IdentifierQuoting, BracketsAreRewrittenOutsideLiterals) {
+    const struct {
+        const char* in;
+        QuoteStyle style;
+        const char* out;
+    } cases[] = {
+        {"SELECT * FROM [My Table]", QuoteStyle::DoubleQuotes, "SELECT * FROM \"My Table\""},
+        {"SELECT [a\"b] FROM t", QuoteStyle::DoubleQuotes, "SELECT \"a\"\"b\" FROM t"},
+        {"SELECT [x]]y] FROM t", QuoteStyle::Backticks, "SELECT `x]y` FROM t"},
+        {"SELECT [a`b] FROM t", QuoteStyle::Backticks, "SELECT `a``b` FROM t"},
+        {"SELECT '[not]' , [n] FROM t -- [c]\n", QuoteStyle::DoubleQuotes,
+         "SELECT '[not]' , \"n\" FROM t -- [c]\n"},
+        {"SELECT 'it''s [x]' FROM [t]", QuoteStyle::DoubleQuotes, "SELECT 'it''s [x]' FROM \"t\""},
+        {"SELECT [a] FROM [t]", QuoteStyle::Brackets, "SELECT [a] FROM [t]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(RewriteBracketNames(QString::fromLatin1(c.in), c.style), QString::fromLatin1(c.out));
+    }
+    EXPECT_THROW(RewriteBracketNames(QStringLiteral("SELECT [open FROM t"), QuoteStyle::DoubleQuotes),
+                 DbError);
+    EXPECT_EQ(QuoteIdentifier(QStringLiteral("a]b"), QuoteStyle::Brackets), QStringLiteral("[a]]b]"));
+}
+
+// A provider that is not a SQL driver: two fixed rows.
+class FixedRows final : public RowSource {
+public:
+    QList<ColumnInfo> columns() const override {
+        ColumnInfo n{QStringLiteral("Name"), FieldType::WideString, 10};
+        ColumnInfo d{QStringLiteral("When"), FieldType::Date};
+        return {n, d};
+    }
+    bool next(QVariantList& row) override {
+        if (m_done >= 2)
+            return false;
+        row = m_done++ == 0 ? QVariantList{QStringLiteral("a"), QDate(2020, 1, 2)}
+                            : QVariantList{QStringLiteral("b"), QVariant()};
+        return true;
+    }
+
+private:
+    int m_done = 0;
+};
+
+class FixedProvider final : public FileProvider {
+public:
+    void open(const ConnectionString& cs, int) override {
+        if (cs.value(QStringLiteral("Data Source")).isEmpty())
+            throw DbError(QStringLiteral("no file"));
+    }
+    void close() override {}
+    QStringList tableNames(bool withSystemTables) override {
+        return withSystemTables ? QStringList{QStringLiteral("Sheet1$"), QStringLiteral("_sys")}
+                                : QStringList{QStringLiteral("Sheet1$")};
+    }
+    QString defaultDatabase() override { return QStringLiteral("book"); }
+    std::unique_ptr<RowSource> query(const QString&, int) override { return std::make_unique<FixedRows>(); }
+};
+
+TEST(ProviderRegistry, FileProvidersRegisterByNameAndByPredicate) {
+    ProviderRegistry::instance().registerByName(QStringLiteral("Test.Fixed.*"),
+                                                [] { return std::make_unique<FixedProvider>(); });
+    ProviderRegistry::instance().registerByPredicate(
+        [](const ConnectionString& cs) {
+            return cs.value(QStringLiteral("Data Source")).endsWith(QLatin1String(".fixed"));
+        },
+        [] { return std::make_unique<FixedProvider>(); });
+
+    Connection byName(QStringLiteral("Provider=test.fixed.2;Data Source=x"));
+    byName.open();
+    EXPECT_EQ(byName.engine(), Engine::File);
+    EXPECT_EQ(byName.tableNames(true).size(), 2);
+    EXPECT_EQ(byName.defaultDatabase(), QStringLiteral("book"));
+    EXPECT_THROW(byName.execute(QStringLiteral("DELETE FROM x")), DbError);
+
+    Connection byFile(QStringLiteral("Data Source=/tmp/a.fixed"));
+    byFile.open();
+    QueryDataSet ds(&byFile);
+    ds.setSql(QStringLiteral("SELECT * FROM [Sheet1$]"));
+    ds.open();
+    EXPECT_EQ(ds.recordCount(), 2);
+    EXPECT_FALSE(ds.canModify());
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("When")).dataType(), FieldType::Date);
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("When")).asDateTime().date(), QDate(2020, 1, 2));
+    EXPECT_TRUE(ds.locate(QStringLiteral("Name"), {QStringLiteral("B")}, {true, false}));
+    EXPECT_TRUE(ds.fieldByName(QStringLiteral("When")).isNull());
+
+    Connection failing(QStringLiteral("Provider=Test.Fixed.1"));
+    EXPECT_EQ(ErrorOf([&] { failing.open(); }), QStringLiteral("no file"));
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+// The item model over a dataset, checked by Qt's model tester through filter, sort, edits and re-query.
+
+#include "Connection.h"
+#include "DataSetModel.h"
+#include "DataSource.h"
+#include "QueryDataSet.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tp::db;
+
+namespace {
+
+QStringList g_testerMessages;
+
+void CollectTesterMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        g_testerMessages << message;
+}
+
+TEST(DataSetModel, PassesTheModelTesterThroughChanges) {
+    QTemporaryDir dir;
+    Connection con(
+        QStringLiteral("Provider=SQLite;Data Source=%1").arg(dir.filePath(QStringLiteral("m.db"))));
+    con.open();
+    con.execute(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(20), n INTEGER)"));
+    for (int i = 1; i <= 20; ++i)
+        con.execute(QStringLiteral("INSERT INTO t (name, n) VALUES ('r%1', %2)").arg(i).arg(i % 5));
+    QueryDataSet ds(&con);
+    ds.setSql(QStringLiteral("SELECT * FROM t"));
+
+    g_testerMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(CollectTesterMessages);
+    {
+        DataSetModel model(&ds);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+        DataSource source;
+        source.setDataSet(&ds);
+        QSignalSpy changed(&source, &DataSource::dataSetChanged);
+        QSignalSpy inserted(&source, &DataSource::recordInserted);
+
+        ds.open();
+        EXPECT_EQ(model.rowCount(), 20);
+        EXPECT_EQ(model.columnCount(), 3);
+        EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("name"));
+        EXPECT_EQ(model.data(model.index(0, 1)).toString(), QStringLiteral("r1"));
+        EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+        EXPECT_TRUE(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
+
+        ds.setFilter(QStringLiteral("n = 2"));
+        ds.setFiltered(true);
+        EXPECT_EQ(model.rowCount(), 4);
+        ds.setSort(QStringLiteral("name DESC"));
+        EXPECT_EQ(model.data(model.index(0, 1)).toString(), QStringLiteral("r7"));
+        ds.setFiltered(false);
+        EXPECT_EQ(model.rowCount(), 20);
+
+        ds.append();
+        ds.fieldByName(QStringLiteral("name")).setAsString(QStringLiteral("new"));
+        ds.post();
+        EXPECT_EQ(model.rowCount(), 21);
+        EXPECT_EQ(inserted.count(), 1);
+        ds.setRecNo(3);
+        ds.insert();
+        ds.fieldByName(QStringLiteral("name")).setAsString(QStringLiteral("middle"));
+        ds.post();
+        EXPECT_EQ(model.data(model.index(2, 1)).toString(), QStringLiteral("middle"));
+        ds.deleteRecord();
+        EXPECT_EQ(model.rowCount(), 21);
+
+        EXPECT_TRUE(model.setData(model.index(0, 2), 42));
+        EXPECT_EQ(model.data(model.index(0, 2)).toString(), QStringLiteral("42"));
+        EXPECT_FALSE(model.setData(model.index(0, 2), QStringLiteral("not a number")));
+        EXPECT_FALSE(model.lastError().isEmpty());
+
+        ds.disableControls();
+        ds.first();
+        while (!ds.eof()) {
+            ds.edit();
+            ds.fieldByName(QStringLiteral("n")).setAsInteger(7);
+            ds.post();
+            ds.next();
+        }
+        ds.last();
+        ds.deleteRecord();
+        const int before = changed.count();
+        ds.enableControls();
+        EXPECT_EQ(changed.count(), before + 1);
+        EXPECT_EQ(model.rowCount(), 20);
+        EXPECT_EQ(model.data(model.index(5, 2)).toString(), QStringLiteral("7"));
+
+        con.execute(QStringLiteral("DELETE FROM t WHERE id < 5"));
+        ds.requery();
+        EXPECT_EQ(model.rowCount(), 16);
+        ds.close();
+        EXPECT_EQ(model.rowCount(), 0);
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_testerMessages.isEmpty()) << g_testerMessages.join(u'\n').toStdString();
+}
+
+} // namespace
