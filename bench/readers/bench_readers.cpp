@@ -1,0 +1,228 @@
+// Reads a generated 1,000,000-row, 8-column delimited text file and a generated 200,000-row workbook
+// through the reader process into a compact in-memory table, and compares the text file's time with
+// the sqlite3 shell's .import of the same file. Prints times and peak memory.
+//
+//   bench_readers [ROWS] [XLSX_ROWS]
+
+#include "ReaderProcessClient.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <cstdio>
+#include <cstring>
+#include <sys/resource.h>
+#include <vector>
+
+using namespace tp::db::readers;
+
+namespace {
+
+// Rows kept as a loader keeps them: a fixed 8-byte slot per value (numbers in place), text in an
+// UTF-8 arena; both grow in blocks, so growing never copies.
+class CompactTable {
+public:
+    void add(const QVariantList& row) {
+        for (const QVariant& v : row) {
+            switch (v.typeId()) {
+            case QMetaType::LongLong:
+            case QMetaType::Bool:
+                push(quint64(v.toLongLong()));
+                break;
+            case QMetaType::Double: {
+                const double d = v.toDouble();
+                quint64 bits;
+                std::memcpy(&bits, &d, sizeof bits);
+                push(bits);
+                break;
+            }
+            case QMetaType::QDate:
+                push(quint64(v.toDate().toJulianDay()));
+                break;
+            case QMetaType::QDateTime:
+                push(quint64(v.toDateTime().toMSecsSinceEpoch()));
+                break;
+            default:
+                if (v.isNull()) {
+                    push(~quint64(0));
+                } else {
+                    const QByteArray utf8 = v.toString().toUtf8();
+                    if (m_text.empty() || m_text.back().size() + utf8.size() + 1 > TextBlock) {
+                        m_text.emplace_back();
+                        m_text.back().reserve(std::max<qsizetype>(TextBlock, utf8.size() + 1));
+                    }
+                    push((quint64(m_text.size() - 1) << 32) | quint64(m_text.back().size()));
+                    m_text.back() += utf8;
+                    m_text.back() += '\0';
+                }
+            }
+        }
+        ++m_rows;
+    }
+    qint64 rows() const { return m_rows; }
+    qint64 bytes() const {
+        qint64 n = 0;
+        for (const auto& b : m_cells)
+            n += qint64(b.capacity() * sizeof(quint64));
+        for (const QByteArray& t : m_text)
+            n += t.capacity();
+        return n;
+    }
+
+private:
+    static constexpr size_t CellBlock = 1 << 16;
+    static constexpr qsizetype TextBlock = 1 << 20;
+
+    void push(quint64 v) {
+        if (m_cells.empty() || m_cells.back().size() == CellBlock) {
+            m_cells.emplace_back();
+            m_cells.back().reserve(CellBlock);
+        }
+        m_cells.back().push_back(v);
+    }
+
+    std::vector<std::vector<quint64>> m_cells;
+    std::vector<QByteArray> m_text;
+    qint64 m_rows = 0;
+};
+
+qint64 peakKiB(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return u.ru_maxrss;
+}
+
+void writeCsv(const QString& path, int rows) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    QByteArray buffer;
+    buffer += "id,name,amount,day,active,code,quantity,note\n";
+    const QDate start(2020, 1, 1);
+    for (int i = 1; i <= rows; ++i) {
+        buffer += QByteArray::number(i) + ",Customer " + QByteArray::number(i % 9973) + ',' +
+                  QByteArray::number((i % 100000) / 100.0, 'f', 2) + ',' +
+                  start.addDays(i % 2000).toString(Qt::ISODate).toLatin1() + ',' + (i % 3 ? "true" : "false") + ",0" +
+                  QByteArray::number(i % 9000 + 1000) + ',' + QByteArray::number(i % 500) + ",note " +
+                  QByteArray::number(i % 77) + '\n';
+        if (buffer.size() > (1 << 20)) {
+            f.write(buffer);
+            buffer.clear();
+        }
+    }
+    f.write(buffer);
+}
+
+void writeXlsx(const QString& path, int rows) {
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* wb = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "Data");
+    lxw_format* date = workbook_add_format(wb);
+    format_set_num_format(date, "yyyy-mm-dd");
+    const char* heads[] = {"id", "name", "amount", "day", "active", "code", "quantity", "note"};
+    for (int c = 0; c < 8; ++c)
+        worksheet_write_string(ws, 0, lxw_col_t(c), heads[c], nullptr);
+    for (int i = 1; i <= rows; ++i) {
+        const lxw_row_t r = lxw_row_t(i);
+        worksheet_write_number(ws, r, 0, i, nullptr);
+        worksheet_write_string(ws, r, 1, QByteArray("Customer " + QByteArray::number(i % 9973)).constData(), nullptr);
+        worksheet_write_number(ws, r, 2, (i % 100000) / 100.0, nullptr);
+        lxw_datetime dt = {2020, 1, 1 + i % 28, 0, 0, 0};
+        worksheet_write_datetime(ws, r, 3, &dt, date);
+        worksheet_write_boolean(ws, r, 4, i % 3 != 0, nullptr);
+        worksheet_write_string(ws, r, 5, QByteArray("0" + QByteArray::number(i % 9000 + 1000)).constData(), nullptr);
+        worksheet_write_number(ws, r, 6, i % 500, nullptr);
+        worksheet_write_string(ws, r, 7, QByteArray("note " + QByteArray::number(i % 77)).constData(), nullptr);
+    }
+    workbook_close(wb);
+}
+
+struct ReadResult {
+    double seconds = 0;
+    qint64 rows = 0;
+    qint64 bytes = 0;
+    QString error;
+};
+
+ReadResult readThroughProcess(ReaderKind kind, const QString& path, const QString& table) {
+    ReadResult r;
+    QElapsedTimer timer;
+    timer.start();
+    CompactTable store;
+    ReaderProcessClient reader(kind);
+    if (!reader.open(path, {}) || !reader.readRows(table, [&](const QVariantList& row) {
+            store.add(row);
+            return true;
+        })) {
+        r.error = reader.errorString();
+    }
+    reader.close();
+    r.seconds = double(timer.nsecsElapsed()) / 1e9;
+    r.rows = store.rows();
+    r.bytes = store.bytes();
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? atoi(argv[1]) : 1'000'000;
+    const int xlsxRows = argc > 2 ? atoi(argv[2]) : 200'000;
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("data.csv");
+    writeCsv(csv, rows);
+    const qint64 csvBytes = QFileInfo(csv).size();
+    // Read once so that both readers find the file in the page cache.
+    QFile warm(csv);
+    warm.open(QIODevice::ReadOnly);
+    while (!warm.read(1 << 20).isEmpty()) {
+    }
+
+    const qint64 selfBefore = peakKiB(RUSAGE_SELF);
+    const ReadResult text = readThroughProcess(ReaderKind::Csv, dir.path(), "data.csv");
+    const qint64 selfPeak = peakKiB(RUSAGE_SELF);
+    const qint64 childPeak = peakKiB(RUSAGE_CHILDREN);
+
+    QElapsedTimer timer;
+    timer.start();
+    QProcess sqlite;
+    sqlite.start("sqlite3", {dir.filePath("import.db")});
+    sqlite.write(QStringLiteral(".mode csv\n.import %1 t\n.quit\n").arg(csv).toUtf8());
+    sqlite.closeWriteChannel();
+    sqlite.waitForFinished(-1);
+    const double sqliteSeconds = double(timer.nsecsElapsed()) / 1e9;
+
+    std::printf("text file: %d rows x 8 columns, %.1f MB\n", rows, csvBytes / 1e6);
+    if (!text.error.isEmpty())
+        std::printf("  reader error: %s\n", qPrintable(text.error));
+    std::printf("  reader process -> memory: %.2f s, %lld rows, table in memory %.1f MB\n", text.seconds,
+                static_cast<long long>(text.rows), text.bytes / 1e6);
+    std::printf("  sqlite3 .import:          %.2f s (exit %d)\n", sqliteSeconds, sqlite.exitCode());
+    std::printf("  time ratio reader/sqlite: %.2f (target at most 1.5)\n", text.seconds / sqliteSeconds);
+    std::printf("  peak memory: this process %.1f MB (%.1f MB before reading), reader process %.1f MB\n",
+                selfPeak / 1024.0, selfBefore / 1024.0, childPeak / 1024.0);
+    std::printf("  peak of both / file size: %.2f (target at most 2.5)\n",
+                (selfPeak - selfBefore + childPeak) * 1024.0 / double(csvBytes));
+
+    const QString xlsx = dir.filePath("data.xlsx");
+    timer.restart();
+    writeXlsx(xlsx, xlsxRows);
+    const double writeSeconds = double(timer.nsecsElapsed()) / 1e9;
+    const ReadResult book = readThroughProcess(ReaderKind::Xlsx, xlsx, "Data$");
+    std::printf("workbook: %d rows x 8 columns, %.1f MB (written in %.2f s)\n", xlsxRows,
+                QFileInfo(xlsx).size() / 1e6, writeSeconds);
+    if (!book.error.isEmpty())
+        std::printf("  reader error: %s\n", qPrintable(book.error));
+    std::printf("  reader process -> memory: %.2f s, %lld rows; peak of reader processes so far %.1f MB\n",
+                book.seconds, static_cast<long long>(book.rows), peakKiB(RUSAGE_CHILDREN) / 1024.0);
+    return text.error.isEmpty() && book.error.isEmpty() ? 0 : 1;
+}
