@@ -1,0 +1,469 @@
+#include "xHTMLLabel.h"
+
+#include "ShellOpen.h"
+#include "VekoCompGlobalCfg.h"
+
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace tp::controls {
+
+namespace {
+
+constexpr int kUnboundedWidth = 1 << 20;
+
+QColor BtnShadow(const QPalette& palette) {
+    return palette.color(QPalette::Active, QPalette::Dark);
+}
+
+QColor BtnHighlight(const QPalette& palette) {
+    return palette.color(QPalette::Active, QPalette::Light);
+}
+
+bool ManagedByLayout(const QWidget* widget) {
+    const QWidget* parent = widget->parentWidget();
+    return parent && parent->layout() && parent->layout()->indexOf(widget) >= 0;
+}
+
+} // namespace
+
+TxHTMLLabel::TxHTMLLabel(QWidget* parent) : TxHTMLLabel(QString(), parent) {}
+
+TxHTMLLabel::TxHTMLLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {
+    setTextFormat(Qt::PlainText);
+    setMouseTracking(true);
+    VekoCompConfig().DoVekoCompGeneralEventSimple(this, GeneralEvent::ComponentCreated);
+}
+
+void TxHTMLLabel::SetCaption(const QString& caption) {
+    setText(caption);
+    Changed();
+}
+
+void TxHTMLLabel::SetCaptionStrings(const QStringList& lines) {
+    captionStrings_ = lines;
+    setText(QString());
+    Changed();
+}
+
+void TxHTMLLabel::SetCaptionSkipEnter(bool on) {
+    captionSkipEnter_ = on;
+    Changed();
+}
+
+void TxHTMLLabel::SetCaptionSimpleText(bool on) {
+    captionSimpleText_ = on;
+    Changed();
+}
+
+void TxHTMLLabel::SetFontColor(const QColor& color) {
+    fontColor_ = color;
+    Changed();
+}
+
+void TxHTMLLabel::SetAnchorColor(const QColor& color) {
+    anchorColor_ = color;
+    update();
+}
+
+void TxHTMLLabel::SetShowText3D(bool on) {
+    showText3D_ = on;
+    Changed();
+}
+
+QColor TxHTMLLabel::ShadowColor() const {
+    return shadowColor_.isValid() ? shadowColor_ : BtnShadow(palette());
+}
+
+void TxHTMLLabel::SetShadowColor(const QColor& color) {
+    shadowColor_ = color;
+    update();
+}
+
+void TxHTMLLabel::SetShadowSize(int size) {
+    shadowSize_ = size;
+    update();
+}
+
+void TxHTMLLabel::SetShowBeveled(bool on) {
+    showBeveled_ = on;
+    update();
+}
+
+void TxHTMLLabel::SetInnerSpace(int space) {
+    innerSpace_ = qBound(0, space, 255);
+    Changed();
+}
+
+void TxHTMLLabel::SetTabGridWidth(int width) {
+    tabGridWidth_ = qBound(1, width, 255);
+    Changed();
+}
+
+void TxHTMLLabel::SetAutoSize(bool on) {
+    autoSize_ = on;
+    Changed();
+}
+
+void TxHTMLLabel::SetShowAccelChar(bool on) {
+    showAccelChar_ = on;
+    Changed();
+}
+
+void TxHTMLLabel::Changed() {
+    AdjustBounds();
+    update();
+}
+
+void TxHTMLLabel::AdjustBounds() {
+    updateGeometry();
+    if (!autoSize_ || ManagedByLayout(this))
+        return;
+    if (wordWrap())
+        resize(width(), heightForWidth(width()));
+    else
+        resize(sizeHint());
+}
+
+CaptionText TxHTMLLabel::PreparedCaption() const {
+    ParameterHandler handler;
+    if (OnGetParameter)
+        handler = [this](QString& param) { OnGetParameter(const_cast<TxHTMLLabel*>(this), param); };
+    return PreprocessCaption(captionStrings_, text(), captionSkipEnter_, handler);
+}
+
+QString TxHTMLLabel::GetLabelText() {
+    const CaptionText caption = PreparedCaption();
+    if (caption.NoWordWrap && wordWrap()) {
+        setWordWrap(false);
+        AdjustBounds();
+    }
+    return caption.Text;
+}
+
+bool TxHTMLLabel::UsesMarkupRenderer(const QString& labelText) const {
+    return showText3D_ || fontColor_.isValid() || (!captionSimpleText_ && ContainsMarkupTag(labelText));
+}
+
+HtmlLayoutOptions TxHTMLLabel::LayoutOptions(int width, bool colorsEnabled) const {
+    HtmlLayoutOptions options;
+    options.Font = font();
+    options.BaseColor =
+        fontColor_.isValid() ? fontColor_ : palette().color(QPalette::Active, QPalette::WindowText);
+    options.AnchorColor = anchorColor_;
+    options.AnchorNormalColor = palette().color(QPalette::Active, QPalette::Highlight);
+    options.AnchorHotColor = palette().color(QPalette::Active, QPalette::Link);
+    options.Palette = palette();
+    options.Width = width;
+    options.InnerSpace = innerSpace_;
+    options.TabGridWidth = tabGridWidth_;
+    options.WordWrap = wordWrap();
+    options.Alignment = alignment();
+    options.SimpleText = captionSimpleText_;
+    options.ColorsEnabled = colorsEnabled;
+    options.HoveredAnchor = actAnchorItem_;
+    return options;
+}
+
+HtmlLayout TxHTMLLabel::ComputeLayout() {
+    return LayoutHtmlCaption(GetLabelText(), LayoutOptions(width(), isEnabled()));
+}
+
+int TxHTMLLabel::PlainFlags() const {
+    int flags = int(alignment());
+    if (wordWrap())
+        flags |= Qt::TextWordWrap;
+    if (showAccelChar_)
+        flags |= Qt::TextShowMnemonic;
+    return flags;
+}
+
+QSize TxHTMLLabel::MeasuredSize(int width, bool wrap) const {
+    const QString prepared = PreparedCaption().Text;
+    if (prepared.isEmpty())
+        return QSize(2 * innerSpace_, 2 * innerSpace_ + fontMetrics().height());
+    if (UsesMarkupRenderer(prepared)) {
+        HtmlLayoutOptions options = LayoutOptions(wrap ? width : kUnboundedWidth, isEnabled());
+        options.WordWrap = wrap;
+        return LayoutHtmlCaption(prepared, options).Needed;
+    }
+    QString plain = prepared;
+    plain.replace(u'\r', u'\n');
+    const int available = wrap ? qMax(1, width - 2 * innerSpace_) : kUnboundedWidth;
+    const QRect bounds =
+        fontMetrics().boundingRect(QRect(0, 0, available, kUnboundedWidth), PlainFlags(), plain);
+    return QSize(wrap ? width : bounds.width() + 2 * innerSpace_, bounds.height() + 2 * innerSpace_);
+}
+
+QSize TxHTMLLabel::sizeHint() const {
+    return MeasuredSize(width(), wordWrap() && !PreparedCaption().NoWordWrap);
+}
+
+QSize TxHTMLLabel::minimumSizeHint() const {
+    return wordWrap() ? QSize(0, MeasuredSize(width(), true).height()) : sizeHint();
+}
+
+bool TxHTMLLabel::hasHeightForWidth() const {
+    return wordWrap();
+}
+
+int TxHTMLLabel::heightForWidth(int width) const {
+    return MeasuredSize(width, wordWrap()).height();
+}
+
+void TxHTMLLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QString labelText = GetLabelText();
+    if (labelText.isEmpty())
+        return;
+    if (showBeveled_)
+        PaintBevel(painter);
+    if (UsesMarkupRenderer(labelText))
+        PaintMarkup(painter, labelText);
+    else
+        PaintPlain(painter, labelText);
+}
+
+void TxHTMLLabel::PaintBevel(QPainter& painter) {
+    const int right = width() - 1;
+    const int bottom = height() - 1;
+    painter.setPen(BtnShadow(palette()));
+    painter.drawLine(0, bottom, 0, 0);
+    painter.drawLine(0, 0, right, 0);
+    painter.setPen(BtnHighlight(palette()));
+    painter.drawLine(right, 0, right, bottom);
+    painter.drawLine(right, bottom, 0, bottom);
+}
+
+void TxHTMLLabel::PaintMarkup(QPainter& painter, const QString& text) {
+    const bool enabled = isEnabled();
+    const HtmlLayout layout = LayoutHtmlCaption(text, LayoutOptions(width(), enabled));
+    anchorInfoList_ = layout.Anchors;
+    const bool shadow = !enabled || showText3D_;
+    const QColor shadowColor = enabled ? ShadowColor() : BtnHighlight(palette());
+    auto drawRun = [&painter](const HtmlRun& run, QPoint offset, const QColor& color, bool background) {
+        painter.setFont(run.Font);
+        const QFontMetrics fm(run.Font);
+        const QPoint pos = run.Pos + offset;
+        if (background && run.Background.isValid())
+            painter.fillRect(QRect(pos, QSize(fm.horizontalAdvance(run.Text), fm.height())), run.Background);
+        painter.setPen(color);
+        painter.drawText(pos.x(), pos.y() + fm.ascent(), run.Text);
+    };
+    qsizetype first = 0;
+    while (first < layout.Runs.size()) {
+        qsizetype end = first;
+        while (end < layout.Runs.size() && layout.Runs[end].Line == layout.Runs[first].Line)
+            ++end;
+        if (shadow) {
+            for (qsizetype i = first; i < end; ++i)
+                drawRun(layout.Runs[i], QPoint(shadowSize_, shadowSize_), shadowColor, false);
+        }
+        for (qsizetype i = first; i < end; ++i)
+            drawRun(layout.Runs[i], QPoint(), enabled ? layout.Runs[i].Color : BtnShadow(palette()), enabled);
+        first = end;
+    }
+}
+
+void TxHTMLLabel::PaintPlain(QPainter& painter, const QString& text) {
+    QString plain = text;
+    plain.replace(u'\r', u'\n');
+    const QRect area = rect().adjusted(innerSpace_, innerSpace_, -innerSpace_, -innerSpace_);
+    painter.setFont(font());
+    if (isEnabled()) {
+        painter.setPen(palette().color(QPalette::Active, QPalette::WindowText));
+        painter.drawText(area, PlainFlags(), plain);
+    } else {
+        painter.setPen(BtnHighlight(palette()));
+        painter.drawText(area.translated(1, 1), PlainFlags(), plain);
+        painter.setPen(BtnShadow(palette()));
+        painter.drawText(area, PlainFlags(), plain);
+    }
+    if (captionAsHint_ && !autoSize_) {
+        const bool wider = fontMetrics().horizontalAdvance(plain) > width() + 3;
+        setToolTip(wider ? plain : QString());
+    }
+}
+
+void TxHTMLLabel::UpdateHover(const QPoint& pos) {
+    int hovered = -1;
+    for (qsizetype i = 0; i < anchorInfoList_.size(); ++i) {
+        if (anchorInfoList_[i].Contains(pos)) {
+            hovered = int(i);
+            break;
+        }
+    }
+    if (hovered >= 0 && !handCursor_) {
+        ownCursor_ = cursor();
+        setCursor(Qt::PointingHandCursor);
+        handCursor_ = true;
+    } else if (hovered < 0 && handCursor_) {
+        setCursor(ownCursor_);
+        handCursor_ = false;
+    }
+    if (hovered != actAnchorItem_) {
+        if (actAnchorItem_ >= 0 && actAnchorItem_ < anchorInfoList_.size())
+            update(anchorInfoList_[actAnchorItem_].Rect);
+        if (hovered >= 0)
+            update(anchorInfoList_[hovered].Rect);
+        actAnchorItem_ = hovered;
+    }
+}
+
+void TxHTMLLabel::mouseMoveEvent(QMouseEvent* event) {
+    UpdateHover(event->position().toPoint());
+    QLabel::mouseMoveEvent(event);
+}
+
+void TxHTMLLabel::leaveEvent(QEvent* event) {
+    if (handCursor_) {
+        setCursor(ownCursor_);
+        handCursor_ = false;
+    }
+    if (actAnchorItem_ >= 0) {
+        actAnchorItem_ = -1;
+        update();
+    }
+    QLabel::leaveEvent(event);
+}
+
+void TxHTMLLabel::mouseReleaseEvent(QMouseEvent* event) {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        return;
+    UpdateHover(event->position().toPoint());
+    Click();
+}
+
+void TxHTMLLabel::Click() {
+    if (actAnchorItem_ >= 0 && actAnchorItem_ < anchorInfoList_.size()) {
+        const TAnchorInfo anchor = anchorInfoList_[actAnchorItem_];
+        if (handCursor_) {
+            setCursor(ownCursor_);
+            handCursor_ = false;
+        }
+        if (anchor.LinkType == QLatin1String("HREF"))
+            sys::ShellOpen(anchor.LinkName);
+        else if (OnAnchorClick)
+            OnAnchorClick(this, anchor.LinkName);
+    }
+    if (OnClick)
+        OnClick(this);
+}
+
+void TxHTMLLabel::showEvent(QShowEvent* event) {
+    if (!loaded_) {
+        loaded_ = true;
+        captionAsHint_ = toolTip().isEmpty();
+        VekoCompConfig().DoVekoCompGeneralEventSimple(this, GeneralEvent::ComponentLoaded);
+    }
+    QLabel::showEvent(event);
+}
+
+void TxHTMLLabel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::EnabledChange)
+        Changed();
+    QLabel::changeEvent(event);
+}
+
+// --- TxURLLabel ---
+
+TxURLLabel::TxURLLabel(QWidget* parent) : TxURLLabel(QString(), parent) {}
+
+TxURLLabel::TxURLLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {
+    setTextFormat(Qt::PlainText);
+    setCursor(Qt::PointingHandCursor);
+    fontColor_ = palette().color(QPalette::Active, QPalette::Highlight);
+    hotColor_ = palette().color(QPalette::Active, QPalette::Link);
+    VekoCompConfig().DoVekoCompGeneralEventSimple(this, GeneralEvent::ComponentCreated);
+}
+
+void TxURLLabel::SetFontColor(const QColor& color) {
+    fontColor_ = color;
+    update();
+}
+
+void TxURLLabel::SetHotColor(const QColor& color) {
+    hotColor_ = color;
+    update();
+}
+
+void TxURLLabel::SetURLCommand(const QString& command) {
+    if (toolTip() == urlCommand_)
+        setToolTip(command);
+    urlCommand_ = command;
+}
+
+void TxURLLabel::SetShowAccelChar(bool on) {
+    showAccelChar_ = on;
+    updateGeometry();
+    update();
+}
+
+QFont TxURLLabel::LinkFont() const {
+    QFont linkFont = font();
+    linkFont.setUnderline(true);
+    return linkFont;
+}
+
+int TxURLLabel::Flags() const {
+    return int(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0) |
+           (showAccelChar_ ? int(Qt::TextShowMnemonic) : 0);
+}
+
+QSize TxURLLabel::sizeHint() const {
+    const QString shown = text().isEmpty() ? QStringLiteral(" ") : text();
+    const QRect bounds =
+        QFontMetrics(LinkFont())
+            .boundingRect(QRect(0, 0, kUnboundedWidth, kUnboundedWidth), Flags() & ~Qt::TextWordWrap, shown);
+    return bounds.size() + QSize(1, 1);
+}
+
+void TxURLLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(LinkFont());
+    if (isEnabled()) {
+        painter.setPen(mouseOver_ ? hotColor_ : fontColor_);
+        painter.drawText(rect(), Flags(), text());
+        return;
+    }
+    painter.setPen(BtnHighlight(palette()));
+    painter.drawText(rect().translated(1, 1), Flags(), text());
+    painter.setPen(BtnShadow(palette()));
+    painter.drawText(rect(), Flags(), text());
+}
+
+void TxURLLabel::enterEvent(QEnterEvent* event) {
+    mouseOver_ = true;
+    update();
+    QLabel::enterEvent(event);
+}
+
+void TxURLLabel::leaveEvent(QEvent* event) {
+    mouseOver_ = false;
+    update();
+    QLabel::leaveEvent(event);
+}
+
+void TxURLLabel::mouseReleaseEvent(QMouseEvent* event) {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        return;
+    if (OnClick)
+        OnClick(this);
+    if (!urlCommand_.isEmpty())
+        sys::ShellOpen(urlCommand_);
+}
+
+void TxURLLabel::showEvent(QShowEvent* event) {
+    if (!loaded_) {
+        loaded_ = true;
+        if (toolTip().isEmpty())
+            setToolTip(urlCommand_);
+        VekoCompConfig().DoVekoCompGeneralEventSimple(this, GeneralEvent::ComponentLoaded);
+    }
+    QLabel::showEvent(event);
+}
+
+} // namespace tp::controls
