@@ -2,6 +2,9 @@
 # Builds the libFuzzer targets of the file readers with clang (fuzz/, a project of its own) and runs each
 # for SECONDS seconds, seeded with the real fixture files of its kind. Prints per target the runs made,
 # the coverage reached and the crashes found (their inputs are kept in build/fuzz/artifacts/<target>/).
+# The targets run in libFuzzer's fork mode, so that a crash inside one of the C libraries (which the
+# reader process exists for) is recorded and the run goes on; the first lines of each distinct crash
+# report follow the summary line. The exit status is 1 when any target crashed.
 #
 #   bench/fuzz.sh [SECONDS] [TARGET...]      e.g. bench/fuzz.sh 60, bench/fuzz.sh 30 csv xlsx
 set -eu
@@ -51,17 +54,23 @@ sys.stdout.buffer.write(struct.pack("<H", len(d) if m and len(d) < 65536 else 0)
     fi
     log="$BUILD/fuzz_$t.log"
     set +e
-    (cd "$artifacts" && "$BUILD/fuzz_$t" -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -timeout=20 \
-        -max_len=1048576 -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1)
-    rc=$?
+    (cd "$artifacts" && "$BUILD/fuzz_$t" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+        -max_total_time="$SECONDS_EACH" -rss_limit_mb=2048 -timeout=20 -max_len=262144 \
+        $([ "$t" = mdb ] && echo -close_fd_mask=2) -artifact_prefix="$artifacts/" "$corpus" >"$log" 2>&1)
     set -e
-    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
-    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*' || echo "?")
-    crashes=$(ls "$artifacts" | grep -c -E '^(crash|leak|timeout|oom)-' || true)
-    echo "fuzz_$t: ${SECONDS_EACH}s, $runs runs, coverage $cov edges, exit $rc, $crashes crash/timeout/oom inputs in $artifacts"
-    if [ "$rc" -ne 0 ]; then
+    last=$(grep -E '^#[0-9]+: cov:' "$log" | tail -n 1)
+    runs=$(echo "$last" | sed -n 's/^#\([0-9]*\):.*/\1/p')
+    cov=$(echo "$last" | sed -n 's/.* cov: \([0-9]*\).*/\1/p')
+    crashes=$(echo "$last" | sed -n 's/.*oom\/timeout\/crash: \([0-9\/]*\).*/\1/p')
+    echo "fuzz_$t: ${SECONDS_EACH}s, ${runs:-?} runs, coverage ${cov:-?} edges, oom/timeout/crash ${crashes:-?}"
+    if ls "$artifacts" | grep -q -E '^(crash|leak|timeout|oom)-'; then
         status=1
-        grep -m 1 -E 'ERROR: |runtime error|SUMMARY' "$log" || true
+        # Where the crashes are: the first two frames of each report (up to 20 inputs), counted.
+        for input in $(ls "$artifacts" | grep -E '^crash-' | head -n 20); do
+            "$BUILD/fuzz_$t" "$artifacts/$input" 2>&1 | grep -A14 -E '^==[0-9]+==ERROR|runtime error' |
+                grep -E '^ +#[0-9]+ ' | grep -v -E 'interceptor|__asan|__ubsan' | head -n 2 |
+                sed -e 's/0x[0-9a-f]*//g' -e 's/ (BuildId[^)]*)//' -e 's/^ *#[0-9]* *//' | paste -sd '<' -
+        done | sort | uniq -c | sort -rn | sed 's/^/    /'
     fi
 done
 exit $status
