@@ -23,7 +23,8 @@ constexpr Target target = TP_TARGET(TP_FUZZ_READER);
 
 QString workDir() {
     static const QString dir = [] {
-        const QString d = QDir::temp().filePath(QStringLiteral("tp-fuzz-%1").arg(QCoreApplication::applicationPid()));
+        const QString d =
+            QDir::temp().filePath(QStringLiteral("tp-fuzz-%1").arg(QCoreApplication::applicationPid()));
         QDir().mkpath(d);
         return d;
     }();

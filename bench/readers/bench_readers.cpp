@@ -109,9 +109,9 @@ void writeCsv(const QString& path, int rows) {
     for (int i = 1; i <= rows; ++i) {
         buffer += QByteArray::number(i) + ",Customer " + QByteArray::number(i % 9973) + ',' +
                   QByteArray::number((i % 100000) / 100.0, 'f', 2) + ',' +
-                  start.addDays(i % 2000).toString(Qt::ISODate).toLatin1() + ',' + (i % 3 ? "true" : "false") + ",0" +
-                  QByteArray::number(i % 9000 + 1000) + ',' + QByteArray::number(i % 500) + ",note " +
-                  QByteArray::number(i % 77) + '\n';
+                  start.addDays(i % 2000).toString(Qt::ISODate).toLatin1() + ',' +
+                  (i % 3 ? "true" : "false") + ",0" + QByteArray::number(i % 9000 + 1000) + ',' +
+                  QByteArray::number(i % 500) + ",note " + QByteArray::number(i % 77) + '\n';
         if (buffer.size() > (1 << 20)) {
             f.write(buffer);
             buffer.clear();
@@ -133,14 +133,17 @@ void writeXlsx(const QString& path, int rows) {
     for (int i = 1; i <= rows; ++i) {
         const lxw_row_t r = lxw_row_t(i);
         worksheet_write_number(ws, r, 0, i, nullptr);
-        worksheet_write_string(ws, r, 1, QByteArray("Customer " + QByteArray::number(i % 9973)).constData(), nullptr);
+        worksheet_write_string(ws, r, 1, QByteArray("Customer " + QByteArray::number(i % 9973)).constData(),
+                               nullptr);
         worksheet_write_number(ws, r, 2, (i % 100000) / 100.0, nullptr);
         lxw_datetime dt = {2020, 1, 1 + i % 28, 0, 0, 0};
         worksheet_write_datetime(ws, r, 3, &dt, date);
         worksheet_write_boolean(ws, r, 4, i % 3 != 0, nullptr);
-        worksheet_write_string(ws, r, 5, QByteArray("0" + QByteArray::number(i % 9000 + 1000)).constData(), nullptr);
+        worksheet_write_string(ws, r, 5, QByteArray("0" + QByteArray::number(i % 9000 + 1000)).constData(),
+                               nullptr);
         worksheet_write_number(ws, r, 6, i % 500, nullptr);
-        worksheet_write_string(ws, r, 7, QByteArray("note " + QByteArray::number(i % 77)).constData(), nullptr);
+        worksheet_write_string(ws, r, 7, QByteArray("note " + QByteArray::number(i % 77)).constData(),
+                               nullptr);
     }
     workbook_close(wb);
 }

@@ -178,7 +178,8 @@ TEST(RealMdb, TablesColumnsAndValuesAsMdbExportShowsThem) {
     system.systemTables = true;
     ReaderProcessClient reader(ReaderKind::Mdb);
     ASSERT_TRUE(reader.open(real("mdb/testV1997.mdb"), system));
-    EXPECT_TRUE(std::any_of(reader.tables().begin(), reader.tables().end(),
+    const QList<TableInfo> tables = reader.tables();
+    EXPECT_TRUE(std::any_of(tables.begin(), tables.end(),
                             [](const TableInfo& i) { return i.systemTable && i.name.startsWith("MSys"); }));
 }
 

@@ -42,6 +42,13 @@ public:
     qsizetype offset = 0;
     QDeadlineTimer deadline;
     QString failure;
+    QByteArray errorTail; // the last lines the process wrote to its error output
+
+    void keepErrorTail() {
+        errorTail += process.readAllStandardError();
+        if (errorTail.size() > 4096)
+            errorTail = errorTail.right(4096);
+    }
 
     // Waits for the next frame until the deadline; false with `failure` set when none comes.
     bool next(QByteArray* payload) {
@@ -67,12 +74,14 @@ public:
                 return false;
             }
             buffer += process.readAllStandardOutput();
+            keepErrorTail();
         }
     }
 
     QString ended() {
         process.waitForFinished(1000);
-        QString detail = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+        keepErrorTail();
+        QString detail = QString::fromLocal8Bit(errorTail).trimmed();
         if (detail.size() > 300)
             detail = detail.right(300);
         QString text;

@@ -5,10 +5,17 @@
 #include "ReaderServer.h"
 
 #include <cstdio>
+#include <exception>
 
 int main() {
     FILE* out = tp::db::readers::ReserveStdoutForProtocol();
     if (!out)
         return 2;
-    return tp::db::readers::ReaderServer(stdin, out).run();
+    try {
+        return tp::db::readers::ReaderServer(stdin, out).run();
+    } catch (const std::exception& e) {
+        // Reported to the client as the end of the process with this text.
+        std::fprintf(stderr, "%s\n", e.what());
+        return 3;
+    }
 }
