@@ -81,6 +81,7 @@ private:
     QString m_displayFormat;
     Qt::Alignment m_alignment;
     QString m_baseColumn;
+    bool m_generated = false; // the table fills it when an insert leaves it out (auto-increment, default)
 };
 
 } // namespace tp::db

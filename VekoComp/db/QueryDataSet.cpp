@@ -59,6 +59,29 @@ QPair<QString, bool> BaseTable(const QString& sql) {
     return {Unquote(table), quoted};
 }
 
+// Whether a value is of the kind the store gives back for the type (so that it needs no conversion).
+bool HasStoredKind(const QVariant& v, FieldType type) {
+    if (!v.isValid())
+        return true;
+    switch (StorageOf(type)) {
+    case Storage::Int:
+        return v.typeId() == (type == FieldType::Boolean ? QMetaType::Bool : QMetaType::LongLong);
+    case Storage::Float:
+        return v.typeId() == QMetaType::Double;
+    case Storage::Date:
+        return v.typeId() == QMetaType::QDate;
+    case Storage::Time:
+        return v.typeId() == QMetaType::QTime;
+    case Storage::DateTime:
+        return v.typeId() == QMetaType::QDateTime && v.toDateTime().isValid();
+    case Storage::Text:
+        return v.typeId() == QMetaType::QString;
+    case Storage::Bytes:
+        return v.typeId() == QMetaType::QByteArray;
+    }
+    return false;
+}
+
 } // namespace
 
 QueryDataSet::QueryDataSet(Connection* connection) : m_connection(connection) {}
@@ -231,6 +254,7 @@ void QueryDataSet::mapBaseTable(const TableInfo* info) {
             continue;
         const TableColumn& col = info->columns[c];
         f->m_baseColumn = col.name;
+        f->m_generated = col.autoIncrement || col.hasDefault;
         f->m_required = col.required && !col.hasDefault && !col.autoIncrement;
         if (col.autoIncrement && IsIntegerType(f->m_type)) {
             f->m_type = FieldType::AutoInc;
@@ -471,7 +495,14 @@ void QueryDataSet::setFieldValue(int field, const QVariant& value) {
     Field& f = *m_fields.at(field);
     if (f.readOnly())
         throw DbError(QStringLiteral("Field \"%1\" cannot be modified.").arg(f.fieldName()));
-    // The value is converted to the field's kind here, so a wrong value fails when it is assigned.
+    // The value is converted to the field's kind here, so a wrong value fails when it is assigned; a value
+    // that already has the field's kind is taken as it is.
+    if (HasStoredKind(value, f.dataType())) {
+        m_buffer[field] = value;
+        m_assigned[field] = true;
+        notify(DataEvent::RecordChanged, m_state == DataSetState::Insert ? m_insertPos : m_pos);
+        return;
+    }
     m_keyStore->recycleArena();
     try {
         m_keyStore->setValue(0, field, value);
@@ -495,7 +526,7 @@ void QueryDataSet::rereadInserted(Statement& insert) {
     // table's defaults, read back by the primary key.
     std::vector<int> missing;
     for (const auto& f : m_fields) {
-        if (!f->isWritable() || m_assigned[f->index()])
+        if (!f->isWritable() || m_assigned[f->index()] || !f->m_generated)
             continue;
         if (f->dataType() == FieldType::AutoInc) {
             QVariant id = insert.lastInsertId();
@@ -563,9 +594,9 @@ void QueryDataSet::postInsert() {
         const bool assigned = m_assigned[f->index()];
         if (assigned)
             cols.push_back(f->index());
-        else if (con.supportsReturning())
+        else if (con.supportsReturning() && f->m_generated)
             returning.push_back(f->index());
-        shape += assigned ? 'a' : 'r';
+        shape += assigned ? 'a' : f->m_generated ? 'r' : '-';
     }
     Statement& st = con.statement(shape + m_table.toUtf8(), [&] {
         QStringList names, marks, ret;

@@ -463,12 +463,12 @@ Cell Fetch(const Operand& o, const RowStore& store, RowId row) {
         break;
     case Storage::Date:
         c.kind = Cell::Stamp;
-        c.number = static_cast<double>(
-            DateTimeToStored(QDateTime(QDate::fromJulianDay(store.intAt(row, o.column)), QTime(0, 0))));
+        c.number =
+            static_cast<double>(StampOf(QDate::fromJulianDay(store.intAt(row, o.column)), QTime(0, 0)));
         break;
     case Storage::Time:
         c.kind = Cell::Stamp;
-        c.number = static_cast<double>(DateTimeToStored(QDateTime(QDate(2000, 1, 1), QTime(0, 0)))) +
+        c.number = static_cast<double>(StampOf(QDate(2000, 1, 1), QTime(0, 0))) +
                    static_cast<double>(store.intAt(row, o.column));
         break;
     case Storage::DateTime:

@@ -18,12 +18,13 @@ QString ConversionError(const QVariant& v, FieldType type) {
 } // namespace
 
 std::int64_t DateTimeToStored(const QDateTime& dt) {
-    return QDateTime(dt.date(), dt.time(), Qt::UTC).toMSecsSinceEpoch();
+    return StampOf(dt.date(), dt.time());
 }
 
 QDateTime StoredToDateTime(std::int64_t ms) {
-    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
-    return QDateTime(utc.date(), utc.time());
+    const std::int64_t day = ms >= 0 ? ms / 86400000 : (ms - 86399999) / 86400000;
+    const auto inDay = static_cast<int>(ms - day * 86400000);
+    return QDateTime(QDate::fromJulianDay(day + 2440588), QTime::fromMSecsSinceStartOfDay(inDay));
 }
 
 QTime ParseTimeText(const QString& text) {
@@ -249,18 +250,24 @@ void RowStore::setValue(RowId row, int col, const QVariant& v) {
     }
     case Storage::Date:
     case Storage::DateTime: {
-        QDateTime dt;
-        if (vt == QMetaType::QDate)
-            dt = QDateTime(v.toDate(), QTime(0, 0));
-        else if (vt == QMetaType::QDateTime)
-            dt = v.toDateTime();
-        else if (vt == QMetaType::QString || vt == QMetaType::QByteArray)
-            dt = ParseDateTimeText(v.toString());
-        if (!dt.isValid())
+        QDate d;
+        QTime t(0, 0);
+        if (vt == QMetaType::QDate) {
+            d = v.toDate();
+        } else if (vt == QMetaType::QDateTime) {
+            const QDateTime dt = v.toDateTime();
+            d = dt.date();
+            t = dt.time();
+        } else if (vt == QMetaType::QString || vt == QMetaType::QByteArray) {
+            const QDateTime dt = ParseDateTimeText(v.toString());
+            d = dt.date();
+            t = dt.time();
+        }
+        if (!d.isValid())
             throw DbError(ConversionError(v, c.type));
         if (c.storage == Storage::Date)
-            return setInt(row, col, dt.date().toJulianDay());
-        return setInt(row, col, DateTimeToStored(dt));
+            return setInt(row, col, d.toJulianDay());
+        return setInt(row, col, StampOf(d, t));
     }
     case Storage::Time: {
         QTime t;

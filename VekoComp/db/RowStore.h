@@ -78,6 +78,10 @@ private:
 
 // Conversions between values and the stored forms of dates and times.
 std::int64_t DateTimeToStored(const QDateTime& dt);
+// The stored form of a day and a time of day, by arithmetic (no time-zone lookup).
+inline std::int64_t StampOf(const QDate& d, const QTime& t) {
+    return (d.toJulianDay() - 2440588) * 86400000 + (t.isValid() ? t.msecsSinceStartOfDay() : 0);
+}
 QDateTime StoredToDateTime(std::int64_t ms);
 // Reads text as a date, time or date-time (ISO forms, the locale's short formats and d.M.yyyy / M/d/yyyy);
 // an invalid value when it does not read.

@@ -47,8 +47,9 @@ int Digits(const char*& p, const char* end, int count) {
     return v;
 }
 
-// Reads "yyyy-MM-dd[ T]HH:mm[:ss[.zzz]]" quickly; falls back to the general reader for other forms.
-QDateTime ReadDateTime(const char* text, int len) {
+// Reads "yyyy-MM-dd[ T]HH:mm[:ss[.zzz]]" quickly into the stored form; falls back to the general reader for
+// other forms. False when the text is no date.
+bool ReadStamp(const char* text, int len, std::int64_t& stamp) {
     const char* p = text;
     const char* end = text + len;
     if (len >= 10 && text[4] == '-' && text[7] == '-') {
@@ -59,8 +60,10 @@ QDateTime ReadDateTime(const char* text, int len) {
         const int d = Digits(p, end, 2);
         const QDate date(y, m, d);
         if (date.isValid() && y >= 0 && m >= 0 && d >= 0) {
-            if (p == end)
-                return QDateTime(date, QTime(0, 0));
+            if (p == end) {
+                stamp = StampOf(date, QTime(0, 0));
+                return true;
+            }
             if ((*p == ' ' || *p == 'T') && end - p >= 6) {
                 ++p;
                 const int hh = Digits(p, end, 2);
@@ -81,13 +84,19 @@ QDateTime ReadDateTime(const char* text, int len) {
                 }
                 if (p == end && hh >= 0 && mm >= 0 && ss >= 0) {
                     const QTime t(hh, mm, ss, ms);
-                    if (t.isValid())
-                        return QDateTime(date, t);
+                    if (t.isValid()) {
+                        stamp = StampOf(date, t);
+                        return true;
+                    }
                 }
             }
         }
     }
-    return ParseDateTimeText(QString::fromUtf8(text, len));
+    const QDateTime dt = ParseDateTimeText(QString::fromUtf8(text, len));
+    if (!dt.isValid())
+        return false;
+    stamp = StampOf(dt.date(), dt.time());
+    return true;
 }
 
 QVariant ColumnVariant(sqlite3_stmt* s, int c) {
@@ -167,15 +176,16 @@ public:
             case Storage::DateTime:
             case Storage::Time:
                 if (t == SQLITE_TEXT && store.storage(c) != Storage::Time) {
-                    const QDateTime dt = ReadDateTime(
-                        reinterpret_cast<const char*>(sqlite3_column_text(s, c)), sqlite3_column_bytes(s, c));
-                    if (!dt.isValid())
+                    std::int64_t stamp = 0;
+                    if (!ReadStamp(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
+                                   sqlite3_column_bytes(s, c), stamp))
                         throw DbError(QStringLiteral("\"%1\" in column %2 is not a valid date.")
                                           .arg(ColumnVariant(s, c).toString(), m_columns[c].name));
                     if (store.storage(c) == Storage::Date)
-                        store.setInt(r, c, dt.date().toJulianDay());
+                        store.setInt(
+                            r, c, (stamp >= 0 ? stamp / 86400000 : (stamp - 86399999) / 86400000) + 2440588);
                     else
-                        store.setInt(r, c, DateTimeToStored(dt));
+                        store.setInt(r, c, stamp);
                 } else if (t == SQLITE_FLOAT || t == SQLITE_INTEGER) {
                     // Numbers in date columns are Julian day numbers, as SQLite's date functions use them.
                     const double jd = sqlite3_column_double(s, c);
@@ -235,6 +245,41 @@ private:
     bool m_first = true;
 };
 
+// "yyyy-MM-dd" and "HH:mm:ss[.zzz]", as SQLite's date functions read them; the length, or -1.
+char* Digits(char* out, int value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return out + width;
+}
+
+int FormatDate(char* out, const QDate& d) {
+    if (!d.isValid() || d.year() < 0 || d.year() > 9999)
+        return -1;
+    char* p = Digits(out, d.year(), 4);
+    *p++ = '-';
+    p = Digits(p, d.month(), 2);
+    *p++ = '-';
+    p = Digits(p, d.day(), 2);
+    return static_cast<int>(p - out);
+}
+
+int FormatTime(char* out, const QTime& t) {
+    if (!t.isValid())
+        return -1;
+    char* p = Digits(out, t.hour(), 2);
+    *p++ = ':';
+    p = Digits(p, t.minute(), 2);
+    *p++ = ':';
+    p = Digits(p, t.second(), 2);
+    if (t.msec()) {
+        *p++ = '.';
+        p = Digits(p, t.msec(), 3);
+    }
+    return static_cast<int>(p - out);
+}
+
 class SqliteStatement final : public Statement {
 public:
     SqliteStatement(sqlite3* h, const QString& sql, Connection& connection)
@@ -269,19 +314,26 @@ public:
         default:
             break;
         }
-        QString text;
+        char stamp[32];
+        int n = -1;
         if (v.typeId() == QMetaType::QDate) {
-            text = v.toDate().toString(Qt::ISODate);
+            n = FormatDate(stamp, v.toDate());
         } else if (v.typeId() == QMetaType::QTime) {
-            const QTime t = v.toTime();
-            text = t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+            n = FormatTime(stamp, v.toTime());
         } else if (v.typeId() == QMetaType::QDateTime) {
             const QDateTime dt = v.toDateTime();
-            text = dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                                : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        } else {
-            text = v.toString();
+            n = FormatDate(stamp, dt.date());
+            if (n > 0) {
+                stamp[n++] = ' ';
+                const int t = FormatTime(stamp + n, dt.time());
+                n = t > 0 ? n + t : -1;
+            }
         }
+        if (n > 0) {
+            sqlite3_bind_text(s, i, stamp, n, SQLITE_TRANSIENT);
+            return;
+        }
+        const QString text = v.toString();
         Q_UNUSED(type);
         const QByteArray u = text.toUtf8();
         sqlite3_bind_text64(s, i, u.constData(), static_cast<sqlite3_uint64>(u.size()), SQLITE_TRANSIENT,
