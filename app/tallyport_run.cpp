@@ -1,10 +1,51 @@
-// tallyport-run: runs one configuration unattended, printing the log to standard output.
+// tallyport-run: runs one configuration unattended, as the window does with /autorun, printing each line
+// of the log to standard output and progress to standard error when it is a terminal.
 
 #include "AppDir.h"
+#include "MainModel.h"
+#include "TerminationSignals.h"
+#include "u_res.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <cstdio>
+#include <cstdlib>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+enum ExitCode { Clean = 0, RunErrors = 1, NotStarted = 2 };
+
+bool stderrIsTerminal() {
+#ifdef Q_OS_UNIX
+    return ::isatty(STDERR_FILENO);
+#else
+    return false;
+#endif
+}
+
+// The configuration to run: a path to a .cfg file, or a name in the configuration folder.
+QString resolveConfiguration(const QString& argument, const tp::app::TMainModel& model, bool& isPath) {
+    const QFileInfo asPath(argument);
+    isPath = argument.contains(u'/') || argument.contains(u'\\') ||
+             (asPath.exists() && asPath.isFile() && !QFileInfo::exists(model.CfgPath + argument));
+    if (isPath)
+        return asPath.absoluteFilePath();
+    QString name = argument;
+    if (!name.endsWith(QLatin1String(".cfg"), Qt::CaseInsensitive))
+        name += QStringLiteral(".cfg");
+    for (const QString& listed : model.cbCfg) {
+        if (listed.compare(name, Qt::CaseInsensitive) == 0)
+            return listed;
+    }
+    return QString();
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -13,7 +54,8 @@ int main(int argc, char** argv) {
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Runs one Tallyport configuration unattended and prints its log."));
+        QStringLiteral("Runs one Tallyport configuration unattended and prints its log.\n"
+                       "Exit code: 0 no error, 1 the run logged errors, 2 the run could not start."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption home(QStringLiteral("home"),
@@ -24,13 +66,52 @@ int main(int argc, char** argv) {
         QStringLiteral("CONFIG"),
         QStringLiteral("Configuration: a name in DIR/config/ or a path to a .cfg file."));
     parser.process(app);
-
-    if (parser.isSet(home))
-        tp::sys::SetAppDir(parser.value(home));
     if (parser.positionalArguments().size() != 1) {
         std::fprintf(stderr, "%s\n", qPrintable(parser.helpText()));
-        return 2;
+        return NotStarted;
     }
-    std::fprintf(stderr, "Running configurations is not available in this build yet.\n");
-    return 2;
+    if (parser.isSet(home))
+        tp::sys::SetAppDir(parser.value(home));
+
+    tp::app::TMainModel model;
+    model.AutoRun = true;
+    QObject::connect(&model.Log, &tp::app::LogPane::lineAdded, [](const QString& line) {
+        std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+        std::fflush(stdout);
+    });
+    if (stderrIsTerminal()) {
+        QObject::connect(&model, &tp::app::TMainModel::progressTextChanged, [](const QString& text) {
+            std::fprintf(stderr, "\r%-60s\r", text.toUtf8().constData());
+            std::fflush(stderr);
+        });
+    }
+    tp::sys::TerminationSignals terminations;
+    QObject::connect(&terminations, &tp::sys::TerminationSignals::requested, [&model](int count) {
+        if (count > 1)
+            std::_Exit(130);
+        model.Abort();
+    });
+
+    model.ListConfigurations();
+    bool isPath = false;
+    const QString argument = parser.positionalArguments().front();
+    const QString config = resolveConfiguration(argument, model, isPath);
+    if (config.isEmpty() || (isPath && !QFileInfo(config).isFile())) {
+        model.Log.AddLog(tp::app::res::ConfigurationNotFound().arg(argument));
+        return NotStarted;
+    }
+    if (isPath)
+        model.LoadConfigurationFile(config);
+    else
+        model.LoadConfiguration(config);
+    model.Log.AddLogTimed(tp::app::res::AutoStartPlanned());
+
+    model.RunImport();
+    model.SaveAll();
+
+    if (model.LastOutcome.targetFailed)
+        return NotStarted;
+    const auto& o = model.LastOutcome;
+    const bool errors = model.State.wasError || o.sqlFailed || o.batchFileMissing || o.mailFailed;
+    return errors ? RunErrors : Clean;
 }

@@ -21,11 +21,11 @@ QString MailSubject(const MailOptions& options, bool wasError, bool test) {
     return subject;
 }
 
-void SendLogMail(const MailOptions& options, bool test, bool wasError, LogPane& log) {
+MailResult SendLogMail(const MailOptions& options, bool test, bool wasError, LogPane& log) {
     if (!test && !(options.mode == SendMode::Always || (options.mode == SendMode::OnError && wasError)))
-        return;
+        return MailResult::NotSent;
     if (options.sendTo.trimmed().isEmpty() || options.server.trimmed().isEmpty())
-        return;
+        return MailResult::NotSent;
 
     sys::SmtpSettings settings;
     settings.host = options.server.trimmed();
@@ -42,10 +42,12 @@ void SendLogMail(const MailOptions& options, bool test, bool wasError, LogPane& 
     message.body = sys::JoinLinesCrLf(log.lines());
 
     sys::SmtpMailer mailer(settings);
-    if (mailer.send(message))
+    if (mailer.send(message)) {
         log.AddLog(res::LogSent().arg(options.sendTo));
-    else
-        log.AddLog(res::LogSendError() + u' ' + mailer.errorString());
+        return MailResult::Sent;
+    }
+    log.AddLog(res::LogSendError() + u' ' + mailer.errorString());
+    return MailResult::Failed;
 }
 
 } // namespace tp::app

@@ -33,6 +33,7 @@ QString MailSubject(const MailOptions& options, bool wasError, bool test);
 
 // Sends the log by the options (SendLogMail); logs "Log sent to address …" or the sending error into the
 // pane. The body is the pane's lines as they stand when it is called.
-void SendLogMail(const MailOptions& options, bool test, bool wasError, LogPane& log);
+enum class MailResult { NotSent, Sent, Failed };
+MailResult SendLogMail(const MailOptions& options, bool test, bool wasError, LogPane& log);
 
 } // namespace tp::app

@@ -35,6 +35,11 @@ TP_RES(DatabaseNotConnected, "Database not connected.")
 TP_RES(DataLoaded, "Ok. Data loaded.")
 TP_RES(SelectedRecords, "Selected %1 records.")
 TP_RES(TestSubjectPrefix, "TEST ")
+TP_RES(Disconnected, "DISCONNECTED. ")
+TP_RES(AddDataOnly, "Add data only")
+TP_RES(EditAllData, "Edit all data")
+TP_RES(EditSelectedData, "Edit selected data")
+TP_RES(SampleResultLine, "#RESULT#: Total=150;Add=50;Edit=40;Same=10;Skip=30;Error=20;Warning=10;")
 
 #undef TP_RES
 

@@ -1,0 +1,458 @@
+#include "MainModel.h"
+
+#include "AppDir.h"
+#include "BatHook.h"
+#include "DbError.h"
+#include "Messages.h"
+#include "SqlScript.h"
+#include "VekoCompGlobalCfg.h"
+#include "u_res.h"
+#include "xLoadwell.h"
+#include "xLoadwellSetting.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace tp::app {
+
+using namespace propsave;
+
+TMainModel::TMainModel() : m_form(std::make_unique<ModelForm>(QStringLiteral("Main"), false)) {
+    const QString appDir = sys::GetAppDir();
+    UDLPath = appDir + QStringLiteral("udl_import");
+    CfgPath = appDir + QStringLiteral("config/");
+    LogPath = appDir + QStringLiteral("log/");
+    for (const QString& dir : {UDLPath, CfgPath, LogPath})
+        QDir().mkpath(dir);
+
+    cbImportTyp_nostore = m_form->Add<ModelComboBox>(QStringLiteral("cbImportTyp_nostore"), true);
+    cbImportTyp_nostore->SetLines({res::AddDataOnly(), res::EditAllData(), res::EditSelectedData()});
+    cbImportTyp_nostore->SetItemIndex(0);
+    eFromAdr = m_form->Add<ModelEdit>(QStringLiteral("eFromAdr"));
+    eFromName = m_form->Add<ModelEdit>(QStringLiteral("eFromName"));
+    eSendTo = m_form->Add<ModelEdit>(QStringLiteral("eSendTo"));
+    eSMTPAddress = m_form->Add<ModelEdit>(QStringLiteral("eSMTPAddress"));
+    eSMTPLogin = m_form->Add<ModelEdit>(QStringLiteral("eSMTPLogin"));
+    eSMTPPort = m_form->Add<ModelEdit>(QStringLiteral("eSMTPPort"));
+    eSMTPPwd = m_form->Add<SecretEdit>(QStringLiteral("eSMTPPwd"));
+    eSubjectAllways = m_form->Add<ModelEdit>(QStringLiteral("eSubjectAllways"));
+    eSubjectError = m_form->Add<ModelEdit>(QStringLiteral("eSubjectError"));
+    chLogError = m_form->Add<ModelCheckBox>(QStringLiteral("chLogError"));
+    chLogInfo = m_form->Add<ModelCheckBox>(QStringLiteral("chLogInfo"));
+    chLogResult = m_form->Add<ModelCheckBox>(QStringLiteral("chLogResult"));
+    chLogWarning = m_form->Add<ModelCheckBox>(QStringLiteral("chLogWarning"));
+    chShowLogs = m_form->Add<ModelCheckBox>(QStringLiteral("chShowLogs"));
+    chShowProgressBar = m_form->Add<ModelCheckBox>(QStringLiteral("chShowProgressBar"));
+    mSetting = m_form->Add<ModelMemo>(QStringLiteral("mSetting"));
+    mSQLPost = m_form->Add<ModelMemo>(QStringLiteral("mSQLPost"));
+    mSQLPre = m_form->Add<ModelMemo>(QStringLiteral("mSQLPre"));
+    mTarget = m_form->Add<TargetMemo>(QStringLiteral("mTarget"));
+    rbSendAllways = m_form->Add<ModelRadioButton>(QStringLiteral("rbSendAllways"));
+    rbSendError = m_form->Add<ModelRadioButton>(QStringLiteral("rbSendError"));
+    rbSendNever = m_form->Add<ModelRadioButton>(QStringLiteral("rbSendNever"));
+    eBatPost = m_form->Add<ModelEdit>(QStringLiteral("eBatPost"));
+    eBatPre = m_form->Add<ModelEdit>(QStringLiteral("eBatPre"));
+    chBatPreWait = m_form->Add<ModelCheckBox>(QStringLiteral("chBatPreWait"));
+    eBatWaitInterval = m_form->Add<ModelEdit>(QStringLiteral("eBatWaitInterval"), QStringLiteral("60"));
+    chUpdateAppendLog = m_form->Add<ModelCheckBox>(QStringLiteral("chUpdateAppendLog"));
+    chUpdLog = m_form->Add<ModelCheckBox>(QStringLiteral("chUpdLog"));
+    for (ModelCheckBox* on :
+         {chLogError, chLogInfo, chLogResult, chLogWarning, chShowLogs, chShowProgressBar, chUpdLog})
+        on->SetChecked(true);
+    rbSendNever->SetChecked(true);
+
+    m_psFile = std::make_unique<TPropSaveFile>();
+    try {
+        m_psFile->Loaded();
+    } catch (const std::exception& e) {
+        sys::ShowMessage(QString::fromUtf8(e.what()));
+    }
+    m_psMain = std::make_unique<TPropSaveMain>(m_form.get());
+    m_psMain->SetPropSaveFile(m_psFile.get());
+    m_psMain->FormKey = QStringLiteral("Main");
+    m_psMain->FormSavePos = false;
+    m_psMain->PropSaveEvents = TPropSaveEvents::pseNone;
+    m_psMain->StdCtrl().Components = {
+        "cbImportTyp_nostore", "eFromAdr",         "eFromName",         "eSendTo",         "eSMTPAddress",
+        "eSMTPLogin",          "eSMTPPort",        "eSMTPPwd",          "eSubjectAllways", "eSubjectError",
+        "chLogError",          "chLogInfo",        "chLogResult",       "chLogWarning",    "chShowLogs",
+        "chShowProgressBar",   "mSetting",         "mSQLPost",          "mSQLPre",         "mTarget",
+        "rbSendAllways",       "rbSendError",      "rbSendNever",       "eBatPost",        "eBatPre",
+        "chBatPreWait",        "eBatWaitInterval", "chUpdateAppendLog", "chUpdLog"};
+
+    m_dbConT = std::make_unique<db::Connection>();
+    m_dbConT->setCommandTimeout(10);
+    m_dbConT->setConnectionTimeout(5);
+    m_qDataT = std::make_unique<db::QueryDataSet>(m_dbConT.get());
+}
+
+TMainModel::~TMainModel() {
+    m_qDataT.reset();
+    m_dbConT.reset();
+    m_psMain.reset();
+    m_psFile.reset();
+}
+
+void TMainModel::processEvents() {
+    if (ProcessEvents)
+        ProcessEvents();
+    else if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+void TMainModel::logError(const QString& context, const QString& message) {
+    LogError(Log, context, message, AutoRun);
+}
+
+// ------------------------------------------------------------------------------------------ configurations
+
+void TMainModel::ListConfigurations() {
+    cbCfg = QDir(CfgPath).entryList({QStringLiteral("*.cfg")}, QDir::Files | QDir::Hidden, QDir::Unsorted);
+    emit configurationListChanged();
+}
+
+void TMainModel::ClearConfiguration() {
+    cbTable.clear();
+    cbImportTyp_nostore->SetItemIndex(0);
+    mTarget->SetClearLines({});
+    mSetting->SetLines({});
+    Log.Clear();
+}
+
+void TMainModel::LoadConfiguration(const QString& name, bool duplicate) {
+    m_psMain->SaveProperties();
+    m_psFile->SaveFile();
+    CurrentCfg = name;
+    // The target of the previous configuration must not serve this one.
+    m_qDataT->close();
+    m_dbConT->close();
+    ClearConfiguration();
+    m_psFile->SetDisableAll(false);
+    if (duplicate)
+        m_psFile->SaveFile(CfgPath + name);
+    try {
+        m_psFile->LoadFile(CfgPath + name);
+        m_psMain->ReadProperties();
+    } catch (const std::exception& e) {
+        logError(QString(), QString::fromUtf8(e.what()));
+    }
+    Log.AddLog(res::ConfigurationLoaded().arg(name));
+    emit configurationLoaded(name);
+}
+
+void TMainModel::LoadConfigurationFile(const QString& path) {
+    const QFileInfo info(path);
+    CfgPath = info.absolutePath() + u'/';
+    if (!cbCfg.contains(info.fileName()))
+        cbCfg << info.fileName();
+    LoadConfiguration(info.fileName());
+}
+
+QString TMainModel::NewConfigurationName(const QString& typed) const {
+    QString name = typed;
+    name.replace(u' ', u'_');
+    if (QFileInfo(name).suffix().compare(QLatin1String("cfg"), Qt::CaseInsensitive) != 0 ||
+        !name.contains(u'.'))
+        name += QStringLiteral(".cfg");
+    for (const QString& existing : cbCfg) {
+        if (existing.compare(name, Qt::CaseInsensitive) == 0) {
+            sys::ShowMessage(res::ConfigurationExists().arg(name));
+            return QString();
+        }
+    }
+    return name;
+}
+
+bool TMainModel::CreateConfiguration(const QString& typed, bool duplicate) {
+    const QString name = NewConfigurationName(typed);
+    if (name.isEmpty())
+        return false;
+    cbCfg << name;
+    emit configurationListChanged();
+    LoadConfiguration(name, duplicate);
+    return true;
+}
+
+void TMainModel::SaveAll() {
+    m_psMain->SaveProperties();
+    m_psFile->SaveFile();
+}
+
+// ------------------------------------------------------------------------------------------ target
+
+QString TMainModel::TargetValue(const QString& key) const {
+    for (const QString& line : mTarget->ClearLines()) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq >= 0 && line.left(eq).compare(key, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1);
+    }
+    return QString();
+}
+
+void TMainModel::SetTargetValue(const QString& key, const QString& value) {
+    QStringList lines = mTarget->ClearLines();
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qsizetype eq = lines[i].indexOf(u'=');
+        if (eq >= 0 && lines[i].left(eq).compare(key, Qt::CaseInsensitive) == 0) {
+            found = i;
+            break;
+        }
+    }
+    if (value.isEmpty()) {
+        if (found >= 0)
+            lines.removeAt(found);
+    } else if (found >= 0) {
+        lines[found] = key + u'=' + value;
+    } else {
+        lines << key + u'=' + value;
+    }
+    mTarget->SetClearLines(lines);
+    m_psMain->SaveProperties();
+}
+
+bool TMainModel::ConnectTarget() {
+    Log.AddLog(res::ConnectingToDatabase());
+    try {
+        m_qDataT->close();
+        m_dbConT->close();
+        m_dbConT->setConnectionString(TargetValue(QStringLiteral("ConnectionString")));
+        m_dbConT->open();
+        Log.AddLog(res::Connected());
+        return true;
+    } catch (const std::exception& e) {
+        logError(QString(), QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool TMainModel::LoadTargetData(bool test) {
+    Log.AddLog(res::Loading() + res::OfData());
+    if (!m_dbConT->isConnected()) {
+        Log.AddLog(res::DatabaseNotConnected());
+        return false;
+    }
+    try {
+        const QString select = TargetValue(QStringLiteral("SelectCmd"));
+        bool ok = false;
+        int type = TargetValue(QStringLiteral("ImportTyp")).toInt(&ok);
+        if (!ok)
+            type = 0;
+        QString condition;
+        if (!test && type == 1)
+            condition = QStringLiteral("1=1");
+        else if (!test && type == 2)
+            condition = TargetValue(QStringLiteral("WhereCond"));
+        if (condition.trimmed().isEmpty())
+            condition = QStringLiteral("1=0");
+        m_qDataT->close();
+        m_qDataT->setSql(QStringLiteral("%1 WHERE %2").arg(select, condition));
+        m_qDataT->open();
+        if (test)
+            Log.AddLog(res::DataLoaded());
+        else
+            Log.AddLog(res::DataLoaded() + u' ' + res::SelectedRecords().arg(m_qDataT->recordCount()));
+        return true;
+    } catch (const std::exception& e) {
+        logError(QString(), QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
+bool TMainModel::PrepareTargetData() {
+    if (m_qDataT->isActive())
+        return true;
+    return ConnectTarget() && LoadTargetData(false);
+}
+
+void TMainModel::DisconnectTarget() {
+    Log.AddLog(res::Disconnected());
+    m_qDataT->close();
+    m_dbConT->close();
+    cbTable.clear();
+}
+
+void TMainModel::FillTableList(const QString& file, const QString& preferred) {
+    const QFileInfo info(file);
+    const QString ext = info.suffix().toLower();
+    if (!file.isEmpty() &&
+        (ext == QLatin1String("dbf") || ext == QLatin1String("txt") || ext == QLatin1String("csv"))) {
+        cbTable << info.fileName();
+    } else {
+        try {
+            cbTable = m_dbConT->tableNames(
+                !file.isEmpty() && info.suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0);
+        } catch (const std::exception& e) {
+            logError(QString(), QString::fromUtf8(e.what()));
+            cbTable.clear();
+        }
+    }
+    if (cbTable.isEmpty())
+        return;
+    QString chosen;
+    for (const QString& candidate : {preferred, info.fileName()}) {
+        for (const QString& t : std::as_const(cbTable)) {
+            if (chosen.isEmpty() && !candidate.isEmpty() && t.compare(candidate, Qt::CaseInsensitive) == 0)
+                chosen = t;
+        }
+    }
+    if (chosen.isEmpty())
+        chosen = cbTable.front();
+    TableChanged(chosen);
+    ImportTypeChanged(cbImportTyp_nostore->ItemIndex(), false);
+}
+
+void TMainModel::TableChanged(const QString& table) {
+    SetTargetValue(QStringLiteral("TableName"), table);
+    SetTargetValue(QStringLiteral("SelectCmd"), BuildSelectCmd());
+}
+
+QString TMainModel::BuildSelectCmd() const {
+    QString table = TargetValue(QStringLiteral("TableName"));
+    const qsizetype dollar = table.indexOf(u'$');
+    if (table.isEmpty() || dollar == table.size() - 1)
+        table = u'[' + table + u']';
+    else
+        table = controls::QuoteTableName(table);
+    return QStringLiteral("SELECT * FROM %1").arg(table);
+}
+
+void TMainModel::ImportTypeChanged(int index, bool byOperator) {
+    cbImportTyp_nostore->SetItemIndex(index);
+    if (byOperator)
+        SetTargetValue(QStringLiteral("ImportTyp"), QString::number(index));
+}
+
+// ------------------------------------------------------------------------------------------ run
+
+LogLevelFilter TMainModel::CurrentLogFilter() const {
+    LogLevelFilter f;
+    f.info = chLogInfo->Checked();
+    f.result = chLogResult->Checked();
+    f.warning = chLogWarning->Checked();
+    f.error = chLogError->Checked();
+    return f;
+}
+
+MailOptions TMainModel::CurrentMailOptions() const {
+    MailOptions o;
+    o.server = eSMTPAddress->Text();
+    o.port = eSMTPPort->Text();
+    o.login = eSMTPLogin->Text();
+    o.password = eSMTPPwd->ClearText();
+    o.sendTo = eSendTo->Text();
+    o.fromAddress = eFromAdr->Text();
+    o.fromName = eFromName->Text();
+    o.mode = rbSendAllways->Checked() ? SendMode::Always
+             : rbSendError->Checked() ? SendMode::OnError
+                                      : SendMode::Never;
+    o.subjectAlways = eSubjectAllways->Text();
+    o.subjectError = eSubjectError->Text();
+    o.caFile = MailCaFile;
+    return o;
+}
+
+void TMainModel::runBat(bool before) {
+    BatHookOptions options;
+    options.path = before ? eBatPre->Text() : eBatPost->Text();
+    options.wait = before && chBatPreWait->Checked();
+    bool ok = false;
+    options.waitSeconds = eBatWaitInterval->Text().trimmed().toInt(&ok);
+    if (!ok)
+        options.waitSeconds = 60;
+    if (!options.path.isEmpty() && !QFileInfo::exists(options.path))
+        LastOutcome.batchFileMissing = true;
+    RunBat(
+        options, Log, [this] { return State.wasAborted; }, [this] { processEvents(); });
+}
+
+void TMainModel::RunSQLScript(const QStringList& lines) {
+    if (!m_dbConT->isConnected())
+        return;
+    tp::app::RunSqlScript(
+        lines, State.totalResultStr, CurrentCfg, [this](const QString& sql) { m_dbConT->execute(sql); },
+        [this](const QString& sql, const QString& error) {
+            LastOutcome.sqlFailed = true;
+            logError(res::SqlLogError() + sql, error);
+        });
+}
+
+void TMainModel::SendLogMail(bool test) {
+    if (tp::app::SendLogMail(CurrentMailOptions(), test, State.wasError, Log) == MailResult::Failed)
+        LastOutcome.mailFailed = true;
+}
+
+void TMainModel::SaveLogFiles() {
+    LogFileOptions options;
+    options.saveUpdateLog = chUpdLog->Checked();
+    options.appendUpdateLog = chUpdateAppendLog->Checked();
+    tp::app::SaveLogFiles(LogPath, CurrentCfg, Log.lines(), State.updateLog, options,
+                          QDateTime::currentDateTime());
+}
+
+void TMainModel::RunImport() {
+    import::TxLoadwell_Setting& setting = import::LoadwellSetting();
+    setting.AutoRun_DoCheck = false;
+    setting.AutoRun_ShowProgress = chShowProgressBar->Checked();
+    State = RunState();
+    LastOutcome = Outcome();
+    Running = true;
+    emit runningChanged(true);
+    Log.AddLogTimed(res::ImportStarted());
+    m_filter = CurrentLogFilter();
+    ImportLogCallBack callback(Log, State, m_filter, [this] { processEvents(); });
+    try {
+        runBat(true);
+        if (!State.wasAborted) {
+            if (PrepareTargetData()) {
+                RunSQLScript(mSQLPre->Lines());
+                QStringList definition = mSetting->Lines();
+                import::RunImportBatch(
+                    m_qDataT.get(), nullptr,
+                    [&](const QString& text, int level, bool& aborted) {
+                        callback(text, level, aborted);
+                if (level == 2)
+                    emit progressTextChanged(State.progress);
+            },
+                    definition);
+        } else {
+            LastOutcome.targetFailed = true;
+        }
+    }
+}
+catch (const std::exception& e) {
+    Running = false;
+    emit runningChanged(false);
+    sys::ShowErrorBox(QString(), QString::fromUtf8(e.what()));
+    return;
+}
+Running = false;
+emit runningChanged(false);
+RunSQLScript(mSQLPost->Lines());
+runBat(false);
+Log.AddLogTimed(res::ImportFinished());
+emit progressTextChanged(QString());
+SendLogMail(false);
+SaveLogFiles();
+} // namespace tp::app
+
+void TMainModel::Abort() {
+    State.wasAborted = true;
+    AutoRun = false;
+}
+
+void TMainModel::TestSql() {
+    if (!ConnectTarget())
+        return;
+    State.totalResultStr = res::SampleResultLine();
+    RunSQLScript(mSQLPre->Lines());
+    RunSQLScript(mSQLPost->Lines());
+    Log.AddLog(res::SqlCommandsFinished());
+}
+
+void TMainModel::TestMail() {
+    SendLogMail(true);
+}
+
+} // namespace tp::app

@@ -1,0 +1,131 @@
+#pragma once
+// TMainModel: the batch driver without its window — the configurations in config/, the 29 persisted
+// values of a configuration, the target connection and query, the run sequence with its SQL statements,
+// batch files, mail and log files. The main window and tallyport-run are views over it.
+
+#include "Connection.h"
+#include "MailNotifier.h"
+#include "PropSaveMainController.h"
+#include "PropSaveMainFile.h"
+#include "PropSaveMainModel.h"
+#include "QueryDataSet.h"
+#include "RunLog.h"
+#include "SecretComponents.h"
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace tp::app {
+
+class TMainModel : public QObject {
+    Q_OBJECT
+public:
+    // Creates the working directories under the program directory (GetAppDir).
+    TMainModel();
+    ~TMainModel() override;
+
+    QString UDLPath, CfgPath, LogPath;
+
+    // The persisted components, in the order they are stored.
+    propsave::ModelForm& Form() { return *m_form; }
+    propsave::ModelComboBox* cbImportTyp_nostore;
+    propsave::ModelEdit *eFromAdr, *eFromName, *eSendTo, *eSMTPAddress, *eSMTPLogin, *eSMTPPort;
+    SecretEdit* eSMTPPwd;
+    propsave::ModelEdit *eSubjectAllways, *eSubjectError;
+    propsave::ModelCheckBox *chLogError, *chLogInfo, *chLogResult, *chLogWarning, *chShowLogs,
+        *chShowProgressBar;
+    propsave::ModelMemo *mSetting, *mSQLPost, *mSQLPre;
+    TargetMemo* mTarget;
+    propsave::ModelRadioButton *rbSendAllways, *rbSendError, *rbSendNever;
+    propsave::ModelEdit *eBatPost, *eBatPre;
+    propsave::ModelCheckBox* chBatPreWait;
+    propsave::ModelEdit* eBatWaitInterval;
+    propsave::ModelCheckBox *chUpdateAppendLog, *chUpdLog;
+
+    propsave::TPropSaveFile& PSFile() { return *m_psFile; }
+    propsave::TPropSaveMain& PSMain() { return *m_psMain; }
+
+    // Configurations.
+    QStringList cbCfg;  // the configuration list
+    QString CurrentCfg; // the list's text: the loaded configuration's file name, empty when none
+    void ListConfigurations();
+    // Loads the named configuration (cbCfgChange); with duplicate the settings in memory are first saved
+    // under the new name. The previous configuration is saved first and the target is closed.
+    void LoadConfiguration(const QString& name, bool duplicate = false);
+    // Loads a configuration file outside config/ (the runner's path argument).
+    void LoadConfigurationFile(const QString& path);
+    // The name a typed text becomes (blanks to "_", ".cfg" appended), or an empty text after the warning
+    // "Configuration "%s" already exists." when the list holds it.
+    QString NewConfigurationName(const QString& typed) const;
+    // Adds and loads a new configuration (New) or a copy of the current one (Duplicate).
+    bool CreateConfiguration(const QString& typed, bool duplicate);
+    void ClearConfiguration();
+    // Writes every persisted value into the settings and the settings to their file (FormDestroy).
+    void SaveAll();
+
+    // The target.
+    db::Connection& DBConT() { return *m_dbConT; }
+    db::QueryDataSet& qDataT() { return *m_qDataT; }
+    QStringList cbTable;
+    QString TargetValue(const QString& key) const;
+    void SetTargetValue(const QString& key, const QString& value);
+    bool ConnectTarget();
+    bool LoadTargetData(bool test);
+    bool PrepareTargetData();
+    void DisconnectTarget();
+    void FillTableList(const QString& file, const QString& preferred);
+    void TableChanged(const QString& table);
+    QString BuildSelectCmd() const;
+    // The import type box changed; by the operator (not when restoring) the choice is stored.
+    void ImportTypeChanged(int index, bool byOperator);
+    bool EditConditionEnabled() const { return cbImportTyp_nostore->ItemIndex() == 2; }
+
+    // The run.
+    LogPane Log;
+    RunState State;
+    bool AutoRun = false;
+    bool Running = false;
+    // Errors of the last run that tallyport-run reports in its exit code.
+    struct Outcome {
+        bool targetFailed = false;
+        bool sqlFailed = false;
+        bool batchFileMissing = false;
+        bool mailFailed = false;
+    } LastOutcome;
+    void RunImport(); // btImportDataClick
+    void Abort();     // btAbortClick
+    void TestSql();   // cmd1TestClick
+    void TestMail();  // lblCheckEmailClick
+    void RunSQLScript(const QStringList& lines);
+    void SendLogMail(bool test);
+    void SaveLogFiles();
+    MailOptions CurrentMailOptions() const;
+    LogLevelFilter CurrentLogFilter() const;
+
+    // Lets the window system process pending events (set by the window or the runner).
+    std::function<void()> ProcessEvents;
+    // Certificate authorities for mail instead of the system's (tests).
+    QString MailCaFile;
+
+signals:
+    void progressTextChanged(const QString& text);
+    void runningChanged(bool running);
+    void configurationListChanged();
+    void configurationLoaded(const QString& name);
+
+private:
+    void processEvents();
+    void logError(const QString& context, const QString& message);
+    void runBat(bool before);
+
+    std::unique_ptr<propsave::ModelForm> m_form;
+    std::unique_ptr<propsave::TPropSaveFile> m_psFile;
+    std::unique_ptr<propsave::TPropSaveMain> m_psMain;
+    std::unique_ptr<db::Connection> m_dbConT;
+    std::unique_ptr<db::QueryDataSet> m_qDataT;
+    LogLevelFilter m_filter;
+};
+
+} // namespace tp::app
