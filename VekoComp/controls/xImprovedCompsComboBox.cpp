@@ -1,0 +1,81 @@
+#include "xImprovedCompsComboBox.h"
+
+#include "VekoCompGlobalCfg.h"
+
+#include <QAbstractItemView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScrollBar>
+
+namespace tp::controls {
+
+TxComboBoxEx::TxComboBoxEx(QWidget* parent) : QComboBox(parent) {
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &TxComboBoxEx::Fire);
+    connect(this, &QComboBox::editTextChanged, this, &TxComboBoxEx::TextEdited);
+    connect(this, &QComboBox::activated, this, [this] {
+        timer_.stop();
+        Fire();
+    });
+    VekoCompConfig().DoVekoCompGeneralEventSimple(this, GeneralEvent::ComponentCreated);
+}
+
+void TxComboBoxEx::TextEdited() {
+    if (enterPressed_)
+        return;
+    timer_.start(qMax(0, delay_));
+}
+
+void TxComboBoxEx::Fire() {
+    if (OnUpdateTimer)
+        OnUpdateTimer(this);
+}
+
+void TxComboBoxEx::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    enterPressed_ = enter;
+    QComboBox::keyPressEvent(event);
+    enterPressed_ = false;
+}
+
+bool TxComboBoxEx::AddTextToItems(const QString& text) {
+    const QString value = (text.isEmpty() ? currentText() : text).trimmed();
+    if (value.size() <= 1 || findText(value, Qt::MatchFixedString | Qt::MatchCaseSensitive) >= 0)
+        return false;
+    const QString shown = currentText();
+    addItem(value);
+    setEditText(shown);
+    return true;
+}
+
+bool TxComboBoxEx::RemoveTextFromItems(const QString& text) {
+    const QString value = (text.isEmpty() ? currentText() : text).trimmed();
+    const int index = findText(value, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    if (index < 0)
+        return false;
+    const QString shown = currentText();
+    removeItem(index);
+    setEditText(shown);
+    return true;
+}
+
+int TxComboBoxEx::DropDownWidth() const {
+    int widest = 0;
+    const QFontMetrics fm(view()->font());
+    for (int i = 0; i < count(); ++i)
+        widest = qMax(widest, fm.horizontalAdvance(itemText(i)));
+    widest += 2 * fm.averageCharWidth() + view()->verticalScrollBar()->sizeHint().width();
+    return qMax(width(), qMin(widest, dropDownMaxWidth_));
+}
+
+void TxComboBoxEx::showPopup() {
+    if (OnUpdateLoadItems)
+        OnUpdateLoadItems(this);
+    if (dropDownAutoWidth_)
+        view()->setMinimumWidth(DropDownWidth());
+    QComboBox::showPopup();
+}
+
+} // namespace tp::controls

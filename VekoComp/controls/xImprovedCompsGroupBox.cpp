@@ -1,0 +1,232 @@
+#include "xImprovedCompsGroupBox.h"
+
+#include "VekoCompGlobalCfg.h"
+
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLinearGradient>
+#include <QMimeData>
+#include <QPainter>
+
+namespace tp::controls {
+
+namespace {
+
+QStringList LocalFiles(const QMimeData* mime) {
+    QStringList files;
+    if (!mime || !mime->hasUrls())
+        return files;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile())
+            files << QFileInfo(url.toLocalFile()).absoluteFilePath();
+    }
+    return files;
+}
+
+} // namespace
+
+TxGroupBox::TxGroupBox(QWidget* parent) : TxGroupBox(QString(), parent) {}
+
+TxGroupBox::TxGroupBox(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {
+    resizeTimer_.setSingleShot(true);
+    connect(&resizeTimer_, &QTimer::timeout, this, &TxGroupBox::RefreshAutoPosition);
+    VekoCompConfig().DoVekoCompGeneralEventSimple(this, GeneralEvent::ComponentCreated);
+}
+
+void TxGroupBox::SetFrameType(TFrameType type) {
+    frameType_ = type;
+    update();
+}
+
+void TxGroupBox::SetFrameColor(const QColor& color) {
+    frameColor_ = color;
+    update();
+}
+
+void TxGroupBox::SetCaptionFontColor(const QColor& color) {
+    captionFontColor_ = color;
+    update();
+}
+
+void TxGroupBox::SetCaptionDisableFontColor(const QColor& color) {
+    captionDisableFontColor_ = color;
+    update();
+}
+
+void TxGroupBox::SetGradient(TGradientType type, const QColor& from, const QColor& to) {
+    gradientType_ = type;
+    gradientFrom_ = from;
+    gradientTo_ = to;
+    update();
+}
+
+void TxGroupBox::SetEnableDropFile(bool on) {
+    enableDropFile_ = on;
+    setAcceptDrops(on && isEnabled());
+}
+
+QWidget* TxGroupBox::GetDropControl() const {
+    QWidget* child = childAt(dropPoint_);
+    while (child && child->parentWidget() != this)
+        child = child->parentWidget();
+    return child;
+}
+
+void TxGroupBox::dragEnterEvent(QDragEnterEvent* event) {
+    if (enableDropFile_ && isEnabled() && !LocalFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TxGroupBox::dropEvent(QDropEvent* event) {
+    const QStringList files = LocalFiles(event->mimeData());
+    if (!enableDropFile_ || !isEnabled() || files.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    dropFiles_ = files;
+    dropPoint_ = event->position().toPoint();
+    if (OnDropFiles)
+        OnDropFiles(this, dropPoint_.x(), dropPoint_.y());
+}
+
+void TxGroupBox::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::EnabledChange)
+        setAcceptDrops(enableDropFile_ && isEnabled());
+    QGroupBox::changeEvent(event);
+}
+
+void TxGroupBox::paintEvent(QPaintEvent* event) {
+    if (frameType_ == TFrameType::ft3D && gradientType_ == TGradientType::gtNone &&
+        !captionFontColor_.isValid() && !captionDisableFontColor_.isValid()) {
+        QGroupBox::paintEvent(event);
+        return;
+    }
+    PaintCustom();
+}
+
+void TxGroupBox::PaintCustom() {
+    QPainter painter(this);
+    const QFontMetrics fm(font());
+    const bool hasCaption = !title().isEmpty();
+    const int captionTop = hasCaption ? fm.height() / 2 : 0;
+    const QRect frame = rect().adjusted(0, captionTop, -1, -1);
+    if (gradientType_ != TGradientType::gtNone) {
+        const QPointF end =
+            gradientType_ == TGradientType::gtVertical ? QPointF(0, height()) : QPointF(width(), 0);
+        QLinearGradient gradient(QPointF(0, 0), end);
+        gradient.setColorAt(0, gradientFrom_.isValid() ? gradientFrom_ : palette().color(QPalette::Button));
+        gradient.setColorAt(1, gradientTo_.isValid() ? gradientTo_ : palette().color(QPalette::Button));
+        painter.fillRect(frame, gradient);
+    }
+    const QColor frameColor = frameColor_.isValid() ? frameColor_ : palette().color(QPalette::Shadow);
+    painter.setPen(frameColor);
+    switch (frameType_) {
+    case TFrameType::ft3D:
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawRect(frame.adjusted(0, 0, -1, -1));
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(frame.adjusted(1, 1, 0, 0));
+        break;
+    case TFrameType::ftSingleLine:
+        painter.drawRect(frame);
+        break;
+    case TFrameType::ftDoubleLine:
+        painter.drawRect(frame);
+        painter.drawRect(frame.adjusted(2, 2, -2, -2));
+        break;
+    case TFrameType::ftNone:
+        break;
+    }
+    if (!hasCaption)
+        return;
+    const int textWidth = fm.horizontalAdvance(title()) + 6;
+    int x = 8;
+    if (alignment() & Qt::AlignHCenter)
+        x = (width() - textWidth) / 2;
+    else if (alignment() & Qt::AlignRight)
+        x = width() - textWidth - 8;
+    const QRect captionRect(x, 0, textWidth, fm.height());
+    painter.fillRect(captionRect, palette().color(QPalette::Window));
+    QColor textColor = isEnabled() ? captionFontColor_ : captionDisableFontColor_;
+    if (!textColor.isValid())
+        textColor =
+            palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
+    painter.setPen(textColor);
+    painter.drawText(captionRect, Qt::AlignCenter | Qt::TextShowMnemonic, title());
+}
+
+void TxGroupBox::resizeEvent(QResizeEvent* event) {
+    QGroupBox::resizeEvent(event);
+    if (!autoResize_.AutoResizeActive)
+        return;
+    if (autoResize_.AutoResizeDelay <= 0)
+        RefreshAutoPosition();
+    else
+        resizeTimer_.start(autoResize_.AutoResizeDelay);
+}
+
+QWidget* TxGroupBox::FindChildByName(const QString& name) const {
+    if (QWidget* direct = findChild<QWidget*>(name, Qt::FindDirectChildrenOnly))
+        return direct;
+    for (QWidget* child : findChildren<QWidget*>()) {
+        if (child->objectName().compare(name, Qt::CaseInsensitive) == 0)
+            return child;
+    }
+    return nullptr;
+}
+
+void TxGroupBox::SetAutoResizeChildComponentPos(const QString& name, const QString& value) {
+    QStringList& lines = autoResize_.ChildCompsPos;
+    const QString line = name + u'=' + value;
+    bool replaced = false;
+    for (QString& existing : lines) {
+        if (existing.section(u'=', 0, 0).trimmed().compare(name, Qt::CaseInsensitive) == 0) {
+            existing = line;
+            replaced = true;
+            break;
+        }
+    }
+    if (!replaced)
+        lines << line;
+    RefreshAutoPosition();
+}
+
+TChildCompPos TxGroupBox::GetAutoResizeChildComponentPos(const QString& name) const {
+    if (name.startsWith(u'*'))
+        return TChildCompPos::Parse(name.mid(1));
+    for (const QString& line : autoResize_.ChildCompsPos) {
+        if (line.section(u'=', 0, 0).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return TChildCompPos::Parse(line.section(u'=', 1));
+    }
+    return {};
+}
+
+void TxGroupBox::RefreshAutoPosition() {
+    if (!autoResize_.AutoResizeActive)
+        return;
+    const QRect client = contentsRect();
+    QWidget* previous = nullptr;
+    for (const QString& line : autoResize_.ChildCompsPos) {
+        QWidget* child = FindChildByName(line.section(u'=', 0, 0).trimmed());
+        if (!child)
+            continue;
+        if (autoResize_.AutoSetTabOrder && child->focusPolicy() != Qt::NoFocus) {
+            if (previous)
+                QWidget::setTabOrder(previous, child);
+            previous = child;
+        }
+        const QRect current = child->geometry();
+        const QRect inBox(child->parentWidget()->mapTo(this, current.topLeft()), current.size());
+        if (const auto bounds =
+                ChildAutoBounds(TChildCompPos::Parse(line.section(u'=', 1)), autoResize_, client, inBox))
+            child->setGeometry(
+                QRect(child->parentWidget()->mapFrom(this, bounds->topLeft()), bounds->size()));
+    }
+    if (OnRefreshAutoPosition)
+        OnRefreshAutoPosition(this);
+}
+
+} // namespace tp::controls

@@ -1,0 +1,93 @@
+#include "xImprovedCompsLists.h"
+
+#include "VekoCompGlobalCfg.h"
+
+#include <QMouseEvent>
+
+namespace tp::controls {
+
+TxListBox::TxListBox(QWidget* parent) : QListWidget(parent) {
+    VekoCompConfig().DoVekoCompGeneralEventSimple(this, GeneralEvent::ComponentCreated);
+}
+
+QString TxListBox::SelectedItemText() const {
+    const QListWidgetItem* item = currentItem();
+    return item && item->isSelected() ? item->text() : QString();
+}
+
+TxCheckListBox::TxCheckListBox(QWidget* parent) : QListWidget(parent) {
+    connect(this, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        if (!toggling_ && OnClickCheck)
+            OnClickCheck(this, row(item));
+    });
+    VekoCompConfig().DoVekoCompGeneralEventSimple(this, GeneralEvent::ComponentCreated);
+}
+
+int TxCheckListBox::AddItem(const QString& text, bool checked) {
+    auto* item = new QListWidgetItem(text, this);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    return row(item);
+}
+
+bool TxCheckListBox::Checked(int index) const {
+    const QListWidgetItem* it = item(index);
+    return it && it->checkState() == Qt::Checked;
+}
+
+void TxCheckListBox::SetChecked(int index, bool on) {
+    if (QListWidgetItem* it = item(index)) {
+        toggling_ = true;
+        it->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+        toggling_ = false;
+    }
+}
+
+int TxCheckListBox::CheckedCount() const {
+    int checked = 0;
+    for (int i = 0; i < count(); ++i)
+        checked += Checked(i) ? 1 : 0;
+    return checked;
+}
+
+QString TxCheckListBox::SelectedItemText() const {
+    const QListWidgetItem* it = currentItem();
+    return it && it->isSelected() ? it->text() : QString();
+}
+
+bool TxCheckListBox::SelectedItemChecked() const {
+    const QListWidgetItem* it = currentItem();
+    return it && it->isSelected() && it->checkState() == Qt::Checked;
+}
+
+void TxCheckListBox::Toggle(QListWidgetItem* it) {
+    if (!it || !(it->flags() & Qt::ItemIsEnabled) || !(it->flags() & Qt::ItemIsUserCheckable))
+        return;
+    it->setCheckState(it->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+}
+
+void TxCheckListBox::mousePressEvent(QMouseEvent* event) {
+    pressedItem_ = itemAt(event->position().toPoint());
+    pressedState_ = pressedItem_ ? pressedItem_->checkState() : Qt::Unchecked;
+    QListWidget::mousePressEvent(event);
+}
+
+void TxCheckListBox::mouseReleaseEvent(QMouseEvent* event) {
+    QListWidget::mouseReleaseEvent(event);
+    QListWidgetItem* it = itemAt(event->position().toPoint());
+    // A click outside the check box leaves the state as it was; this mode toggles it then.
+    if (mode_ == TCheckboxUpdateMode::chmItemClick && event->button() == Qt::LeftButton && it &&
+        it == pressedItem_ && it->checkState() == pressedState_)
+        Toggle(it);
+    pressedItem_ = nullptr;
+}
+
+void TxCheckListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    QListWidget::mouseDoubleClickEvent(event);
+    if (mode_ == TCheckboxUpdateMode::chmItemDblClick && event->button() == Qt::LeftButton)
+        Toggle(itemAt(event->position().toPoint()));
+}
+
+TxStringsHolder::TxStringsHolder(QObject* parent) : QObject(parent) {}
+
+} // namespace tp::controls
