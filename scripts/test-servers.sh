@@ -30,6 +30,9 @@ as_pg() {
 start() {
     BASE="$(mktemp -d "${TMPDIR:-/tmp}/tallyport-servers.XXXXXX")"
     chmod 755 "$BASE"
+    # Until both servers run, a failure stops whatever was started.
+    echo "export TALLYPORT_TEST_SERVERS_DIR='$BASE'" >"$ENVFILE"
+    trap 'echo "test servers could not be started; see $BASE" >&2; stop' EXIT
 
     # PostgreSQL
     PG_PORT="$(free_port)"
@@ -78,6 +81,7 @@ export TALLYPORT_TEST_MYSQL_USER=tallyport
 export TALLYPORT_TEST_MYSQL_PASSWORD=tallyport
 export TALLYPORT_TEST_MYSQL_DATABASE=tallyport_test
 ENV
+    trap - EXIT
     echo "test servers: PostgreSQL on port $PG_PORT, MariaDB on port $MY_PORT ($BASE)"
 }
 
@@ -98,6 +102,7 @@ stop() {
         done
     fi
     rm -rf "$BASE"
+    trap - EXIT
 }
 
 case "$CMD" in

@@ -81,7 +81,7 @@ TEST(ConnectionErrors, UnreachableServerFailsWithinTheConnectionTimeout) {
         QElapsedTimer clock;
         clock.start();
         const QString message = ErrorOf([&] { con.open(); });
-        EXPECT_LT(clock.elapsed(), 8000);
+        EXPECT_LT(clock.elapsed(), 2000 + 2000) << "the connection time-out is 2 seconds";
         EXPECT_NE(message, QStringLiteral("<no error>"));
         EXPECT_FALSE(message.isEmpty());
         EXPECT_FALSE(con.isConnected());
