@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "DbError.h"
 #include "Field.h"
+#include "FileSourceProvider.h"
 #include "LogTime.h"
 #include "Messages.h"
 #include "QueryDataSet.h"
@@ -70,6 +71,7 @@ TxLoadwellForm::TxLoadwellForm(int autoMode)
     : AutoMode(autoMode), m_impCon(std::make_unique<db::Connection>()),
       m_qImp(std::make_unique<db::QueryDataSet>(m_impCon.get())),
       m_form(std::make_unique<propsave::ModelForm>(QString::fromLatin1(FormName))) {
+    db::files::RegisterFileProviders();
     ImpDS = m_qImp.get();
     ProgressDisplay = defaultProgress();
     rgTyp = m_form->Add<propsave::ModelRadioGroup>(QStringLiteral("rgTyp"));

@@ -3,6 +3,7 @@
 #include "AppDir.h"
 #include "BatHook.h"
 #include "DbError.h"
+#include "FileSourceProvider.h"
 #include "Messages.h"
 #include "SqlScript.h"
 #include "VekoCompGlobalCfg.h"
@@ -19,6 +20,7 @@ namespace tp::app {
 using namespace propsave;
 
 TMainModel::TMainModel() : m_form(std::make_unique<ModelForm>(QStringLiteral("Main"), false)) {
+    db::files::RegisterFileProviders();
     const QString appDir = sys::GetAppDir();
     UDLPath = appDir + QStringLiteral("udl_import");
     CfgPath = appDir + QStringLiteral("config/");

@@ -1,0 +1,305 @@
+#include "FileSourceProvider.h"
+
+#include "Connection.h"
+#include "DbError.h"
+#include "ReaderProcessClient.h"
+#include "ReaderRegistry.h"
+#include "RowSource.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace tp::db::files {
+
+namespace {
+
+using readers::ReaderKind;
+
+FieldType fieldTypeOf(const readers::ColumnInfo& c) {
+    switch (c.type) {
+    case readers::ColumnType::Integer:
+        return FieldType::LargeInt;
+    case readers::ColumnType::Float:
+        return FieldType::Float;
+    case readers::ColumnType::Date:
+        return FieldType::Date;
+    case readers::ColumnType::DateTime:
+        return FieldType::DateTime;
+    case readers::ColumnType::Boolean:
+        return FieldType::Boolean;
+    case readers::ColumnType::Text:
+        break;
+    }
+    return c.size > 255 ? FieldType::WideMemo : FieldType::WideString;
+}
+
+QList<ColumnInfo> columnsOf(const QList<readers::ColumnInfo>& in) {
+    QList<ColumnInfo> out;
+    for (const readers::ColumnInfo& c : in) {
+        ColumnInfo info;
+        info.name = c.name;
+        info.type = fieldTypeOf(c);
+        info.size = info.type == FieldType::WideString ? std::max(c.size, 1) : 0;
+        info.readOnly = true;
+        out.append(info);
+    }
+    return out;
+}
+
+// The rows of one table: read whole from the reader into the dataset's store at the first call.
+class TableRows : public RowSource {
+public:
+    TableRows(readers::Reader& reader, QString table, QList<ColumnInfo> columns, bool withRows)
+        : m_reader(reader), m_table(std::move(table)), m_columns(std::move(columns)), m_withRows(withRows) {}
+    QList<ColumnInfo> columns() const override { return m_columns; }
+    bool next(QVariantList& row) override {
+        if (!m_buffered) {
+            m_buffered = true;
+            if (m_withRows && !m_reader.readRows(m_table, [this](const QVariantList& r) {
+                    m_rows.push_back(r);
+                    return true;
+                }))
+                throw DbError(m_reader.errorString());
+        }
+        if (m_next >= m_rows.size())
+            return false;
+        row = std::move(m_rows[m_next++]);
+        return true;
+    }
+    bool readInto(RowStore& store) override {
+        if (m_done || !m_withRows)
+            return false;
+        m_done = true;
+        const bool ok = m_reader.readRows(m_table, [&store](const QVariantList& r) {
+            const RowId id = store.appendRow();
+            for (int c = 0; c < r.size(); ++c)
+                store.setValue(id, c, r[c]);
+            return true;
+        });
+        if (!ok)
+            throw DbError(m_reader.errorString());
+        return true;
+    }
+
+private:
+    readers::Reader& m_reader;
+    QString m_table;
+    QList<ColumnInfo> m_columns;
+    bool m_withRows;
+    bool m_buffered = false;
+    bool m_done = false;
+    std::vector<QVariantList> m_rows;
+    size_t m_next = 0;
+};
+
+QString sqliteType(FieldType t) {
+    switch (t) {
+    case FieldType::LargeInt:
+        return QStringLiteral("BIGINT");
+    case FieldType::Float:
+        return QStringLiteral("DOUBLE");
+    case FieldType::Date:
+        return QStringLiteral("DATE");
+    case FieldType::DateTime:
+        return QStringLiteral("DATETIME");
+    case FieldType::Boolean:
+        return QStringLiteral("BOOLEAN");
+    default:
+        return QStringLiteral("TEXT");
+    }
+}
+
+QString bracket(const QString& name) {
+    return u'[' + QString(name).replace(u']', QLatin1String("]]")) + u']';
+}
+
+class FileSourceProvider : public FileProvider {
+public:
+    void open(const ConnectionString& cs, int) override {
+        m_dataSource = cs.value(QStringLiteral("Data Source"));
+        if (m_dataSource.isEmpty())
+            m_dataSource = cs.value(QStringLiteral("DBQ"));
+        readers::ReaderOptions options;
+        const auto kind = readers::ReaderRegistry::kindFor(
+            m_dataSource, cs.value(QStringLiteral("Extended Properties")), &options);
+        if (!kind)
+            throw DbError(QStringLiteral("No reader for the data source \"%1\".").arg(m_dataSource));
+        m_kind = *kind;
+        m_reader = std::make_unique<readers::ReaderProcessClient>(m_kind);
+        if (!m_reader->open(m_dataSource, options)) {
+            const QString error = m_reader->errorString();
+            m_reader.reset();
+            throw DbError(error);
+        }
+    }
+
+    void close() override {
+        m_memory.reset();
+        if (m_reader)
+            m_reader->close();
+        m_reader.reset();
+    }
+
+    QStringList tableNames(bool withSystemTables) override {
+        QStringList names;
+        for (const readers::TableInfo& t : reader().tables()) {
+            if (withSystemTables || !t.systemTable)
+                names << t.name;
+        }
+        return names;
+    }
+
+    QString defaultDatabase() override { return QFileInfo(m_dataSource).fileName(); }
+
+    std::unique_ptr<RowSource> query(const QString& sql, int timeoutSeconds) override {
+        static const QRegularExpression plain(
+            QStringLiteral(
+                R"(^\s*SELECT\s+\*\s+FROM\s+(\[(?:[^\]]|\]\])*\]|[^\s\[\];]+)\s*(?:WHERE\s+1\s*=\s*([01])\s*)?;?\s*$)"),
+            QRegularExpression::CaseInsensitiveOption);
+        const auto m = plain.match(sql);
+        if (m.hasMatch()) {
+            QString name = m.captured(1);
+            if (name.startsWith(u'['))
+                name = name.mid(1, name.size() - 2).replace(QLatin1String("]]"), QLatin1String("]"));
+            const QString table = resolveTable(name);
+            if (!table.isEmpty()) {
+                QList<readers::ColumnInfo> columns;
+                if (!reader().columns(table, &columns))
+                    throw DbError(reader().errorString());
+                return std::make_unique<TableRows>(reader(), table, columnsOf(columns),
+                                                   m.captured(2) != u'0');
+            }
+        }
+        return queryOnCopy(sql, timeoutSeconds);
+    }
+
+    void execute(const QString&, int) override {
+        throw DbError(
+            QStringLiteral("The data source \"%1\" is read-only: file sources cannot be written to.")
+                .arg(m_dataSource));
+    }
+
+private:
+    readers::Reader& reader() {
+        if (!m_reader)
+            throw DbError(QStringLiteral("The file source is not open."));
+        return *m_reader;
+    }
+
+    // The table a name in a statement stands for: the name itself, or the file name of a text or dBase table
+    // written without its extension.
+    QString resolveTable(const QString& name) {
+        const QList<readers::TableInfo> tables = reader().tables();
+        for (const auto& t : tables) {
+            if (t.name.compare(name, Qt::CaseInsensitive) == 0)
+                return t.name;
+        }
+        for (const auto& t : tables) {
+            if (QFileInfo(t.name).completeBaseName().compare(name, Qt::CaseInsensitive) == 0 &&
+                (m_kind == ReaderKind::Csv || m_kind == ReaderKind::Dbf))
+                return t.name;
+        }
+        return QString();
+    }
+
+    // Copies the tables the statement names into an in-memory SQLite database and runs it there.
+    std::unique_ptr<RowSource> queryOnCopy(const QString& sql, int) {
+        if (!m_memory) {
+            m_memory = std::make_unique<Connection>(QStringLiteral("Provider=SQLite;Data Source=:memory:"));
+            m_memory->open();
+        }
+        QString statement = sql;
+        QList<readers::TableInfo> tables = reader().tables();
+        std::sort(tables.begin(), tables.end(),
+                  [](const auto& a, const auto& b) { return a.name.size() > b.name.size(); });
+        for (const auto& t : tables) {
+            const QString bare = QFileInfo(t.name).completeBaseName();
+            bool named = false;
+            for (const QString& form : {t.name, bare}) {
+                if (form.isEmpty())
+                    continue;
+                const QRegularExpression word(
+                    QStringLiteral("(?<![\\w\\[.$])%1(?![\\w\\].$])").arg(QRegularExpression::escape(form)),
+                    QRegularExpression::CaseInsensitiveOption);
+                const QRegularExpression bracketed(QRegularExpression::escape(bracket(form)),
+                                                   QRegularExpression::CaseInsensitiveOption);
+                if (statement.contains(bracketed) || statement.contains(word)) {
+                    named = true;
+                    statement.replace(bracketed, bracket(t.name));
+                    statement.replace(word, bracket(t.name));
+                }
+            }
+            if (named)
+                copyTable(t.name);
+        }
+        return m_memory->query(statement);
+    }
+
+    void copyTable(const QString& table) {
+        if (m_copied.contains(table))
+            return;
+        QList<readers::ColumnInfo> columns;
+        if (!reader().columns(table, &columns))
+            throw DbError(reader().errorString());
+        const QList<ColumnInfo> infos = columnsOf(columns);
+        QStringList defs, marks;
+        for (const ColumnInfo& c : infos) {
+            defs << bracket(c.name) + u' ' + sqliteType(c.type);
+            marks << QStringLiteral("?");
+        }
+        m_memory->execute(
+            QStringLiteral("CREATE TABLE %1 (%2)").arg(bracket(table), defs.join(QLatin1String(", "))));
+        QSqlDatabase db = m_memory->database();
+        db.transaction();
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(bracket(table), marks.join(u',')));
+        const bool ok = reader().readRows(table, [&insert](const QVariantList& row) {
+            for (int i = 0; i < row.size(); ++i)
+                insert.bindValue(i, row[i]);
+            return insert.exec();
+        });
+        db.commit();
+        if (!ok)
+            throw DbError(reader().errorString().isEmpty() ? insert.lastError().text()
+                                                           : reader().errorString());
+        m_copied << table;
+    }
+
+    QString m_dataSource;
+    ReaderKind m_kind = ReaderKind::Csv;
+    std::unique_ptr<readers::Reader> m_reader;
+    std::unique_ptr<Connection> m_memory;
+    QStringList m_copied;
+};
+
+} // namespace
+
+bool IsFileConnection(const ConnectionString& cs) {
+    const QString provider = cs.value(QStringLiteral("Provider"));
+    if (provider.startsWith(QLatin1String("Microsoft.Jet.OLEDB"), Qt::CaseInsensitive) ||
+        provider.startsWith(QLatin1String("Microsoft.ACE.OLEDB"), Qt::CaseInsensitive))
+        return true;
+    if (!provider.isEmpty())
+        return false;
+    const QString source = cs.value(QStringLiteral("Data Source"));
+    return !source.isEmpty() && readers::ReaderRegistry::kindForFile(source).has_value();
+}
+
+void RegisterFileProviders() {
+    static const bool registered = [] {
+        auto factory = [] { return std::make_unique<FileSourceProvider>(); };
+        ProviderRegistry::instance().registerByName(QStringLiteral("Microsoft.Jet.OLEDB.*"), factory);
+        ProviderRegistry::instance().registerByName(QStringLiteral("Microsoft.ACE.OLEDB.*"), factory);
+        ProviderRegistry::instance().registerByPredicate(
+            [](const ConnectionString& cs) { return IsFileConnection(cs); }, factory);
+        return true;
+    }();
+    (void)registered;
+}
+
+} // namespace tp::db::files

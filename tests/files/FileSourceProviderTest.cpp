@@ -1,0 +1,102 @@
+#include "FileSourceProvider.h"
+#include "Connection.h"
+#include "DbError.h"
+#include "Field.h"
+#include "QueryDataSet.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tp::db;
+
+namespace {
+
+class FileSources : public ::testing::Test {
+protected:
+    void SetUp() override {
+        files::RegisterFileProviders();
+        tp::test::WriteAll(m_dir.filePath("items.csv"), "Code;Name;Qty\r\n007;Anna;1\r\nB2;\xC4\x8C"
+                                                        "en\xC4\x9Bk;2\r\nC3;Cyril;3\r\n");
+        tp::test::WriteAll(m_dir.filePath("My Prices.csv"), "Code,Price\n007,1.5\nC3,2.25\n");
+    }
+    QString textConnection() const {
+        return QStringLiteral(
+                   "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Extended Properties=\"text;HDR=YES;"
+                   "FMT=Delimited\"")
+            .arg(m_dir.path());
+    }
+    QStringList rows(const QString& sql) {
+        Connection con(textConnection());
+        con.open();
+        QueryDataSet ds(&con);
+        ds.setSql(sql);
+        ds.open();
+        QStringList out;
+        for (ds.first(); !ds.eof(); ds.next()) {
+            QStringList cells;
+            for (int i = 0; i < ds.fieldCount(); ++i)
+                cells << ds.field(i)->asString();
+            out << cells.join(u'|');
+        }
+        return out;
+    }
+    QTemporaryDir m_dir;
+};
+
+TEST_F(FileSources, AFolderOfTextFilesOffersItsFilesAsTables) {
+    Connection con(textConnection());
+    con.open();
+    QStringList tables = con.tableNames();
+    tables.sort();
+    EXPECT_EQ(tables, (QStringList{"My Prices.csv", "items.csv"}));
+}
+
+TEST_F(FileSources, PlainSelectsStreamTheTableInAnyForm) {
+    const QStringList all = {"007|Anna|1", "B2|\u010cen\u011bk|2", "C3|Cyril|3"};
+    EXPECT_EQ(rows("SELECT * FROM [items.csv] WHERE 1=1"), all);
+    EXPECT_EQ(rows("SELECT * FROM items.csv WHERE 1=1"), all);
+    EXPECT_EQ(rows("select * from items"), all);
+    EXPECT_TRUE(rows("SELECT * FROM [items.csv] WHERE 1=0").isEmpty());
+
+    Connection con(textConnection());
+    con.open();
+    QueryDataSet ds(&con);
+    ds.setSql("SELECT * FROM [items.csv] WHERE 1=0");
+    ds.open();
+    ASSERT_EQ(ds.fieldCount(), 3);
+    EXPECT_EQ(ds.field(0)->dataType(), FieldType::WideString); // leading zeros keep Code a text
+    EXPECT_EQ(ds.field(2)->dataType(), FieldType::LargeInt);
+}
+
+TEST_F(FileSources, OtherStatementsRunOnACopyOfTheTablesTheyName) {
+    EXPECT_EQ(rows("SELECT Name FROM items.csv WHERE Qty > 1 ORDER BY Name DESC"),
+              (QStringList{"\u010cen\u011bk", "Cyril"}));
+    EXPECT_EQ(
+        rows(
+            "SELECT i.Code, p.Price FROM [items.csv] i JOIN [My Prices.csv] p ON p.Code = i.Code ORDER BY 1"),
+        (QStringList{"007|1.5", "C3|2.25"}));
+}
+
+TEST_F(FileSources, FileSourcesAreReadOnlyAndMissingTablesAreErrors) {
+    Connection con(textConnection());
+    con.open();
+    EXPECT_THROW(con.execute("DELETE FROM [items.csv]"), DbError);
+    QueryDataSet ds(&con);
+    ds.setSql("SELECT * FROM [missing.csv]");
+    EXPECT_THROW(ds.open(), DbError);
+
+    Connection bad(
+        QStringLiteral("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=%1;Extended Properties=\"Excel 12.0 "
+                       "Xml;HDR=YES\"")
+            .arg(m_dir.filePath("items.csv")));
+    try {
+        bad.open();
+        FAIL() << "a text file opened as a workbook";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains("items.csv")) << e.message().toStdString();
+    }
+}
+
+} // namespace
