@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QMimeData>
 #include <QPainter>
+#include <utility>
 
 namespace tp::controls {
 
@@ -51,6 +52,46 @@ void TxGroupBox::SetCaptionFontColor(const QColor& color) {
 void TxGroupBox::SetCaptionDisableFontColor(const QColor& color) {
     captionDisableFontColor_ = color;
     update();
+}
+
+void TxGroupBox::SetCaptionColor(const QColor& color) {
+    captionColor_ = color;
+    update();
+}
+
+void TxGroupBox::SetCaptionHeight(int height) {
+    captionHeight_ = qMax(0, height);
+    update();
+}
+
+int TxGroupBox::CaptionBandHeight() const {
+    return qMax(captionHeight_, fontMetrics().height());
+}
+
+void TxGroupBox::SetMinimized(bool on) {
+    if (on == minimized_)
+        return;
+    minimized_ = on;
+    if (on) {
+        normalHeight_ = height();
+        hiddenChildren_.clear();
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!child->isHidden()) {
+                child->hide();
+                hiddenChildren_ << child;
+            }
+        }
+        setFixedHeight(CaptionBandHeight() + 2);
+    } else {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        resize(width(), normalHeight_);
+        for (QWidget* child : std::as_const(hiddenChildren_))
+            child->show();
+        hiddenChildren_.clear();
+    }
+    if (OnMinimizeChange)
+        OnMinimizeChange(this);
 }
 
 void TxGroupBox::SetGradient(TGradientType type, const QColor& from, const QColor& to) {
@@ -100,7 +141,7 @@ void TxGroupBox::changeEvent(QEvent* event) {
 
 void TxGroupBox::paintEvent(QPaintEvent* event) {
     if (frameType_ == TFrameType::ft3D && gradientType_ == TGradientType::gtNone &&
-        !captionFontColor_.isValid() && !captionDisableFontColor_.isValid()) {
+        !captionColor_.isValid() && !captionFontColor_.isValid() && !captionDisableFontColor_.isValid()) {
         QGroupBox::paintEvent(event);
         return;
     }
@@ -110,8 +151,9 @@ void TxGroupBox::paintEvent(QPaintEvent* event) {
 void TxGroupBox::PaintCustom() {
     QPainter painter(this);
     const QFontMetrics fm(font());
-    const bool hasCaption = !title().isEmpty();
-    const int captionTop = hasCaption ? fm.height() / 2 : 0;
+    const bool band = captionColor_.isValid();
+    const bool hasCaption = band || !title().isEmpty();
+    const int captionTop = band ? CaptionBandHeight() : hasCaption ? fm.height() / 2 : 0;
     const QRect frame = rect().adjusted(0, captionTop, -1, -1);
     if (gradientType_ != TGradientType::gtNone) {
         const QPointF end =
@@ -142,19 +184,27 @@ void TxGroupBox::PaintCustom() {
     }
     if (!hasCaption)
         return;
-    const int textWidth = fm.horizontalAdvance(title()) + 6;
-    int x = 8;
-    if (alignment() & Qt::AlignHCenter)
-        x = (width() - textWidth) / 2;
-    else if (alignment() & Qt::AlignRight)
-        x = width() - textWidth - 8;
-    const QRect captionRect(x, 0, textWidth, fm.height());
-    painter.fillRect(captionRect, palette().color(QPalette::Window));
     QColor textColor = isEnabled() ? captionFontColor_ : captionDisableFontColor_;
     if (!textColor.isValid())
         textColor =
             palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
     painter.setPen(textColor);
+    const int horizontal = int(alignment() & Qt::AlignHorizontal_Mask);
+    if (band) {
+        const QRect bandRect(0, 0, width(), CaptionBandHeight());
+        painter.fillRect(bandRect, captionColor_);
+        painter.drawText(bandRect.adjusted(4, 0, -4, 0), horizontal | Qt::AlignVCenter | Qt::TextShowMnemonic,
+                         title());
+        return;
+    }
+    const int textWidth = fm.horizontalAdvance(title()) + 6;
+    int x = 8;
+    if (horizontal & Qt::AlignHCenter)
+        x = (width() - textWidth) / 2;
+    else if (horizontal & Qt::AlignRight)
+        x = width() - textWidth - 8;
+    const QRect captionRect(x, 0, textWidth, fm.height());
+    painter.fillRect(captionRect, palette().color(QPalette::Window));
     painter.drawText(captionRect, Qt::AlignCenter | Qt::TextShowMnemonic, title());
 }
 
@@ -205,7 +255,7 @@ TChildCompPos TxGroupBox::GetAutoResizeChildComponentPos(const QString& name) co
 }
 
 void TxGroupBox::RefreshAutoPosition() {
-    if (!autoResize_.AutoResizeActive)
+    if (!autoResize_.AutoResizeActive || minimized_)
         return;
     const QRect client = contentsRect();
     QWidget* previous = nullptr;

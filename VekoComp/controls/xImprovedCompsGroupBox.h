@@ -25,6 +25,8 @@ public:
     std::function<void(TxGroupBox* sender, int x, int y)> OnDropFiles;
     // Raised after the child layout ran.
     std::function<void(TxGroupBox* sender)> OnRefreshAutoPosition;
+    // Raised after the box was minimised to its caption or restored.
+    std::function<void(TxGroupBox* sender)> OnMinimizeChange;
 
     TFrameType FrameType() const { return frameType_; }
     void SetFrameType(TFrameType type);
@@ -35,8 +37,17 @@ public:
     void SetCaptionFontColor(const QColor& color);
     QColor CaptionDisableFontColor() const { return captionDisableFontColor_; }
     void SetCaptionDisableFontColor(const QColor& color);
+    // A caption band of CaptionHeight pixels across the top in this colour; invalid: no band.
+    QColor CaptionColor() const { return captionColor_; }
+    void SetCaptionColor(const QColor& color);
+    int CaptionHeight() const { return captionHeight_; }
+    void SetCaptionHeight(int height);
     TGradientType GradientType() const { return gradientType_; }
     void SetGradient(TGradientType type, const QColor& from, const QColor& to);
+
+    // Minimised, the box shrinks to its caption and hides its children; restoring gives back its height.
+    bool Minimized() const { return minimized_; }
+    void SetMinimized(bool on);
 
     // File drop: accepted only while the box is enabled.
     bool EnableDropFile() const { return enableDropFile_; }
@@ -66,11 +77,17 @@ protected:
 private:
     QWidget* FindChildByName(const QString& name) const;
     void PaintCustom();
+    int CaptionBandHeight() const;
 
     TFrameType frameType_ = TFrameType::ft3D;
     QColor frameColor_;
     QColor captionFontColor_;
     QColor captionDisableFontColor_;
+    QColor captionColor_;
+    int captionHeight_ = 14;
+    bool minimized_ = false;
+    int normalHeight_ = 0;
+    QList<QWidget*> hiddenChildren_;
     TGradientType gradientType_ = TGradientType::gtNone;
     QColor gradientFrom_;
     QColor gradientTo_;

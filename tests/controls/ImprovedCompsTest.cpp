@@ -348,6 +348,40 @@ TEST(GroupBox, LaysOutNamedChildrenOnResize) {
     EXPECT_EQ(refreshed, 2);
 }
 
+TEST(GroupBox, MinimisedToItsCaptionAndRestored) {
+    TxGroupBox box("Options");
+    box.resize(200, 150);
+    auto* shown = new QLineEdit(&box);
+    auto* hidden = new QLineEdit(&box);
+    hidden->hide();
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    int changes = 0;
+    box.OnMinimizeChange = [&changes](TxGroupBox*) { ++changes; };
+    box.SetMinimized(true);
+    EXPECT_LT(box.height(), 40);
+    EXPECT_FALSE(shown->isVisible());
+    box.SetMinimized(false);
+    EXPECT_EQ(box.height(), 150);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_FALSE(hidden->isVisible());
+    EXPECT_EQ(changes, 2);
+}
+
+TEST(GroupBox, CaptionBandAndFrames) {
+    TxGroupBox box("Source");
+    box.resize(200, 100);
+    box.SetCaptionColor(QColor(0x80, 0x80, 0x80));
+    box.SetCaptionFontColor(Qt::white);
+    box.SetFrameType(TFrameType::ftDoubleLine);
+    box.SetFrameColor(Qt::red);
+    const QImage image = box.grab().toImage();
+    EXPECT_EQ(image.pixelColor(2, 2), QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(image.pixelColor(100, 99), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(100, 97), QColor(Qt::red));
+    EXPECT_NE(image.pixelColor(100, 98), QColor(Qt::red));
+}
+
 TEST(Button, DisabledStateShowsTheDisabledImage) {
     TxImageListEx images;
     TxImageListEx disabled;
