@@ -151,25 +151,7 @@ void QueryDataSet::open() {
         source.reset();
         mapBaseTable(info);
         m_state = DataSetState::Browse;
-        if (m_filtered && !m_filterText.trimmed().isEmpty()) {
-            QStringList names;
-            std::vector<FieldType> types;
-            for (const auto& f : m_fields) {
-                names << f->fieldName();
-                types.push_back(f->dataType());
-            }
-            m_filter = RecordFilter::compile(m_filterText, names, types);
-        }
-        if (!m_sortText.isEmpty()) {
-            const QString sortText = m_sortText;
-            m_sortText.clear();
-            m_sortFields.clear();
-            try {
-                setSort(sortText);
-            } catch (const DbError&) {
-                m_sortText.clear();
-            }
-        }
+        prepareViewSettings();
         rebuildView(kNoRow);
     } catch (...) {
         m_fields.clear();
@@ -179,6 +161,26 @@ void QueryDataSet::open() {
         m_state = DataSetState::Inactive;
         notify(DataEvent::Reset);
         throw;
+    }
+}
+
+void QueryDataSet::prepareViewSettings() {
+    m_filter = RecordFilter();
+    if (m_filtered && !m_filterText.trimmed().isEmpty()) {
+        QStringList names;
+        std::vector<FieldType> types;
+        for (const auto& f : m_fields) {
+            names << f->fieldName();
+            types.push_back(f->dataType());
+        }
+        m_filter = RecordFilter::compile(m_filterText, names, types);
+    }
+    // A sort text that no longer fits the fields is dropped.
+    try {
+        m_sortFields = parseSort(m_sortText);
+    } catch (const DbError&) {
+        m_sortText.clear();
+        m_sortFields.clear();
     }
 }
 
@@ -197,10 +199,18 @@ void QueryDataSet::loadFrom(RowSource& source, const TableInfo* info) {
             }
         }
     }
-    m_fields.clear();
+    // The same columns again (a re-query): the Field objects stay, so pointers to them and their display
+    // settings survive.
+    bool same = static_cast<int>(m_fields.size()) == columns.size();
+    for (int i = 0; same && i < columns.size(); ++i)
+        same = m_fields[i]->m_name.compare(columns[i].name, Qt::CaseInsensitive) == 0;
+    if (!same)
+        m_fields.clear();
     std::vector<FieldType> types;
     for (int i = 0; i < columns.size(); ++i) {
-        auto f = std::make_unique<Field>(this, i);
+        if (!same)
+            m_fields.push_back(std::make_unique<Field>(this, i));
+        Field* f = m_fields[i].get();
         const ColumnInfo& c = columns[i];
         f->m_name = c.name;
         f->m_type = c.type;
@@ -209,12 +219,13 @@ void QueryDataSet::loadFrom(RowSource& source, const TableInfo* info) {
         f->m_scale = c.scale;
         f->m_required = c.required;
         f->m_readOnly = c.readOnly;
+        f->m_baseColumn.clear();
+        f->m_generated = false;
         if (c.autoIncrement && IsIntegerType(c.type)) {
             f->m_type = FieldType::AutoInc;
             f->m_readOnly = true;
         }
         types.push_back(f->m_type);
-        m_fields.push_back(std::move(f));
     }
     m_store.reset(types);
     while (source.readInto(m_store)) {
@@ -861,34 +872,40 @@ void QueryDataSet::setFilterOptions(const FilterOptions& options) {
     }
 }
 
-void QueryDataSet::setSort(const QString& text) {
+std::vector<std::pair<int, bool>> QueryDataSet::parseSort(const QString& text) const {
     std::vector<std::pair<int, bool>> fields;
-    if (m_state != DataSetState::Inactive) {
-        for (QString part : text.split(u',', Qt::SkipEmptyParts)) {
-            part = part.trimmed();
-            bool desc = false;
-            static const QRegularExpression dir(QStringLiteral(R"(\s+(ASC|DESC)$)"),
-                                                QRegularExpression::CaseInsensitiveOption);
-            const auto m = dir.match(part);
-            if (m.hasMatch()) {
-                desc = m.captured(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
-                part = part.left(m.capturedStart()).trimmed();
-            }
-            const QString name = Unquote(part);
-            Field* f = findField(name);
-            if (!f)
-                throw DbError(QStringLiteral("Cannot sort: field \"%1\" not found.").arg(name));
-            if (!IsOrderableType(f->dataType()))
-                throw DbError(QStringLiteral("Cannot sort by field \"%1\" of type %2.")
-                                  .arg(name, FieldTypeName(f->dataType())));
-            fields.emplace_back(f->index(), desc);
+    for (QString part : text.split(u',', Qt::SkipEmptyParts)) {
+        part = part.trimmed();
+        bool desc = false;
+        static const QRegularExpression dir(QStringLiteral(R"(\s+(ASC|DESC)$)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+        const auto m = dir.match(part);
+        if (m.hasMatch()) {
+            desc = m.captured(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+            part = part.left(m.capturedStart()).trimmed();
         }
-        ensureBrowse("sort");
+        const QString name = Unquote(part);
+        Field* f = findField(name);
+        if (!f)
+            throw DbError(QStringLiteral("Cannot sort: field \"%1\" not found.").arg(name));
+        if (!IsOrderableType(f->dataType()))
+            throw DbError(QStringLiteral("Cannot sort by field \"%1\" of type %2.")
+                              .arg(name, FieldTypeName(f->dataType())));
+        fields.emplace_back(f->index(), desc);
     }
+    return fields;
+}
+
+void QueryDataSet::setSort(const QString& text) {
+    if (m_state == DataSetState::Inactive) {
+        m_sortText = text;
+        return;
+    }
+    std::vector<std::pair<int, bool>> fields = parseSort(text);
+    ensureBrowse("sort");
     m_sortText = text;
     m_sortFields = std::move(fields);
-    if (m_state != DataSetState::Inactive)
-        rebuildView(currentRow());
+    rebuildView(currentRow());
 }
 
 void QueryDataSet::rebuildView(RowId keep) {
@@ -1061,24 +1078,11 @@ bool QueryDataSet::requery() {
     const int disabled = m_disabled;
     m_disabled = 1;
     try {
-        std::vector<QString> labels;
-        std::vector<std::tuple<bool, int, QString, Qt::Alignment>> looks;
-        for (const auto& f : m_fields)
-            looks.emplace_back(f->m_visible, f->m_displayWidth, f->m_displayFormat, f->m_alignment);
-        for (const auto& f : m_fields)
-            labels.push_back(f->m_displayLabel);
-        const std::size_t oldCount = m_fields.size();
         dropIndexes();
         loadFrom(*source, info);
         source.reset();
         mapBaseTable(info);
-        if (m_fields.size() == oldCount) {
-            for (std::size_t i = 0; i < oldCount; ++i) {
-                m_fields[i]->m_displayLabel = labels[i];
-                std::tie(m_fields[i]->m_visible, m_fields[i]->m_displayWidth, m_fields[i]->m_displayFormat,
-                         m_fields[i]->m_alignment) = looks[i];
-            }
-        }
+        prepareViewSettings();
         rebuildView(kNoRow);
     } catch (...) {
         m_disabled = disabled;

@@ -127,6 +127,8 @@ private:
     void loadFrom(class RowSource& source, const struct TableInfo* info);
     const TableInfo* baseTableInfo() const;
     void mapBaseTable(const TableInfo* info);
+    void prepareViewSettings();
+    std::vector<std::pair<int, bool>> parseSort(const QString& text) const;
     void rebuildView(RowId keep);
     void setPosition(int pos);
     RowId currentRow() const;

@@ -49,14 +49,19 @@ QDateTime ParseDateTimeText(const QString& text) {
     const QString timePart = space < 0 ? QString() : t.mid(space + 1).trimmed();
     QDate d = QDate::fromString(datePart, Qt::ISODate);
     if (!d.isValid()) {
+        // The locale's short format first (with a four-digit year), as the system writes dates in it.
+        QString local = QLocale().dateFormat(QLocale::ShortFormat);
+        if (!local.contains(QLatin1String("yyyy")))
+            local.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+        d = QDate::fromString(datePart, local);
+    }
+    if (!d.isValid()) {
         for (const char* f : {"d.M.yyyy", "M/d/yyyy", "d-M-yyyy", "yyyy/M/d"}) {
             d = QDate::fromString(datePart, QString::fromLatin1(f));
             if (d.isValid())
                 break;
         }
     }
-    if (!d.isValid())
-        d = QLocale().toDate(datePart, QLocale::ShortFormat);
     if (!d.isValid())
         return {};
     QTime time(0, 0);
