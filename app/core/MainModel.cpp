@@ -1,5 +1,7 @@
 #include "MainModel.h"
 
+#include "ProgramData.h"
+
 #include "AppDir.h"
 #include "BatHook.h"
 #include "DbError.h"
@@ -27,6 +29,7 @@ TMainModel::TMainModel() : m_form(std::make_unique<ModelForm>(QStringLiteral("Ma
     LogPath = appDir + QStringLiteral("log/");
     for (const QString& dir : {UDLPath, CfgPath, LogPath})
         QDir().mkpath(dir);
+    InstallProgramData(appDir, UDLPath, CfgPath);
 
     cbImportTyp_nostore = m_form->Add<ModelComboBox>(QStringLiteral("cbImportTyp_nostore"), true);
     cbImportTyp_nostore->SetLines({res::AddDataOnly(), res::EditAllData(), res::EditSelectedData()});
