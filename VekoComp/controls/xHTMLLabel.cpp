@@ -1,7 +1,7 @@
 #include "xHTMLLabel.h"
 
 #include "ShellOpen.h"
-#include "VekoCompGlobalCfg.h"
+#include "xComponentEvents.h"
 
 #include <QLayout>
 #include <QMouseEvent>
@@ -33,7 +33,7 @@ TxHTMLLabel::TxHTMLLabel(QWidget* parent) : TxHTMLLabel(QString(), parent) {}
 TxHTMLLabel::TxHTMLLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {
     setTextFormat(Qt::PlainText);
     setMouseTracking(true);
-    VekoCompConfig().DoVekoCompGeneralEventSimple(this, GeneralEvent::ComponentCreated);
+    ReportComponentCreated(this);
 }
 
 void TxHTMLLabel::SetCaption(const QString& caption) {
@@ -356,7 +356,6 @@ void TxHTMLLabel::showEvent(QShowEvent* event) {
     if (!loaded_) {
         loaded_ = true;
         captionAsHint_ = toolTip().isEmpty();
-        VekoCompConfig().DoVekoCompGeneralEventSimple(this, GeneralEvent::ComponentLoaded);
     }
     QLabel::showEvent(event);
 }
@@ -376,7 +375,7 @@ TxURLLabel::TxURLLabel(const QString& caption, QWidget* parent) : QLabel(caption
     setCursor(Qt::PointingHandCursor);
     fontColor_ = palette().color(QPalette::Active, QPalette::Highlight);
     hotColor_ = palette().color(QPalette::Active, QPalette::Link);
-    VekoCompConfig().DoVekoCompGeneralEventSimple(this, GeneralEvent::ComponentCreated);
+    ReportComponentCreated(this);
 }
 
 void TxURLLabel::SetFontColor(const QColor& color) {
@@ -461,7 +460,6 @@ void TxURLLabel::showEvent(QShowEvent* event) {
         loaded_ = true;
         if (toolTip().isEmpty())
             setToolTip(urlCommand_);
-        VekoCompConfig().DoVekoCompGeneralEventSimple(this, GeneralEvent::ComponentLoaded);
     }
     QLabel::showEvent(event);
 }

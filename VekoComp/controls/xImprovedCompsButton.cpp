@@ -1,6 +1,6 @@
 #include "xImprovedCompsButton.h"
 
-#include "VekoCompGlobalCfg.h"
+#include "xComponentEvents.h"
 #include "xImprovedCompsImageList.h"
 
 #include <QEvent>
@@ -10,7 +10,7 @@ namespace tp::controls {
 TxButton::TxButton(QWidget* parent) : TxButton(QString(), parent) {}
 
 TxButton::TxButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
-    VekoCompConfig().DoVekoCompGeneralEventSimple(this, GeneralEvent::ComponentCreated);
+    ReportComponentCreated(this);
 }
 
 void TxButton::SetImages(TxImageListEx* images) {

@@ -1,6 +1,6 @@
 #include "xImprovedCompsComboBox.h"
 
-#include "VekoCompGlobalCfg.h"
+#include "xComponentEvents.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
@@ -19,7 +19,7 @@ TxComboBoxEx::TxComboBoxEx(QWidget* parent) : QComboBox(parent) {
         timer_.stop();
         Fire();
     });
-    VekoCompConfig().DoVekoCompGeneralEventSimple(this, GeneralEvent::ComponentCreated);
+    ReportComponentCreated(this);
 }
 
 void TxComboBoxEx::TextEdited() {

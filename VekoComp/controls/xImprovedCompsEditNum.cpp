@@ -1,7 +1,7 @@
 #include "xImprovedCompsEditNum.h"
 
 #include "Messages.h"
-#include "VekoCompGlobalCfg.h"
+#include "xComponentEvents.h"
 
 #include <QKeyEvent>
 #include <QLocale>
@@ -23,7 +23,7 @@ QLocale NumberLocale(bool grouped) {
 TxEditNum::TxEditNum(QWidget* parent) : QLineEdit(parent) {
     setText(QStringLiteral("0"));
     resize(48, sizeHint().height());
-    VekoCompConfig().DoVekoCompGeneralEventSimple(this, GeneralEvent::ComponentCreated);
+    ReportComponentCreated(this);
 }
 
 QString TxEditNum::FormatValue(double value) const {

@@ -1,6 +1,6 @@
 #include "xImprovedCompsGroupBox.h"
 
-#include "VekoCompGlobalCfg.h"
+#include "xComponentEvents.h"
 
 #include <QDropEvent>
 #include <QFileInfo>
@@ -31,7 +31,7 @@ TxGroupBox::TxGroupBox(QWidget* parent) : TxGroupBox(QString(), parent) {}
 TxGroupBox::TxGroupBox(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {
     resizeTimer_.setSingleShot(true);
     connect(&resizeTimer_, &QTimer::timeout, this, &TxGroupBox::RefreshAutoPosition);
-    VekoCompConfig().DoVekoCompGeneralEventSimple(this, GeneralEvent::ComponentCreated);
+    ReportComponentCreated(this);
 }
 
 void TxGroupBox::SetFrameType(TFrameType type) {

@@ -1,11 +1,15 @@
 #include "xImprovedCompsImageList.h"
 
+#include "xComponentEvents.h"
+
 #include <QPainter>
 #include <cmath>
 
 namespace tp::controls {
 
-TxImageListEx::TxImageListEx(QSize designSize, QObject* parent) : QObject(parent), designSize_(designSize) {}
+TxImageListEx::TxImageListEx(QSize designSize, QObject* parent) : QObject(parent), designSize_(designSize) {
+    ReportComponentCreated(this);
+}
 
 int TxImageListEx::Add(const QPixmap& image) {
     const QPixmap cell = image.size() == designSize_

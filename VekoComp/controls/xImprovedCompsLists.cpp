@@ -1,13 +1,13 @@
 #include "xImprovedCompsLists.h"
 
-#include "VekoCompGlobalCfg.h"
+#include "xComponentEvents.h"
 
 #include <QMouseEvent>
 
 namespace tp::controls {
 
 TxListBox::TxListBox(QWidget* parent) : QListWidget(parent) {
-    VekoCompConfig().DoVekoCompGeneralEventSimple(this, GeneralEvent::ComponentCreated);
+    ReportComponentCreated(this);
 }
 
 QString TxListBox::SelectedItemText() const {
@@ -20,7 +20,7 @@ TxCheckListBox::TxCheckListBox(QWidget* parent) : QListWidget(parent) {
         if (!toggling_ && OnClickCheck)
             OnClickCheck(this, row(item));
     });
-    VekoCompConfig().DoVekoCompGeneralEventSimple(this, GeneralEvent::ComponentCreated);
+    ReportComponentCreated(this);
 }
 
 int TxCheckListBox::AddItem(const QString& text, bool checked) {
@@ -88,6 +88,8 @@ void TxCheckListBox::mouseDoubleClickEvent(QMouseEvent* event) {
         Toggle(itemAt(event->position().toPoint()));
 }
 
-TxStringsHolder::TxStringsHolder(QObject* parent) : QObject(parent) {}
+TxStringsHolder::TxStringsHolder(QObject* parent) : QObject(parent) {
+    ReportComponentCreated(this);
+}
 
 } // namespace tp::controls

@@ -2,7 +2,7 @@
 
 #include "Messages.h"
 #include "TextFile.h"
-#include "VekoCompGlobalCfg.h"
+#include "xComponentEvents.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -39,7 +39,7 @@ TxMemoEx::TxMemoEx(QWidget* parent) : QPlainTextEdit(parent) {
     UpdateMenuStates();
     connect(this, &QPlainTextEdit::selectionChanged, this, &TxMemoEx::UpdateHighlight);
     connect(this, &QPlainTextEdit::textChanged, this, &TxMemoEx::UpdateHighlight);
-    VekoCompConfig().DoVekoCompGeneralEventSimple(this, GeneralEvent::ComponentCreated);
+    ReportComponentCreated(this);
 }
 
 QAction* TxMemoEx::AddItem(const QString& text, MenuItem item, const QKeySequence& shortcut) {

@@ -1,6 +1,6 @@
 #include "xImprovedCompsPageControl.h"
 
-#include "VekoCompGlobalCfg.h"
+#include "xComponentEvents.h"
 #include "xHTMLLabel.h"
 #include "xImprovedCompsButton.h"
 
@@ -20,7 +20,7 @@ TxPageControlEx::TxPageControlEx(QWidget* parent) : QTabWidget(parent) {
     layout->addWidget(button_);
     setCornerWidget(corner_, Qt::TopRightCorner);
     UpdateCorner();
-    VekoCompConfig().DoVekoCompGeneralEventSimple(this, GeneralEvent::ComponentCreated);
+    ReportComponentCreated(this);
 }
 
 void TxPageControlEx::SetTabRightButtonVisible(bool on) {

@@ -1,6 +1,6 @@
 #include "xImprovedCompsRichEdit.h"
 
-#include "VekoCompGlobalCfg.h"
+#include "xComponentEvents.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -21,7 +21,7 @@ QString Tr(const char* text) {
 
 TxRichEdit::TxRichEdit(QWidget* parent) : QTextEdit(parent) {
     BuildMenu();
-    VekoCompConfig().DoVekoCompGeneralEventSimple(this, GeneralEvent::ComponentCreated);
+    ReportComponentCreated(this);
 }
 
 QAction* TxRichEdit::Add(QMenu* menu, const QString& text, const QKeySequence& shortcut,

@@ -2,6 +2,8 @@
 // layout, image buttons and image list scaling, combo box history and update timer, check list, rich edit.
 
 #include "Messages.h"
+#include "VekoCompGlobalCfg.h"
+#include "xHTMLLabel.h"
 #include "xImprovedComps.h"
 
 #include <QAction>
@@ -533,4 +535,26 @@ TEST(PageControlEx, RightButtonAndLabel) {
     EXPECT_TRUE(pages.TabRightLabel()->isVisible());
     EXPECT_TRUE(pages.TabRightButton()->isVisible());
     EXPECT_EQ(pages.cornerWidget(Qt::TopRightCorner), pages.TabRightButton()->parentWidget());
+}
+
+TEST(GeneralEvents, CreatedAndLoadedReportedOnce) {
+    QList<QPair<QObject*, int>> events;
+    VekoCompConfig().Global_OnVekoCompGeneralEvent = [&events](QObject* sender, int id, QObject*, QObject*,
+                                                               QVariant&) {
+        events.append({sender, id});
+    };
+    {
+        TxGroupBox box;
+        auto* label = new TxHTMLLabel("Caption", &box);
+        TxStringsHolder holder;
+        const QList<QPair<QObject*, int>> created = {{&box, 1101}, {label, 1101}, {&holder, 1101}};
+        EXPECT_EQ(events, created);
+        box.show();
+        box.hide();
+        box.show();
+        ASSERT_EQ(events.size(), 5);
+        EXPECT_TRUE(events.contains(QPair<QObject*, int>(&box, 1102)));
+        EXPECT_TRUE(events.contains(QPair<QObject*, int>(label, 1102)));
+    }
+    ResetVekoCompConfig();
 }
