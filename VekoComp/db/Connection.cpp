@@ -431,7 +431,7 @@ TableInfo Connection::sqliteTableInfo(const QString& table) {
         TableColumn col;
         col.name = row.value(1).toString();
         const QString declared = row.value(2).toString();
-        col.type = SqliteDeclaredType(declared, &col.size, &col.precision, &col.scale);
+        col.type = DeclaredFieldType(declared, &col.size, &col.precision, &col.scale);
         col.required = row.value(3).toInt() != 0;
         col.hasDefault = !row.value(4).isNull() && row.value(4).isValid();
         const int pkPos = row.value(5).toInt();
@@ -473,12 +473,15 @@ const TableInfo& Connection::tableInfo(const QString& table) {
     } else if (pg || my) {
         QString name = table;
         QSqlQuery q(m_db);
-        q.prepare(pg ? QStringLiteral("SELECT column_name, is_nullable, column_default, is_identity FROM "
-                                      "information_schema.columns WHERE table_schema = current_schema() AND "
-                                      "table_name = ? ORDER BY ordinal_position")
-                     : QStringLiteral("SELECT column_name, is_nullable, column_default, extra FROM "
-                                      "information_schema.columns WHERE table_schema = DATABASE() AND "
-                                      "table_name = ? ORDER BY ordinal_position"));
+        q.prepare(
+            pg ? QStringLiteral("SELECT column_name, is_nullable, column_default, is_identity, data_type, "
+                                "character_maximum_length, numeric_precision, numeric_scale FROM "
+                                "information_schema.columns WHERE table_schema = current_schema() AND "
+                                "table_name = ? ORDER BY ordinal_position")
+               : QStringLiteral("SELECT column_name, is_nullable, column_default, extra, column_type, "
+                                "character_maximum_length, numeric_precision, numeric_scale FROM "
+                                "information_schema.columns WHERE table_schema = DATABASE() AND "
+                                "table_name = ? ORDER BY ordinal_position"));
         q.addBindValue(name);
         if (!q.exec())
             throw DbError(q.lastError().text());
@@ -493,6 +496,13 @@ const TableInfo& Connection::tableInfo(const QString& table) {
                 pg ? (q.value(3).toString() == QLatin1String("YES") ||
                       def.startsWith(QLatin1String("nextval(")))
                    : q.value(3).toString().contains(QLatin1String("auto_increment"), Qt::CaseInsensitive);
+            // The declared type, for drivers (ODBC) that report some types in their own way.
+            QString declared = q.value(4).toString();
+            if (pg && !q.value(5).isNull())
+                declared += QStringLiteral("(%1)").arg(q.value(5).toInt());
+            else if (pg && declared == QLatin1String("numeric") && !q.value(6).isNull())
+                declared += QStringLiteral("(%1,%2)").arg(q.value(6).toInt()).arg(q.value(7).toInt());
+            c.type = DeclaredFieldType(declared, &c.size, &c.precision, &c.scale);
             info.columns.append(c);
         }
         QSqlQuery k(m_db);

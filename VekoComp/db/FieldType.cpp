@@ -1,5 +1,7 @@
 #include "FieldType.h"
 
+#include <QRegularExpression>
+
 namespace tp::db {
 
 Storage StorageOf(FieldType type) {
@@ -65,6 +67,71 @@ bool IsDateType(FieldType type) {
 
 bool IsOrderableType(FieldType type) {
     return type != FieldType::Unknown && !IsMemoLike(type) && StorageOf(type) != Storage::Bytes;
+}
+
+FieldType DeclaredFieldType(const QString& declared, int* size, int* precision, int* scale) {
+    QString d = declared.trimmed().toUpper();
+    if (d.isEmpty())
+        return FieldType::Unknown;
+    int a = 0, b = 0;
+    static const QRegularExpression args(QStringLiteral("\\(\\s*(\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\)"));
+    const auto m = args.match(d);
+    if (m.hasMatch()) {
+        a = m.captured(1).toInt();
+        b = m.captured(2).toInt();
+        d = d.left(m.capturedStart()).trimmed();
+    }
+    auto set = [&](int s, int p, int sc) {
+        if (size)
+            *size = s;
+        if (precision)
+            *precision = p;
+        if (scale)
+            *scale = sc;
+    };
+    set(0, 0, 0);
+    if (d.contains(QLatin1String("BOOL")) || d == QLatin1String("BIT") ||
+        (d == QLatin1String("TINYINT") && a == 1))
+        return FieldType::Boolean;
+    if (d.contains(QLatin1String("DATETIME")) || d.contains(QLatin1String("TIMESTAMP")))
+        return FieldType::DateTime;
+    if (d.contains(QLatin1String("DATE")))
+        return FieldType::Date;
+    if (d.startsWith(QLatin1String("TIME")))
+        return FieldType::Time;
+    if (d.contains(QLatin1String("INT"))) {
+        if (d.contains(QLatin1String("BIG")) || d == QLatin1String("INT8"))
+            return FieldType::LargeInt;
+        if (d.contains(QLatin1String("SMALL")) || d == QLatin1String("INT2"))
+            return FieldType::SmallInt;
+        if (d.contains(QLatin1String("TINY")))
+            return FieldType::ShortInt;
+        return FieldType::Integer;
+    }
+    if (d.contains(QLatin1String("GUID")) || d.contains(QLatin1String("UUID")))
+        return FieldType::Guid;
+    if (d.contains(QLatin1String("MONEY")) || d.contains(QLatin1String("CURRENCY")))
+        return FieldType::Currency;
+    if (d.contains(QLatin1String("NUMERIC")) || d.contains(QLatin1String("DECIMAL"))) {
+        set(0, a, b);
+        return a > 0 && a <= 15 ? FieldType::BCD : FieldType::FMTBcd;
+    }
+    if (d.contains(QLatin1String("REAL")) || d.contains(QLatin1String("FLOA")) ||
+        d.contains(QLatin1String("DOUB")))
+        return FieldType::Float;
+    if (d.contains(QLatin1String("CHAR"))) {
+        set(a, 0, 0);
+        if (a == 0)
+            return FieldType::WideMemo;
+        return d.contains(QLatin1String("VAR")) ? FieldType::WideString : FieldType::FixedWideChar;
+    }
+    if (d.contains(QLatin1String("CLOB")) || d.contains(QLatin1String("TEXT")) ||
+        d.contains(QLatin1String("MEMO")))
+        return FieldType::WideMemo;
+    if (d.contains(QLatin1String("BLOB")) || d.contains(QLatin1String("BINARY")) ||
+        d == QLatin1String("BYTEA"))
+        return FieldType::Blob;
+    return FieldType::WideString;
 }
 
 } // namespace tp::db

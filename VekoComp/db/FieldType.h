@@ -53,4 +53,9 @@ bool IsDateType(FieldType type);
 // Types that can be compared and ordered by value (not memo or binary).
 bool IsOrderableType(FieldType type);
 
+// The field type of a declared column type (VARCHAR(40), DATE, NUMERIC(10,2), character varying(20),
+// tinyint(1), ...), with its size, precision and scale; Unknown when the text is empty.
+FieldType DeclaredFieldType(const QString& declared, int* size = nullptr, int* precision = nullptr,
+                            int* scale = nullptr);
+
 } // namespace tp::db

@@ -244,7 +244,7 @@ const TableInfo* QueryDataSet::baseTableInfo() const {
     auto [table, quoted] = BaseTable(m_sql);
     if (table.isEmpty())
         return nullptr;
-    if (!quoted && m_connection->engine() == Engine::PostgreSQL)
+    if (!quoted && m_connection->dbms().contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive))
         table = table.toLower();
     try {
         return &m_connection->tableInfo(table);

@@ -126,7 +126,7 @@ public:
             ColumnInfo info;
             info.name = QString::fromUtf8(sqlite3_column_name(m_stmt.get(), c));
             const char* decl = sqlite3_column_decltype(m_stmt.get(), c);
-            info.type = SqliteDeclaredType(QString::fromUtf8(decl), &info.size, &info.precision, &info.scale);
+            info.type = DeclaredFieldType(QString::fromUtf8(decl), &info.size, &info.precision, &info.scale);
             if (info.type == FieldType::Unknown) {
                 const int t = m_hasRow ? sqlite3_column_type(m_stmt.get(), c) : SQLITE_TEXT;
                 info.type = t == SQLITE_INTEGER ? FieldType::LargeInt
@@ -418,69 +418,6 @@ void SqliteExecute(sqlite3* handle, const QString& sql, Connection& connection) 
     }
     if (rc != SQLITE_DONE)
         Fail(handle, connection);
-}
-
-FieldType SqliteDeclaredType(const QString& declared, int* size, int* precision, int* scale) {
-    QString d = declared.trimmed().toUpper();
-    if (d.isEmpty())
-        return FieldType::Unknown;
-    int a = 0, b = 0;
-    static const QRegularExpression args(QStringLiteral("\\(\\s*(\\d+)\\s*(?:,\\s*(\\d+)\\s*)?\\)"));
-    const auto m = args.match(d);
-    if (m.hasMatch()) {
-        a = m.captured(1).toInt();
-        b = m.captured(2).toInt();
-        d = d.left(m.capturedStart()).trimmed();
-    }
-    auto set = [&](int s, int p, int sc) {
-        if (size)
-            *size = s;
-        if (precision)
-            *precision = p;
-        if (scale)
-            *scale = sc;
-    };
-    set(0, 0, 0);
-    if (d.contains(QLatin1String("BOOL")) || d == QLatin1String("BIT"))
-        return FieldType::Boolean;
-    if (d.contains(QLatin1String("DATETIME")) || d.contains(QLatin1String("TIMESTAMP")))
-        return FieldType::DateTime;
-    if (d.contains(QLatin1String("DATE")))
-        return FieldType::Date;
-    if (d == QLatin1String("TIME"))
-        return FieldType::Time;
-    if (d.contains(QLatin1String("INT"))) {
-        if (d.contains(QLatin1String("BIG")) || d == QLatin1String("INT8"))
-            return FieldType::LargeInt;
-        if (d.contains(QLatin1String("SMALL")) || d == QLatin1String("INT2"))
-            return FieldType::SmallInt;
-        if (d.contains(QLatin1String("TINY")))
-            return FieldType::ShortInt;
-        return FieldType::Integer;
-    }
-    if (d.contains(QLatin1String("GUID")) || d.contains(QLatin1String("UUID")))
-        return FieldType::Guid;
-    if (d.contains(QLatin1String("MONEY")) || d.contains(QLatin1String("CURRENCY")))
-        return FieldType::Currency;
-    if (d.contains(QLatin1String("NUMERIC")) || d.contains(QLatin1String("DECIMAL"))) {
-        set(0, a, b);
-        return a > 0 && a <= 15 ? FieldType::BCD : FieldType::FMTBcd;
-    }
-    if (d.contains(QLatin1String("REAL")) || d.contains(QLatin1String("FLOA")) ||
-        d.contains(QLatin1String("DOUB")))
-        return FieldType::Float;
-    if (d.contains(QLatin1String("CHAR"))) {
-        set(a, 0, 0);
-        if (a == 0)
-            return FieldType::WideMemo;
-        return d.contains(QLatin1String("VAR")) ? FieldType::WideString : FieldType::FixedWideChar;
-    }
-    if (d.contains(QLatin1String("CLOB")) || d.contains(QLatin1String("TEXT")) ||
-        d.contains(QLatin1String("MEMO")))
-        return FieldType::WideMemo;
-    if (d.contains(QLatin1String("BLOB")) || d.contains(QLatin1String("BINARY")))
-        return FieldType::Blob;
-    return FieldType::WideString;
 }
 
 } // namespace tp::db

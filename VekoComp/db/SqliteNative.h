@@ -20,8 +20,5 @@ void SqliteInstallTimeout(sqlite3* handle, const Connection* connection);
 std::unique_ptr<RowSource> SqliteQuery(sqlite3* handle, const QString& sql, Connection& connection);
 std::unique_ptr<Statement> SqlitePrepare(sqlite3* handle, const QString& sql, Connection& connection);
 void SqliteExecute(sqlite3* handle, const QString& sql, Connection& connection);
-// The field type of a declared column type (VARCHAR(40), DATE, NUMERIC(10,2), ...); Unknown when empty.
-FieldType SqliteDeclaredType(const QString& declared, int* size = nullptr, int* precision = nullptr,
-                             int* scale = nullptr);
 
 } // namespace tp::db

@@ -74,7 +74,7 @@ EngineScratch::EngineScratch(const EngineSpec& spec) : m_flavor(spec.flavor) {
             UseTestOdbcDrivers();
             m_connectionString =
                 QStringLiteral("Provider=MSDASQL;Driver={PostgreSQL Unicode};Server=%1;Port=%2;"
-                               "Database=%3;UID=%4;PWD=%5;BoolsAsChar=0")
+                               "Database=%3;UID=%4;PWD=%5")
                     .arg(Env("TALLYPORT_TEST_PG_HOST"), Env("TALLYPORT_TEST_PG_PORT"),
                          Env("TALLYPORT_TEST_PG_DATABASE"), Env("TALLYPORT_TEST_PG_USER"),
                          Env("TALLYPORT_TEST_PG_PASSWORD"));
