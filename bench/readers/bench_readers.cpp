@@ -17,9 +17,12 @@
 
 #include <xlsxwriter.h>
 
+#if defined(Q_OS_UNIX)
+#include <sys/resource.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
-#include <sys/resource.h>
 #include <vector>
 
 using namespace tp::db::readers;
@@ -94,10 +97,31 @@ private:
     qint64 m_rows = 0;
 };
 
-qint64 peakKiB(int who) {
+enum class Who { Self, Children };
+
+// Processor time (user + system) in seconds, of this process or of its finished children.
+double cpuSeconds(Who who) {
+#if defined(Q_OS_UNIX)
     rusage u{};
-    getrusage(who, &u);
+    getrusage(who == Who::Self ? RUSAGE_SELF : RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+#else
+    Q_UNUSED(who);
+    return 0;
+#endif
+}
+
+// Peak resident memory in KiB (POSIX getrusage; 0 where the platform has none).
+qint64 peakKiB(Who who) {
+#if defined(Q_OS_UNIX)
+    rusage u{};
+    getrusage(who == Who::Self ? RUSAGE_SELF : RUSAGE_CHILDREN, &u);
     return u.ru_maxrss;
+#else
+    Q_UNUSED(who);
+    return 0;
+#endif
 }
 
 void writeCsv(const QString& path, int rows) {
@@ -190,10 +214,14 @@ int main(int argc, char** argv) {
     while (!warm.read(1 << 20).isEmpty()) {
     }
 
-    const qint64 selfBefore = peakKiB(RUSAGE_SELF);
+    const qint64 selfBefore = peakKiB(Who::Self);
+    const double selfCpu0 = cpuSeconds(Who::Self);
+    const double childCpu0 = cpuSeconds(Who::Children);
     const ReadResult text = readThroughProcess(ReaderKind::Csv, dir.path(), "data.csv");
-    const qint64 selfPeak = peakKiB(RUSAGE_SELF);
-    const qint64 childPeak = peakKiB(RUSAGE_CHILDREN);
+    const qint64 selfPeak = peakKiB(Who::Self);
+    const qint64 childPeak = peakKiB(Who::Children);
+    const double readerCpu = cpuSeconds(Who::Self) - selfCpu0 + cpuSeconds(Who::Children) - childCpu0;
+    const double childCpu1 = cpuSeconds(Who::Children);
 
     QElapsedTimer timer;
     timer.start();
@@ -203,6 +231,7 @@ int main(int argc, char** argv) {
     sqlite.closeWriteChannel();
     sqlite.waitForFinished(-1);
     const double sqliteSeconds = double(timer.nsecsElapsed()) / 1e9;
+    const double sqliteCpu = cpuSeconds(Who::Children) - childCpu1;
 
     std::printf("text file: %d rows x 8 columns, %.1f MB\n", rows, csvBytes / 1e6);
     if (!text.error.isEmpty())
@@ -211,6 +240,8 @@ int main(int argc, char** argv) {
                 static_cast<long long>(text.rows), text.bytes / 1e6);
     std::printf("  sqlite3 .import:          %.2f s (exit %d)\n", sqliteSeconds, sqlite.exitCode());
     std::printf("  time ratio reader/sqlite: %.2f (target at most 1.5)\n", text.seconds / sqliteSeconds);
+    std::printf("  processor time: reader (both processes) %.2f s, sqlite3 %.2f s, ratio %.2f\n", readerCpu,
+                sqliteCpu, readerCpu / sqliteCpu);
     std::printf("  peak memory: this process %.1f MB (%.1f MB before reading), reader process %.1f MB\n",
                 selfPeak / 1024.0, selfBefore / 1024.0, childPeak / 1024.0);
     std::printf("  peak of both / file size: %.2f (target at most 2.5)\n",
@@ -226,6 +257,6 @@ int main(int argc, char** argv) {
     if (!book.error.isEmpty())
         std::printf("  reader error: %s\n", qPrintable(book.error));
     std::printf("  reader process -> memory: %.2f s, %lld rows; peak of reader processes so far %.1f MB\n",
-                book.seconds, static_cast<long long>(book.rows), peakKiB(RUSAGE_CHILDREN) / 1024.0);
+                book.seconds, static_cast<long long>(book.rows), peakKiB(Who::Children) / 1024.0);
     return text.error.isEmpty() && book.error.isEmpty() ? 0 : 1;
 }

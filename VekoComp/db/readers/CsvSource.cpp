@@ -5,6 +5,7 @@
 
 #include "TextCodec.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,10 +60,13 @@ struct CountState {
     }
 };
 
-// Field decoding of one file: UTF-8, or a legacy 8-bit code page.
+// Field decoding of one file: UTF-8, or a legacy 8-bit code page. The cells of a row are reused for
+// the next one, so their texts keep their buffers.
 struct RowState {
     QList<Cell> cells;
+    qsizetype count = 0;
     QStringDecoder* decoder = nullptr;
+    QStringDecoder utf8{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
     const CellRowSink* sink = nullptr;
     qint64 index = 0;
     bool stop = false;
@@ -74,8 +78,18 @@ struct RowState {
             return;
         try {
             const char* p = static_cast<const char*>(data);
-            st->cells.append(Cell::token(st->decoder ? st->decoder->decode(QByteArrayView(p, qsizetype(len)))
-                                                     : QString::fromUtf8(p, qsizetype(len))));
+            if (st->count == st->cells.size())
+                st->cells.append(Cell());
+            Cell& cell = st->cells[st->count++];
+            cell.kind = Cell::Kind::Token;
+            if (st->decoder) {
+                cell.text = st->decoder->decode(QByteArrayView(p, qsizetype(len)));
+            } else {
+                cell.text.resize(
+                    qsizetype(len)); // keeps the buffer; UTF-16 never needs more units than UTF-8 bytes
+                QChar* end = st->utf8.appendToBuffer(cell.text.data(), QByteArrayView(p, qsizetype(len)));
+                cell.text.resize(end - cell.text.constData());
+            }
         } catch (...) {
             st->error = std::current_exception();
             st->stop = true;
@@ -86,13 +100,15 @@ struct RowState {
         if (st->stop)
             return;
         try {
+            if (st->count < st->cells.size())
+                st->cells.resize(st->count);
+            st->count = 0;
             if (!(*st->sink)(st->index++, st->cells))
                 st->stop = true;
         } catch (...) {
             st->error = std::current_exception();
             st->stop = true;
         }
-        st->cells.clear();
     }
 };
 
@@ -178,6 +194,41 @@ QString CsvSource::resolveTable(const QString& name) const {
     return {};
 }
 
+bool CsvSource::isValidUtf8(const QString& table, QFile& file) {
+    // Checked once per file version: the second pass over a table reads the same bytes.
+    const QString key = table + u'|' + QString::number(file.size()) + u'|' +
+                        QString::number(QFileInfo(file).lastModified().toMSecsSinceEpoch());
+    const auto it = m_utf8.constFind(key);
+    if (it != m_utf8.constEnd())
+        return *it;
+    bool valid = true;
+    file.seek(0);
+    QByteArray carry;
+    while (valid) {
+        QByteArray chunk = carry + file.read(1 << 20);
+        if (chunk.size() == carry.size()) {
+            valid = carry.isEmpty();
+            break;
+        }
+        // Hold back an incomplete character at the end for the next chunk.
+        qsizetype cut = chunk.size();
+        for (qsizetype back = 1; back <= 3 && back <= chunk.size(); ++back) {
+            const uchar c = uchar(chunk.at(chunk.size() - back));
+            if ((c & 0xC0) == 0x80)
+                continue;
+            const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (length > back)
+                cut = chunk.size() - back;
+            break;
+        }
+        carry = chunk.mid(cut);
+        chunk.truncate(cut);
+        valid = tp::sys::IsValidUtf8(chunk);
+    }
+    m_utf8.insert(key, valid);
+    return valid;
+}
+
 const SchemaSection* CsvSource::schema(const QString& table) const {
     const auto it = m_schema.constFind(table.toLower());
     return it == m_schema.constEnd() ? nullptr : &*it;
@@ -215,44 +266,38 @@ void CsvSource::scan(const QString& table, const CellRowSink& sink) {
         throw ReaderError(QStringLiteral("cannot read the file: %1").arg(file.errorString()));
     if (file.size() > m_options.limits.fileBytes)
         throw ReaderError(QStringLiteral("the file is larger than %1 bytes").arg(m_options.limits.fileBytes));
-    QByteArray owned;
-    QByteArrayView bytes;
-    if (file.size() > 0) {
-        const uchar* mapped = file.map(0, file.size());
-        if (mapped) {
-            bytes = QByteArrayView(reinterpret_cast<const char*>(mapped), file.size());
-        } else {
-            owned = file.readAll();
-            bytes = owned;
-        }
-    }
     const SchemaSection* section = schema(table);
     if (section && section->fixedLength)
         throw ReaderError(QStringLiteral("fixed-length text files are not supported"));
 
+    // The file is read in chunks; only UTF-16 text is converted to UTF-8 as a whole first.
+    const QByteArray head = file.read(64 * 1024);
+    qint64 start = 0;
+    QByteArray converted;
+    bool whole = false;
     QString charset = CodePageName(section && !section->characterSet.isEmpty() ? section->characterSet
                                                                                : m_options.codePage);
-    std::optional<QStringDecoder> decoder;
-    auto fromUtf16 = [&](QStringConverter::Encoding enc, QByteArrayView rest) {
+    auto fromUtf16 = [&](QStringConverter::Encoding enc, qint64 from) {
+        file.seek(from);
         QStringDecoder d(enc, QStringConverter::Flag::Stateless);
-        owned = QString(d.decode(rest)).toUtf8();
-        bytes = owned;
+        converted = QString(d.decode(file.readAll())).toUtf8();
+        whole = true;
     };
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        bytes = bytes.sliced(3);
-    } else if (bytes.startsWith("\xFF\xFE")) {
-        fromUtf16(QStringConverter::Utf16LE, bytes.sliced(2));
-    } else if (bytes.startsWith("\xFE\xFF")) {
-        fromUtf16(QStringConverter::Utf16BE, bytes.sliced(2));
+    if (head.startsWith("\xEF\xBB\xBF")) {
+        start = 3;
+    } else if (head.startsWith("\xFF\xFE")) {
+        fromUtf16(QStringConverter::Utf16LE, 2);
+    } else if (head.startsWith("\xFE\xFF")) {
+        fromUtf16(QStringConverter::Utf16BE, 2);
     } else if (charset == u"UTF-16LE") {
-        fromUtf16(QStringConverter::Utf16LE, bytes);
+        fromUtf16(QStringConverter::Utf16LE, 0);
     } else if (charset == u"UTF-16BE") {
-        fromUtf16(QStringConverter::Utf16BE, bytes);
-    } else if (charset.isEmpty() || charset == u"UTF-8") {
-        if (charset.isEmpty() && !tp::sys::IsValidUtf8(QByteArray::fromRawData(bytes.data(), bytes.size())))
-            charset = tp::sys::LegacyCodePage();
+        fromUtf16(QStringConverter::Utf16BE, 0);
+    } else if (charset.isEmpty() && !isValidUtf8(table, file)) {
+        charset = tp::sys::LegacyCodePage();
     }
-    if (!charset.isEmpty() && charset != u"UTF-8" && !charset.startsWith(u"UTF-16")) {
+    std::optional<QStringDecoder> decoder;
+    if (!whole && !charset.isEmpty() && charset != u"UTF-8" && !charset.startsWith(u"UTF-16")) {
         decoder.emplace(charset.toLatin1().constData(), QStringConverter::Flag::Stateless);
         if (!decoder->isValid())
             throw ReaderError(QStringLiteral("unknown character set \"%1\"").arg(charset));
@@ -264,16 +309,33 @@ void CsvSource::scan(const QString& table, const CellRowSink& sink) {
     else if (!m_options.delimiter.isNull())
         delimiter = char(m_options.delimiter.toLatin1());
     if (delimiter == 0 || delimiter == '"' || delimiter == '\r' || delimiter == '\n')
-        delimiter = DetectDelimiter(bytes.first(std::min<qsizetype>(bytes.size(), 64 * 1024)));
+        delimiter = DetectDelimiter(
+            whole ? QByteArrayView(converted).first(std::min<qsizetype>(converted.size(), 64 * 1024))
+                  : QByteArrayView(head).sliced(start));
 
     CsvParser parser(delimiter);
     RowState state;
     state.decoder = decoder ? &*decoder : nullptr;
     state.sink = &sink;
-    constexpr qsizetype Chunk = 256 * 1024;
-    for (qsizetype pos = 0; pos < bytes.size() && !state.stop; pos += Chunk) {
-        if (!parser.parse(bytes.sliced(pos, std::min(Chunk, bytes.size() - pos)), &state) && !state.stop)
+    auto feed = [&](QByteArrayView chunk) {
+        if (!parser.parse(chunk, &state) && !state.stop)
             throw ReaderError(QStringLiteral("row %1: %2").arg(state.index + 1).arg(parser.error()));
+    };
+    constexpr qsizetype Chunk = 256 * 1024;
+    if (whole) {
+        for (qsizetype pos = 0; pos < converted.size() && !state.stop; pos += Chunk)
+            feed(QByteArrayView(converted).sliced(pos, std::min(Chunk, converted.size() - pos)));
+    } else {
+        file.seek(start);
+        QByteArray chunk(Chunk, Qt::Uninitialized);
+        while (!state.stop) {
+            const qint64 n = file.read(chunk.data(), Chunk);
+            if (n < 0)
+                throw ReaderError(QStringLiteral("cannot read the file: %1").arg(file.errorString()));
+            if (n == 0)
+                break;
+            feed(QByteArrayView(chunk.constData(), n));
+        }
     }
     if (!state.stop)
         parser.finish(&state);

@@ -8,6 +8,8 @@
 
 #include <QHash>
 
+class QFile;
+
 namespace tp::db::readers {
 
 class CsvSource : public TableSource {
@@ -23,11 +25,13 @@ public:
 
 private:
     const SchemaSection* schema(const QString& table) const;
+    bool isValidUtf8(const QString& table, QFile& file);
 
     QString m_dir;
     QStringList m_files;
     ReaderOptions m_options;
     QHash<QString, SchemaSection> m_schema;
+    QHash<QString, bool> m_utf8;
 };
 
 // The most likely delimiter of delimited text (comma, semicolon, tab or pipe) from a sample of it.

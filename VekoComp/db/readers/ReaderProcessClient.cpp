@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QtEndian>
 
 namespace tp::db::readers {
 
@@ -22,7 +23,8 @@ QString& programOverride() {
 // Reads the values of a message after its type byte.
 class MessageReader {
 public:
-    explicit MessageReader(const QByteArray& payload) : m_bytes(payload.sliced(1)), m_stream(m_bytes) {
+    explicit MessageReader(QByteArrayView payload)
+        : m_bytes(payload.sliced(1).toByteArray()), m_stream(m_bytes) {
         m_stream.setVersion(StreamVersion);
     }
     QDataStream& stream() { return m_stream; }
@@ -50,12 +52,22 @@ public:
             errorTail = errorTail.right(4096);
     }
 
-    // Waits for the next frame until the deadline; false with `failure` set when none comes.
-    bool next(QByteArray* payload) {
+    // Waits for the next frame until the deadline; false with `failure` set when none comes. The frame
+    // is a view into the buffer, valid until the next call.
+    bool next(QByteArrayView* payload) {
+        if (offset > (1 << 20)) {
+            buffer.remove(0, offset);
+            offset = 0;
+        }
         for (;;) {
             try {
-                if (TakeFrame(buffer, &offset, payload) && !payload->isEmpty())
+                if (NextFrame(buffer, &offset, payload)) {
+                    if (payload->isEmpty()) {
+                        failure = QStringLiteral("the reader process sent a broken message");
+                        return false;
+                    }
                     return true;
+                }
             } catch (const ReaderError& e) {
                 failure = e.message();
                 return false;
@@ -160,7 +172,7 @@ bool ReaderProcessClient::ensureStarted() {
     p.start(QIODevice::ReadWrite);
     if (!p.waitForStarted(10000))
         return failure(m_channel->ended());
-    QByteArray reply;
+    QByteArrayView reply;
     if (!request(Encode(Message::Open, quint8(m_kind), m_path, m_options), int(Message::Opened), &reply))
         return false;
     bool ok = false;
@@ -179,7 +191,7 @@ bool ReaderProcessClient::ensureStarted() {
     return true;
 }
 
-bool ReaderProcessClient::request(const QByteArray& payload, int expected, QByteArray* reply) {
+bool ReaderProcessClient::request(const QByteArray& payload, int expected, QByteArrayView* reply) {
     Channel& c = *m_channel;
     c.deadline = QDeadlineTimer(qint64(m_options.limits.timeSeconds) * 1000);
     c.process.write(Frame(payload));
@@ -221,7 +233,7 @@ bool ReaderProcessClient::columns(const QString& table, QList<ColumnInfo>* out) 
     }
     if (!ensureStarted())
         return false;
-    QByteArray reply;
+    QByteArrayView reply;
     if (!request(Encode(Message::Columns, table), int(Message::ColumnList), &reply))
         return false;
     bool ok = false;
@@ -246,7 +258,7 @@ bool ReaderProcessClient::readRows(const QString& table, const RowSink& sink) {
         return failure(QStringLiteral("the file is not open"));
     if (!ensureStarted())
         return false;
-    QByteArray reply;
+    QByteArrayView reply;
     if (!request(Encode(Message::Rows, table), int(Message::ColumnList), &reply))
         return false;
     bool ok = false;
@@ -266,25 +278,22 @@ bool ReaderProcessClient::readRows(const QString& table, const RowSink& sink) {
     for (;;) {
         if (!m_channel->next(&reply))
             return failure(m_channel->failure);
-        MessageReader message(reply);
-        QDataStream& in = message.stream();
         if (reply.at(0) == char(Message::RowsEnd)) {
-            in >> ok >> error >> warnings;
+            MessageReader(reply).stream() >> ok >> error >> warnings;
             for (const QString& w : warnings)
                 addWarning(w);
             if (!ok)
                 setError(error);
             return ok;
         }
-        if (reply.at(0) != char(Message::RowBatch))
+        if (reply.at(0) != char(Message::RowBatch) || reply.size() < 5)
             return failure(QStringLiteral("the reader process sent a broken message"));
-        quint32 count = 0;
-        in >> count;
+        const quint32 count = qFromLittleEndian<quint32>(reply.data() + 1);
+        qsizetype pos = 5;
         for (quint32 r = 0; r < count; ++r) {
             for (qsizetype i = 0; i < n; ++i)
-                row[i] = ReadValue(in);
-            if (in.status() != QDataStream::Ok)
-                return failure(QStringLiteral("the reader process sent a broken message"));
+                if (!TakeValue(reply, &pos, &row[i]))
+                    return failure(QStringLiteral("the reader process sent a broken message"));
             if (!sink(row)) {
                 stop(); // the rest of the stream is not wanted; the next request starts a new process
                 return true;

@@ -33,7 +33,7 @@ private:
     class Channel;
 
     bool ensureStarted();
-    bool request(const QByteArray& payload, int expected, QByteArray* reply);
+    bool request(const QByteArray& payload, int expected, QByteArrayView* reply);
     bool failure(const QString& reason);
     void stop();
 

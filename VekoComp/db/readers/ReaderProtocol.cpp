@@ -53,69 +53,107 @@ namespace {
 enum Tag : quint8 { Null, False, True, Integer, Float, Date, DateTime, Text };
 }
 
-void WriteValue(QDataStream& s, const QVariant& value) {
+namespace {
+
+template <typename T> void appendRaw(QByteArray& out, T value) {
+    char bytes[sizeof(T)];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, sizeof(T));
+}
+
+template <typename T> bool takeRaw(QByteArrayView batch, qsizetype* pos, T* value) {
+    if (*pos + qsizetype(sizeof(T)) > batch.size())
+        return false;
+    *value = qFromLittleEndian<T>(batch.data() + *pos);
+    *pos += sizeof(T);
+    return true;
+}
+
+} // namespace
+
+void AppendValue(QByteArray& out, const QVariant& value) {
     if (value.isNull()) {
-        s << quint8(Null);
+        out.append(char(Null));
         return;
     }
     switch (value.typeId()) {
     case QMetaType::Bool:
-        s << quint8(value.toBool() ? True : False);
+        out.append(char(value.toBool() ? True : False));
         break;
     case QMetaType::LongLong:
     case QMetaType::Int:
-        s << quint8(Integer) << qint64(value.toLongLong());
+        out.append(char(Integer));
+        appendRaw<qint64>(out, value.toLongLong());
         break;
     case QMetaType::Double:
-        s << quint8(Float) << value.toDouble();
+        out.append(char(Float));
+        appendRaw<double>(out, value.toDouble());
         break;
     case QMetaType::QDate:
-        s << quint8(Date) << qint64(value.toDate().toJulianDay());
+        out.append(char(Date));
+        appendRaw<qint64>(out, value.toDate().toJulianDay());
         break;
     case QMetaType::QDateTime:
-        s << quint8(DateTime) << qint64(value.toDateTime().toMSecsSinceEpoch());
+        out.append(char(DateTime));
+        appendRaw<qint64>(out, value.toDateTime().toMSecsSinceEpoch());
         break;
-    default:
-        s << quint8(Text) << value.toString();
+    default: {
+        const QString text = value.toString();
+        out.append(char(Text));
+        appendRaw<quint32>(out, quint32(text.size()));
+        const qsizetype at = out.size();
+        out.resize(at + text.size() * 2);
+        qToLittleEndian<quint16>(text.utf16(), text.size(), out.data() + at);
         break;
+    }
     }
 }
 
-QVariant ReadValue(QDataStream& s) {
-    quint8 tag = Null;
-    s >> tag;
-    switch (tag) {
-    case False:
+bool TakeValue(QByteArrayView batch, qsizetype* pos, QVariant* value) {
+    if (*pos >= batch.size())
         return false;
-    case True:
+    const quint8 tag = quint8(batch[(*pos)++]);
+    switch (tag) {
+    case Null:
+        *value = QVariant();
         return true;
-    case Integer: {
+    case False:
+    case True:
+        *value = tag == True;
+        return true;
+    case Integer:
+    case Date:
+    case DateTime: {
         qint64 v = 0;
-        s >> v;
-        return qlonglong(v);
+        if (!takeRaw(batch, pos, &v))
+            return false;
+        if (tag == Integer)
+            *value = qlonglong(v);
+        else if (tag == Date)
+            *value = QDate::fromJulianDay(v);
+        else
+            *value = QDateTime::fromMSecsSinceEpoch(v, Qt::UTC);
+        return true;
     }
     case Float: {
         double v = 0;
-        s >> v;
-        return v;
-    }
-    case Date: {
-        qint64 v = 0;
-        s >> v;
-        return QDate::fromJulianDay(v);
-    }
-    case DateTime: {
-        qint64 v = 0;
-        s >> v;
-        return QDateTime::fromMSecsSinceEpoch(v, Qt::UTC);
+        if (!takeRaw(batch, pos, &v))
+            return false;
+        *value = v;
+        return true;
     }
     case Text: {
-        QString v;
-        s >> v;
-        return v;
+        quint32 n = 0;
+        if (!takeRaw(batch, pos, &n) || qsizetype(n) > (batch.size() - *pos) / 2)
+            return false;
+        QString text(qsizetype(n), Qt::Uninitialized);
+        qFromLittleEndian<quint16>(batch.data() + *pos, n, text.data());
+        *pos += qsizetype(n) * 2;
+        *value = std::move(text);
+        return true;
     }
     default:
-        return {};
+        return false;
     }
 }
 
@@ -126,7 +164,7 @@ QByteArray Frame(const QByteArray& payload) {
     return out;
 }
 
-bool TakeFrame(QByteArray& buffer, qsizetype* offset, QByteArray* payload) {
+bool NextFrame(const QByteArray& buffer, qsizetype* offset, QByteArrayView* payload) {
     const qsizetype available = buffer.size() - *offset;
     if (available < 4)
         return false;
@@ -135,12 +173,8 @@ bool TakeFrame(QByteArray& buffer, qsizetype* offset, QByteArray* payload) {
         throw ReaderError(QStringLiteral("the reader process sent a broken message"));
     if (available < qsizetype(4 + size))
         return false;
-    *payload = buffer.mid(*offset + 4, size);
+    *payload = QByteArrayView(buffer.constData() + *offset + 4, size);
     *offset += 4 + size;
-    if (*offset > (1 << 20) || *offset == buffer.size()) {
-        buffer.remove(0, *offset);
-        *offset = 0;
-    }
     return true;
 }
 

@@ -47,14 +47,17 @@ template <typename... T> QByteArray Encode(Message type, const T&... values) {
     return bytes;
 }
 
-// One value of a row in a compact tagged form (null, bool, integer, float, date, date-time, text).
-void WriteValue(QDataStream& s, const QVariant& value);
-QVariant ReadValue(QDataStream& s);
+// One value of a row batch in a compact tagged form: a tag byte (null, false, true, integer, float,
+// date, date-time, text), then the value as little-endian bytes; text as its length in UTF-16 units
+// and the units.
+void AppendValue(QByteArray& out, const QVariant& value);
+// Reads the value at *pos of a row batch and moves *pos past it; false when the batch is cut short.
+bool TakeValue(QByteArrayView batch, qsizetype* pos, QVariant* value);
 
 // Wraps a payload into a frame: its size as 32-bit little-endian number, then the bytes.
 QByteArray Frame(const QByteArray& payload);
-// Takes the next complete frame from the front of a buffer; false while it is incomplete. Throws
-// ReaderError for a frame larger than MaxFrameBytes.
-bool TakeFrame(QByteArray& buffer, qsizetype* offset, QByteArray* payload);
+// The next complete frame of a buffer starting at *offset, as a view into the buffer; moves *offset past
+// it. False while the frame is incomplete. Throws ReaderError for a frame larger than MaxFrameBytes.
+bool NextFrame(const QByteArray& buffer, qsizetype* offset, QByteArrayView* payload);
 
 } // namespace tp::db::readers::protocol

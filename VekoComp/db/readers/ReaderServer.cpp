@@ -107,23 +107,26 @@ void ReaderServer::rows(QDataStream& request) {
     if (!sendColumns(table))
         return;
     constexpr qsizetype BatchBytes = 256 * 1024;
+    // A batch is the message type, the row count (filled in at the end) and the values.
     QByteArray batch;
-    QDataStream out(&batch, QIODevice::WriteOnly);
-    out.setVersion(StreamVersion);
+    batch.reserve(BatchBytes + 64 * 1024);
     quint32 count = 0;
-    auto flush = [&] {
-        QByteArray frame = Encode(Message::RowBatch, count);
-        frame += batch;
-        writeFrame(frame);
-        out.device()->seek(0);
-        batch.resize(0);
+    auto start = [&] {
+        batch.resize(5);
+        batch[0] = char(Message::RowBatch);
         count = 0;
     };
+    auto flush = [&] {
+        qToLittleEndian(count, batch.data() + 1);
+        writeFrame(batch);
+        start();
+    };
+    start();
     bool ok = false;
     try {
         ok = m_reader->readRows(table, [&](const QVariantList& row) {
             for (const QVariant& v : row)
-                WriteValue(out, v);
+                AppendValue(batch, v);
             ++count;
             if (batch.size() >= BatchBytes)
                 flush();

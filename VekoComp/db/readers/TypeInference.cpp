@@ -49,22 +49,20 @@ bool parseInteger(QStringView s, qint64* out) {
 
 bool parseFloat(QStringView s, QChar decimal, double* out) {
     s = s.trimmed();
-    QByteArray text;
-    text.reserve(s.size());
     qsizetype i = 0;
     if (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
-        text.append(char(s[i++].unicode()));
+        ++i;
     const qsizetype intStart = i;
     while (i < s.size() && isDigit(s[i]))
-        text.append(char(s[i++].unicode()));
+        ++i;
     const QStringView intPart = s.sliced(intStart, i - intStart);
     bool fraction = false;
+    qsizetype point = -1;
     if (i < s.size() && s[i] == decimal) {
-        text.append('.');
-        ++i;
+        point = i++;
         const qsizetype fracStart = i;
         while (i < s.size() && isDigit(s[i]))
-            text.append(char(s[i++].unicode()));
+            ++i;
         fraction = i > fracStart;
         if (!fraction)
             return false;
@@ -73,21 +71,26 @@ bool parseFloat(QStringView s, QChar decimal, double* out) {
         return false;
     if (!intPart.isEmpty() && !plainDigits(intPart))
         return false;
+    bool exponent = false;
     if (i < s.size() && (s[i] == u'e' || s[i] == u'E')) {
-        text.append('e');
+        exponent = true;
         ++i;
         if (i < s.size() && (s[i] == u'-' || s[i] == u'+'))
-            text.append(char(s[i++].unicode()));
+            ++i;
         const qsizetype expStart = i;
         while (i < s.size() && isDigit(s[i]))
-            text.append(char(s[i++].unicode()));
+            ++i;
         if (i == expStart)
             return false;
     }
     if (i != s.size())
         return false;
-    char* end = nullptr;
-    const double value = std::strtod(text.constData(), &end);
+    if (!out && !exponent && s.size() < 300)
+        return true; // without an exponent, fewer than 300 digits are always finite
+    QByteArray text = s.toLatin1();
+    if (point >= 0)
+        text[point] = '.';
+    const double value = std::strtod(text.constData(), nullptr);
     if (!std::isfinite(value))
         return false;
     if (out)
