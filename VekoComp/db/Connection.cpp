@@ -311,6 +311,8 @@ void Connection::execute(const QString& sql) {
         return;
     }
     const QString text = engineSql(sql);
+    // A command may change a table's columns.
+    m_tables.clear();
     runAtomic(false, [&] {
         startCommandClock();
         execOnServer(text);
@@ -457,7 +459,7 @@ const TableInfo& Connection::tableInfo(const QString& table) {
     ensureConnected();
     auto it = m_tables.find(table);
     if (it != m_tables.end())
-        return *it;
+        return it->second;
     TableInfo info;
     info.name = table;
     const bool pg =
@@ -539,7 +541,7 @@ const TableInfo& Connection::tableInfo(const QString& table) {
     }
     if (info.columns.isEmpty())
         throw DbError(QStringLiteral("The table \"%1\" was not found.").arg(table));
-    return *m_tables.insert(table, info);
+    return m_tables.insert_or_assign(table, std::move(info)).first->second;
 }
 
 } // namespace tp::db

@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QStringList>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace tp::db {
@@ -83,7 +84,8 @@ public:
     // The key the engine generated for the last insert on this connection, asked of the database itself.
     QVariant lastGeneratedId();
     std::unique_ptr<RowSource> query(const QString& sql);
-    // The catalog description of a table (cached while connected); throws DbError when it has no columns.
+    // The catalog description of a table (cached until the next execute()); throws DbError when it has no
+    // columns.
     const TableInfo& tableInfo(const QString& table);
     // A prepared statement for a statement shape, made with the SQL from makeSql on first use.
     Statement& statement(const QByteArray& shape, const std::function<QString()>& makeSql);
@@ -122,7 +124,7 @@ private:
     QSqlDatabase m_db;
     QString m_connectionName;
     std::unique_ptr<FileProvider> m_provider;
-    QHash<QString, TableInfo> m_tables;
+    std::map<QString, TableInfo> m_tables; // node-based: references stay valid
     QHash<QByteArray, std::shared_ptr<Statement>> m_statements;
     QElapsedTimer m_commandClock;
     int m_savepointSerial = 0;
