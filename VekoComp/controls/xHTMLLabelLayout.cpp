@@ -174,7 +174,13 @@ private:
                 }
                 if (fitting < run.size() && !(fitting == 0 && startsLine)) {
                     const qsizetype cut = lastBreak >= 0 ? lastBreak + 1 : (startsLine ? fitting : 0);
-                    result.Part = run.left(cut).trimmed();
+                    // Blanks at the cut go; a blank before the run separates it from the text before.
+                    QString part = run.left(cut);
+                    while (!part.isEmpty() && part.back() == u' ')
+                        part.chop(1);
+                    if (startsLine)
+                        part = part.trimmed();
+                    result.Part = part;
                     result.Rest = run.mid(cut);
                     result.Overflowed = !result.Rest.isEmpty();
                 }

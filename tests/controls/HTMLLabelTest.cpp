@@ -171,6 +171,18 @@ TEST(HTMLLabelLayout, WrapsAtBreakCharactersAndIndents) {
         EXPECT_LE(run.Pos.x() + fm.horizontalAdvance(run.Text.trimmed()), width) << run.Text.toStdString();
 }
 
+TEST(HTMLLabelLayout, BlankAfterATagSurvivesAWrap) {
+    const QFontMetrics fm(QFont{});
+    auto label = MakeLabel("<A NAME=Open>Select file</A> with data to import it",
+                           QSize(fm.horizontalAdvance("Select file with data to") + 6, 100), true);
+    const HtmlLayout layout = label->ComputeLayout();
+    ASSERT_GE(layout.Runs.size(), 2);
+    EXPECT_EQ(layout.Runs[1].Text, " with data to");
+    EXPECT_EQ(layout.Runs[1].Pos.x(), 1 + fm.horizontalAdvance("Select file"));
+    EXPECT_EQ(layout.Runs[2].Line, 1);
+    EXPECT_EQ(layout.Runs[2].Text, "import it");
+}
+
 TEST(HTMLLabelLayout, AlignmentOfMarkupLines) {
     auto label = MakeLabel("<B>x</B>", QSize(200, 20));
     label->setAlignment(Qt::AlignRight);
