@@ -32,6 +32,7 @@ TxHTMLLabel::TxHTMLLabel(QWidget* parent) : TxHTMLLabel(QString(), parent) {}
 
 TxHTMLLabel::TxHTMLLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {
     setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setMouseTracking(true);
     ReportComponentCreated(this);
 }
@@ -238,7 +239,19 @@ void TxHTMLLabel::PaintBevel(QPainter& painter) {
 
 void TxHTMLLabel::PaintMarkup(QPainter& painter, const QString& text) {
     const bool enabled = isEnabled();
-    const HtmlLayout layout = LayoutHtmlCaption(text, LayoutOptions(width(), enabled));
+    HtmlLayout layout = LayoutHtmlCaption(text, LayoutOptions(width(), enabled));
+    // A vertically centred or bottom-aligned label moves its lines by the space its caption leaves.
+    int offset = 0;
+    if (alignment() & Qt::AlignVCenter)
+        offset = (height() - layout.Needed.height()) / 2;
+    else if (alignment() & Qt::AlignBottom)
+        offset = height() - layout.Needed.height();
+    if (offset != 0) {
+        for (HtmlRun& run : layout.Runs)
+            run.Pos.ry() += offset;
+        for (TAnchorInfo& anchor : layout.Anchors)
+            anchor.Rect.translate(0, offset);
+    }
     anchorInfoList_ = layout.Anchors;
     const bool shadow = !enabled || showText3D_;
     const QColor shadowColor = enabled ? ShadowColor() : BtnHighlight(palette());

@@ -239,6 +239,21 @@ TEST(HTMLLabelAnchors, WholeAnchorIsHitAcrossFontChanges) {
     EXPECT_EQ(clicked, QStringList{"Del"});
 }
 
+TEST(HTMLLabelAnchors, VerticalAlignmentMovesLinesAndAnchors) {
+    auto label = MakeLabel("<A NAME=Go>Go</A>", QSize(100, 60));
+    label->grab();
+    ASSERT_EQ(label->AnchorInfoList().size(), 1);
+    const int top = label->AnchorInfoList()[0].Rect.top();
+    EXPECT_EQ(top, 0);
+    const int needed = label->sizeHint().height();
+    label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    label->grab();
+    EXPECT_EQ(label->AnchorInfoList()[0].Rect.top(), 60 - needed);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->grab();
+    EXPECT_EQ(label->AnchorInfoList()[0].Rect.top(), (60 - needed) / 2);
+}
+
 TEST(HTMLLabelAnchors, HrefOpensThroughTheShellWithoutAnchorEvent) {
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler("https", &catcher, "Open");
