@@ -29,7 +29,8 @@ QString decryptConnection(const QString& s) {
 // and the reason is shown once.
 QString storedOf(const QString& clear, const QString& previous, QString (*decrypt)(const QString&),
                  QString (*encrypt)(const QString&), QString (*withheld)(const QString&)) {
-    if (!previous.isNull() && clearOf(previous, decrypt) == clear)
+    // A stored form that differs from the clear value holds it encrypted: it is kept while it stands for it.
+    if (!previous.isNull() && previous != clear && clearOf(previous, decrypt) == clear)
         return previous;
     try {
         return encrypt(clear);

@@ -1,0 +1,241 @@
+#include "MainModel.h"
+#include "AppDir.h"
+#include "Messages.h"
+#include "SmtpSink.h"
+#include "TestSupport.h"
+#include "TextCodec.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace tp::app;
+
+namespace {
+
+// A program directory of its own, with a target database and a source table in it.
+class MainModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tp::sys::SetAppDir(m_home.path());
+        qputenv("TALLYPORT_KEY_FILE", m_home.filePath("key/secret.key").toLocal8Bit());
+        m_previousMessages = tp::sys::SetMessageHook([this](const QString& text) { messages << text; });
+        m_previousBoxes =
+            tp::sys::SetErrorBoxHook([this](const QString&, const QString& m) { messages << m; });
+        tp::db::Connection con(targetConnection());
+        con.open();
+        con.execute("CREATE TABLE dest (Code TEXT, Name TEXT)");
+        con.execute("CREATE TABLE src (Code TEXT, Name TEXT)");
+        con.execute("INSERT INTO src VALUES ('A1', 'Anna'), ('B2', 'Boris')");
+        con.execute("CREATE TABLE runlog (Stage TEXT, Total INTEGER)");
+    }
+    void TearDown() override {
+        tp::sys::SetMessageHook(m_previousMessages);
+        tp::sys::SetErrorBoxHook(m_previousBoxes);
+        tp::sys::SetAppDir(QString());
+        qunsetenv("TALLYPORT_KEY_FILE");
+    }
+    QString targetConnection() const {
+        return QStringLiteral("Provider=SQLite;Data Source=%1").arg(m_home.filePath("data.db"));
+    }
+    QStringList definitionLines() const {
+        return {"[xLoadwellForm.rgTyp]",
+                "ItemIndex=0",
+                "[xLoadwellForm.sb1cb0_nostore]",
+                "Text=Code",
+                "[xLoadwellForm.sb1cb1_nostore]",
+                "Text=Name",
+                "[SourceData]",
+                "ConnectionString=" + targetConnection(),
+                "TableName=src",
+                "SelectCmd=SELECT * FROM src WHERE 1=1"};
+    }
+    // Writes a configuration file as an operator would, section by section.
+    void writeConfiguration(const QString& name, const QStringList& extraLines, const QString& target = {}) {
+        QStringList lines;
+        auto memo = [&](const QString& section, const QStringList& items) {
+            lines << "[Main." + section + "]" << QStringLiteral("ItemsCount=%1").arg(items.size());
+            for (qsizetype i = 0; i < items.size(); ++i)
+                lines << QStringLiteral("Item%1=%2").arg(i).arg(items[i]);
+        };
+        memo("mTarget", {"ConnectionString=" + (target.isEmpty() ? targetConnection() : target),
+                         "TableName=dest", "SelectCmd=SELECT * FROM dest"});
+        memo("mSetting", definitionLines());
+        lines << extraLines;
+        QDir().mkpath(m_home.filePath("config"));
+        tp::test::WriteAll(m_home.filePath("config/" + name), tp::sys::JoinLinesCrLf(lines).toUtf8());
+    }
+    QString allLogFiles() const {
+        QString text;
+        QDirIterator it(m_home.filePath("log"), QDir::Files);
+        while (it.hasNext())
+            text += QString::fromUtf8(tp::test::ReadAll(it.next()));
+        return text;
+    }
+    QTemporaryDir m_home;
+    QStringList messages;
+    tp::sys::MessageHook m_previousMessages;
+    tp::sys::ErrorBoxHook m_previousBoxes;
+};
+
+TEST_F(MainModelTest, NewAndDuplicateNameAndFillConfigurations) {
+    writeConfiguration("Daily.CFG", {"[Main.mSQLPre]", "ItemsCount=1", "Item0=DELETE FROM dest"});
+    TMainModel model;
+    model.ListConfigurations();
+    EXPECT_EQ(model.cbCfg, QStringList{"Daily.CFG"});
+    model.LoadConfiguration("Daily.CFG");
+    EXPECT_EQ(model.Log.lines(), QStringList{"Configuration \"Daily.CFG\" loaded."});
+    EXPECT_EQ(model.TargetValue("tablename"), "dest");
+
+    EXPECT_EQ(model.NewConfigurationName("daily report"), "daily_report.cfg");
+    EXPECT_EQ(model.NewConfigurationName("x.txt"), "x.txt.cfg");
+    EXPECT_EQ(model.NewConfigurationName(""), ".cfg");
+    EXPECT_EQ(model.NewConfigurationName("daily.cfg"), "");
+    EXPECT_EQ(messages, QStringList{"Configuration \"daily.cfg\" already exists."});
+
+    ASSERT_TRUE(model.CreateConfiguration("copy", true));
+    EXPECT_EQ(model.CurrentCfg, "copy.cfg");
+    EXPECT_EQ(model.TargetValue("TableName"), "dest");
+    EXPECT_EQ(model.mSQLPre->Lines(), QStringList{"DELETE FROM dest"});
+
+    ASSERT_TRUE(model.CreateConfiguration("fresh", false));
+    EXPECT_TRUE(model.mTarget->ClearLines().isEmpty());
+    EXPECT_TRUE(model.mSetting->Lines().isEmpty());
+    EXPECT_EQ(model.mSQLPre->Lines(), QStringList{"DELETE FROM dest"}); // details are kept
+    model.SaveAll();
+    EXPECT_TRUE(QFile::exists(m_home.filePath("config/copy.cfg")));
+    EXPECT_TRUE(QFile::exists(m_home.filePath("config/fresh.cfg")));
+}
+
+TEST_F(MainModelTest, ARunImportsFillsTheTagsAndWritesTheLogFiles) {
+    writeConfiguration("daily.cfg", {"[Main.mSQLPre]", "ItemsCount=1",
+                                     "Item0=INSERT INTO runlog VALUES ('pre', <<Total>>)", "[Main.mSQLPost]",
+                                     "ItemsCount=3", "Item0=INSERT INTO runlog VALUES ('<<cfg>>', <<Total>>)",
+                                     "Item1=GO", "Item2=INSERT INTO nowhere VALUES (1)"});
+    TMainModel model;
+    model.AutoRun = true;
+    model.ListConfigurations();
+    model.LoadConfiguration("daily.cfg");
+    model.RunImport();
+    const QStringList lines = model.Log.lines();
+    EXPECT_TRUE(lines.contains("#RESULT#: Total=2;Add=2;Edit=0;Same=0;Skip=0;Error=0;Warning=0;"));
+    EXPECT_TRUE(lines.last().endsWith(": Import finished."));
+    EXPECT_TRUE(model.LastOutcome.sqlFailed);
+    EXPECT_FALSE(model.State.wasError);
+
+    tp::db::Connection con(targetConnection());
+    con.open();
+    tp::db::QueryDataSet ds(&con);
+    ds.setSql("SELECT Stage || ':' || Total FROM runlog ORDER BY rowid");
+    ds.open();
+    QStringList stages;
+    for (ds.first(); !ds.eof(); ds.next())
+        stages << ds.field(0)->asString();
+    EXPECT_EQ(stages, (QStringList{"pre:0", "daily.cfg:2"}));
+    EXPECT_EQ(QDir(m_home.filePath("log")).entryList({"daily_2*.log"}).size(), 1);
+    EXPECT_TRUE(allLogFiles().contains("SQL Log error: INSERT INTO nowhere VALUES (1) "));
+}
+
+TEST_F(MainModelTest, AnUnconnectableTargetStillFinishesMailsAndWritesTheLog) {
+    tp::test::SmtpSink sink({});
+    if (!sink.started())
+        GTEST_SKIP() << sink.reason().toStdString();
+    writeConfiguration("broken.cfg",
+                       {"[Main.rbSendAllways]", "Checked=1", "[Main.rbSendNever]", "Checked=0",
+                        "[Main.eSMTPAddress]", "Text=127.0.0.1", "[Main.eSMTPPort]",
+                        QStringLiteral("Text=%1").arg(sink.port()), "[Main.eSendTo]", "Text=ops@example.org",
+                        "[Main.eSubjectAllways]", "Text=Import report"},
+                       "Provider=NoSuchEngine;Data Source=x");
+    TMainModel model;
+    model.AutoRun = true;
+    model.ListConfigurations();
+    model.LoadConfiguration("broken.cfg");
+    model.RunImport();
+    EXPECT_TRUE(model.LastOutcome.targetFailed);
+    EXPECT_TRUE(messages.isEmpty()); // no boxes in unattended runs
+    EXPECT_TRUE(model.Log.lines().last().startsWith("Log sent to address"));
+    const auto mails = sink.messages(1);
+    ASSERT_EQ(mails.size(), 1);
+    const QString body = tp::test::MailBody(mails.front());
+    EXPECT_TRUE(body.contains("Error: Cannot import data.  "));
+    EXPECT_TRUE(body.contains(": Import finished."));
+    EXPECT_FALSE(body.contains("Log sent to address"));
+    EXPECT_TRUE(allLogFiles().contains("Log sent to address \"ops@example.org\"."));
+}
+
+TEST_F(MainModelTest, AbortDuringTheBatchFileWaitSkipsTheImportButNotTheRest) {
+    const QString before = m_home.filePath("before.sh");
+    const QString after = m_home.filePath("after.sh");
+    tp::test::WriteAll(before, "exit 0\n");
+    tp::test::WriteAll(after, "touch \"$(dirname \"$0\")/after.ran\"\n");
+    writeConfiguration("wait.cfg",
+                       {"[Main.eBatPre]", "Text=" + before, "[Main.chBatPreWait]", "State=1",
+                        "[Main.eBatWaitInterval]", "Text=30", "[Main.eBatPost]", "Text=" + after});
+    TMainModel model;
+    model.ListConfigurations();
+    model.LoadConfiguration("wait.cfg");
+    int pumped = 0;
+    model.ProcessEvents = [&] {
+        if (++pumped == 2)
+            model.Abort();
+    };
+    model.RunImport();
+    const QString log = model.Log.lines().join('\n');
+    EXPECT_FALSE(log.contains("Connecting to database..."));
+    EXPECT_FALSE(log.contains("#RESULT#"));
+    EXPECT_TRUE(log.contains("File " + after + " was executed."));
+    EXPECT_TRUE(model.Log.lines().last().endsWith(": Import finished."));
+    for (int i = 0; i < 50 && !QFile::exists(m_home.filePath("after.ran")); ++i)
+        QThread::msleep(50);
+    EXPECT_TRUE(QFile::exists(m_home.filePath("after.ran")));
+    EXPECT_EQ(QDir(m_home.filePath("log")).entryList({"wait_2*.log"}).size(), 1);
+}
+
+TEST_F(MainModelTest, ClearPasswordsStillWorkAndAreEncryptedWhenSaved) {
+    tp::test::SmtpSink sink({true, "robot", "s3cret-mail"});
+    if (!sink.started())
+        GTEST_SKIP() << sink.reason().toStdString();
+    writeConfiguration("secret.cfg",
+                       {"[Main.rbSendAllways]", "Checked=1", "[Main.rbSendNever]", "Checked=0",
+                        "[Main.eSMTPAddress]", "Text=127.0.0.1", "[Main.eSMTPPort]",
+                        QStringLiteral("Text=%1").arg(sink.port()), "[Main.eSMTPLogin]", "Text=robot",
+                        "[Main.eSMTPPwd]", "Text=s3cret-mail", "[Main.eSendTo]", "Text=ops@example.org"},
+                       targetConnection() + ";Password=s3cret-db");
+    QStringList printed;
+    {
+        TMainModel model;
+        model.AutoRun = true;
+        model.MailCaFile = sink.certificateFile();
+        QObject::connect(&model.Log, &LogPane::lineAdded, [&](const QString& l) { printed << l; });
+        model.ListConfigurations();
+        model.LoadConfiguration("secret.cfg");
+        model.RunImport();
+        EXPECT_FALSE(model.LastOutcome.targetFailed);
+        EXPECT_FALSE(model.LastOutcome.mailFailed) << printed.join('\n').toStdString();
+        model.SaveAll();
+    }
+    const QString file = QString::fromUtf8(tp::test::ReadAll(m_home.filePath("config/secret.cfg")));
+    const auto mails = sink.messages(1);
+    ASSERT_EQ(mails.size(), 1);
+    for (const QString& where : {file, printed.join('\n'), allLogFiles(), QString::fromUtf8(mails.front())}) {
+        EXPECT_FALSE(where.contains("s3cret")) << where.toStdString();
+    }
+    EXPECT_TRUE(file.contains("Text=enc:"));
+    EXPECT_TRUE(file.contains(";Password=enc:"));
+
+    // The encrypted file runs again, and saving it unchanged writes the same bytes.
+    TMainModel again;
+    again.AutoRun = true;
+    again.MailCaFile = sink.certificateFile();
+    again.ListConfigurations();
+    again.LoadConfiguration("secret.cfg");
+    EXPECT_EQ(again.eSMTPPwd->ClearText(), "s3cret-mail");
+    EXPECT_TRUE(again.TargetValue("ConnectionString").endsWith(";Password=s3cret-db"));
+    again.SaveAll();
+    EXPECT_EQ(QString::fromUtf8(tp::test::ReadAll(m_home.filePath("config/secret.cfg"))), file);
+}
+
+} // namespace
