@@ -159,3 +159,22 @@ INSTANTIATE_TEST_SUITE_P(
                       EncodingCase{"name\n\xE4\n", "text;CharacterSet=OEM", QString::fromUtf8("\xC3\xB5")}));
 
 } // namespace
+
+namespace {
+
+TEST(CsvReader, Utf8CheckedAcrossReadChunks) {
+    // More than one read chunk of two-byte characters, one of them split by the chunk border.
+    FixtureDir dir;
+    QByteArray text = "n\n"; // the first border of 1 MiB falls inside the second character of a line
+    while (text.size() < (3 << 20))
+        text += "x\xC3\xA4\xC3\xA4" + QByteArray::number(text.size() % 7) + "\n";
+    dir.write("u.csv", text);
+    const TableData t = ReadTable(ReaderKind::Csv, dir.path(), "u.csv");
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    ASSERT_FALSE(t.rows.isEmpty());
+    for (const QVariantList& r : t.rows)
+        ASSERT_TRUE(r[0].toString().startsWith(QString::fromUtf8("x\xC3\xA4\xC3\xA4")))
+            << r[0].toString().toStdString();
+}
+
+} // namespace

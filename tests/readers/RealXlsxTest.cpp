@@ -179,3 +179,22 @@ TEST(RealXlsx, NamedRangeIsATable) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RealXlsx, PackageLimits) {
+    TP_REQUIRE_REAL_FIXTURES();
+    ReaderOptions entries;
+    entries.limits.zipEntries = 3;
+    TableData t = read("issue-1024.xlsx", {}, entries);
+    EXPECT_FALSE(t.ok);
+    EXPECT_TRUE(t.error.contains("issue-1024.xlsx") && t.error.contains("more than 3 parts"))
+        << t.error.toStdString();
+    ReaderOptions unpacked;
+    unpacked.limits.zipBytes = 20'000;
+    t = read("issue-1024.xlsx", {}, unpacked);
+    EXPECT_FALSE(t.ok);
+    EXPECT_TRUE(t.error.contains("unpacks to more than 20000 bytes")) << t.error.toStdString();
+}
+
+} // namespace

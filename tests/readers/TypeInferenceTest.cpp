@@ -1,4 +1,5 @@
 #include "TypeInference.h"
+#include "CellSpool.h"
 #include "SourceReader.h"
 
 #include <QDate>
@@ -76,6 +77,41 @@ TEST(TypeInference, SpreadsheetSerialsInBothDateSystems) {
 TEST(TypeInference, UniqueColumnNames) {
     EXPECT_EQ(UniqueColumnNames({"a", "", "A", "a1", " "}), QStringList({"a", "F2", "A2", "a1", "F5"}));
     EXPECT_EQ(UniqueColumnNames({"x", "x", "x"}), QStringList({"x", "x1", "x2"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CellSpool, ReplaysRowsAsTheyCameAndGivesUpWhenFull) {
+    const QList<QList<Cell>> rows = {
+        {Cell::string("a"), Cell(), Cell::numeric(2.5)},
+        {Cell::boolean(true), Cell::dateTime(86'400'000), Cell::token(QString(70, u'x'))}};
+    CellSpool spool(1 << 20);
+    spool.append(3, rows[0]);
+    spool.append(7, rows[1]);
+    ASSERT_FALSE(spool.full());
+    QList<qint64> indexes;
+    QList<QList<Cell>> seen;
+    spool.replay([&](qint64 index, const QList<Cell>& cells) {
+        indexes.append(index);
+        seen.append(cells);
+        return true;
+    });
+    EXPECT_EQ(indexes, QList<qint64>({3, 7}));
+    ASSERT_EQ(seen.size(), 2);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_EQ(seen[r][c].kind, rows[r][c].kind);
+            EXPECT_EQ(CellText(seen[r][c]), CellText(rows[r][c]));
+        }
+
+    CellSpool small(100);
+    small.append(0, rows[1]);
+    EXPECT_TRUE(small.full());
+    int replayed = 0;
+    small.replay([&](qint64, const QList<Cell>&) { return ++replayed > 0; });
+    EXPECT_EQ(replayed, 0);
 }
 
 } // namespace

@@ -85,7 +85,13 @@ public:
                 failure = ended();
                 return false;
             }
-            buffer += process.readAllStandardOutput();
+            const qint64 available = process.bytesAvailable();
+            if (available > 0) {
+                const qsizetype at = buffer.size();
+                buffer.resize(at + available);
+                const qint64 n = process.read(buffer.data() + at, available);
+                buffer.resize(at + std::max<qint64>(n, 0));
+            }
             keepErrorTail();
         }
     }

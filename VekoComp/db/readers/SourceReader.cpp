@@ -122,8 +122,13 @@ SourceReader::Layout SourceReader::analyse(const QString& table) {
     qint64 lastUsed = -1;
     int minColumn = INT_MAX;
     int width = int(declared.size());
+    std::shared_ptr<CellSpool> spool;
+    if (m_source->rereadIsCostly())
+        spool = std::make_shared<CellSpool>(std::min<qint64>(limits.memoryBytes / 4, qint64(512) << 20));
 
     m_source->scan(table, [&](qint64 index, const QList<Cell>& cells) {
+        if (spool)
+            spool->append(index, cells);
         if (cells.size() > limits.columns)
             throw ReaderError(
                 QStringLiteral("row %1: more than %2 columns").arg(index + 1).arg(limits.columns));
@@ -178,6 +183,8 @@ SourceReader::Layout SourceReader::analyse(const QString& table) {
 
     Layout l;
     l.decimal = format.decimal;
+    if (spool && !spool->full())
+        l.spool = spool;
     l.firstColumn = declared.isEmpty() && trim && minColumn != INT_MAX ? minColumn : 0;
     l.headerIndex = headerIndex;
     l.firstIndex = header ? headerIndex + 1 : (trim && firstUsed >= 0 ? firstUsed : 0);
@@ -253,6 +260,8 @@ bool SourceReader::readRows(const QString& name, const RowSink& sink) {
         return fail(name, QStringLiteral("no such table"));
     try {
         const Layout l = layout(table);
+        // Kept rows are replayed once, then let go.
+        const std::shared_ptr<CellSpool> spool = std::exchange(m_layouts[table].spool, nullptr);
         const TokenFormat format{l.decimal};
         const qsizetype n = l.columns.size();
         QVariantList row;
@@ -260,7 +269,7 @@ bool SourceReader::readRows(const QString& name, const RowSink& sink) {
         QVariantList emptyRow(n);
         qint64 next = l.firstIndex;
         bool go = true;
-        m_source->scan(table, [&](qint64 index, const QList<Cell>& cells) {
+        const CellRowSink convert = [&](qint64 index, const QList<Cell>& cells) {
             if (index < l.firstIndex)
                 return true;
             if (index > l.lastIndex)
@@ -276,7 +285,11 @@ bool SourceReader::readRows(const QString& name, const RowSink& sink) {
             next = index + 1;
             go = sink(row);
             return go;
-        });
+        };
+        if (spool)
+            spool->replay(convert);
+        else
+            m_source->scan(table, convert);
     } catch (const ReaderError& e) {
         return fail(table, e.message());
     } catch (const std::bad_alloc&) {

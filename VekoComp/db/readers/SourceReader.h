@@ -3,6 +3,7 @@
 // types every column over all of its values in a first pass and converts the values in a second one,
 // and keeps the limits on rows, columns and value size.
 
+#include "CellSpool.h"
 #include "Reader.h"
 #include "TableSource.h"
 
@@ -30,6 +31,7 @@ private:
         qint64 lastIndex = -1;   // last data row
         int firstColumn = 0;
         QChar decimal = u'.';
+        std::shared_ptr<CellSpool> spool; // the rows of the first pass, when kept
     };
 
     const Layout& layout(const QString& table);

@@ -57,6 +57,9 @@ public:
         Q_UNUSED(table);
         return {};
     }
+    // Whether reading the table again costs much more than keeping its rows (compressed XML): the
+    // first pass then keeps the rows for the second.
+    virtual bool rereadIsCostly() const { return false; }
     // Reads every row of the table in order; stops when the sink returns false.
     virtual void scan(const QString& table, const CellRowSink& sink) = 0;
 

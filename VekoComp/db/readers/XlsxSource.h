@@ -22,6 +22,7 @@ public:
     QList<TableInfo> tables() const override;
     QString resolveTable(const QString& name) const override;
     bool trimsToUsedRange(const QString& table) const override;
+    bool rereadIsCostly() const override { return true; }
     void scan(const QString& table, const CellRowSink& sink) override;
 
 private:
