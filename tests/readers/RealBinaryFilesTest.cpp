@@ -148,6 +148,10 @@ TEST(RealMdb, TablesColumnsAndValuesAsMdbExportShowsThem) {
         for (const TableInfo& i : t.tables)
             tables.append(i.name);
         EXPECT_EQ(tables, QStringList({"Table1", "Table2", "Table3", "Table4"}));
+        const TableData wide = ReadTable(ReaderKind::Mdb, real(file), "Table2");
+        ASSERT_TRUE(wide.ok) << wide.error.toStdString();
+        EXPECT_EQ(wide.columns.size(), 89);
+        EXPECT_TRUE(wide.rows.isEmpty());
         EXPECT_EQ(t.names(), QStringList({"A", "B", "C", "D", "E", "F", "G", "H", "I"}));
         EXPECT_EQ(t.types(),
                   QList<ColumnType>({ColumnType::Text, ColumnType::Text, ColumnType::Integer,

@@ -89,7 +89,9 @@ void MdbSource::open(const QString& path, const ReaderOptions& options) {
     if (!mdb_read_catalog(mdb, MDB_TABLE))
         throw ReaderError(QStringLiteral("the table list cannot be read (a damaged or encrypted database?)"));
     mdb_set_date_fmt(mdb, "%Y-%m-%d %H:%M:%S");
-    mdb_set_bind_size(mdb, size_t(std::min<qint64>(options.limits.cellChars * 2 + 2, 64 << 20)));
+    // Every column gets a buffer of this size (memo texts are the long ones); a value that fills it
+    // was cut by the library and is reported rather than read short.
+    mdb_set_bind_size(mdb, size_t(std::clamp<qint64>(options.limits.cellChars * 3 + 1, 64 << 10, 4 << 20)));
     mdb->boolean_false_value = "0";
     mdb->boolean_true_value = "1";
     for (unsigned int i = 0; i < mdb->num_catalog; ++i) {
@@ -134,7 +136,7 @@ void MdbSource::scan(const QString& name, const CellRowSink& sink) {
     std::vector<int> lengths(n, 0);
     QList<int> types;
     for (unsigned int i = 0; i < n; ++i) {
-        buffers[i] = QByteArray(qsizetype(mdb->bind_size) + 1, '\0');
+        buffers[i] = QByteArray(qsizetype(mdb->bind_size) + 1, Qt::Uninitialized);
         mdb_bind_column(table.get(), int(i + 1), buffers[i].data(), &lengths[i]);
         types.append(column(table.get(), i)->col_type);
     }
@@ -151,6 +153,11 @@ void MdbSource::scan(const QString& name, const CellRowSink& sink) {
                 cells[i] = Cell();
                 continue;
             }
+            if (length >= int(mdb->bind_size) - 1)
+                throw ReaderError(QStringLiteral("row %1: a value of column %2 is longer than %3 bytes")
+                                      .arg(index + 1)
+                                      .arg(QString::fromUtf8(column(table.get(), i)->name))
+                                      .arg(mdb->bind_size - 2));
             const QString text =
                 QString::fromUtf8(buffers[i].constData(), std::min(length, int(mdb->bind_size)));
             if (type == MDB_BOOL)
