@@ -412,10 +412,12 @@ Statement& Connection::statement(const QByteArray& shape, const std::function<QS
     auto it = m_statements.find(shape);
     if (it == m_statements.end()) {
         const QString sql = makeSql();
-        std::shared_ptr<Statement> st =
-            m_engine == Engine::SQLite ? SqlitePrepare(SqliteHandle(m_db), sql, *this)
-                                       : QtSqlPrepare(m_db, sql, m_dbms.contains(QLatin1String("SQLite")),
-                                                      m_engine == Engine::MySQL);
+        // SQLite keeps dates as text; the PostgreSQL driver would send date-times converted to UTC, which
+        // shifts wall-clock TIMESTAMP values. Both get the wall-clock text.
+        const bool datesAsText = m_dbms.contains(QLatin1String("SQLite")) || m_engine == Engine::PostgreSQL;
+        std::shared_ptr<Statement> st = m_engine == Engine::SQLite
+                                            ? SqlitePrepare(SqliteHandle(m_db), sql, *this)
+                                            : QtSqlPrepare(m_db, sql, datesAsText, m_engine == Engine::MySQL);
         it = m_statements.insert(shape, std::move(st));
     }
     return **it;

@@ -279,9 +279,13 @@ public:
             case QMetaType::QTime:
                 m_query.bindValue(index, value.toTime().toString(QStringLiteral("HH:mm:ss")));
                 return;
-            case QMetaType::QDateTime:
-                m_query.bindValue(index, value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            case QMetaType::QDateTime: {
+                const QDateTime dt = value.toDateTime();
+                m_query.bindValue(index,
+                                  dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                                               : QStringLiteral("yyyy-MM-dd HH:mm:ss")));
                 return;
+            }
             default:
                 break;
             }

@@ -73,7 +73,9 @@ bool HasStoredKind(const QVariant& v, FieldType type) {
     case Storage::Time:
         return v.typeId() == QMetaType::QTime;
     case Storage::DateTime:
-        return v.typeId() == QMetaType::QDateTime && v.toDateTime().isValid();
+        // Values in other time specs (UTC from the file readers) are turned into local wall-clock values.
+        return v.typeId() == QMetaType::QDateTime && v.toDateTime().isValid() &&
+               v.toDateTime().timeSpec() == Qt::LocalTime;
     case Storage::Text:
         return v.typeId() == QMetaType::QString;
     case Storage::Bytes:

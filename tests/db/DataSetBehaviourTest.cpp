@@ -374,6 +374,10 @@ TEST_P(DataSetBehaviour, EditingWritesBack) {
     ds.fieldByName(QStringLiteral("born")).setValue(QStringLiteral("2001-01-01"));
     ds.fieldByName(QStringLiteral("active")).setAsBoolean(true);
     ds.fieldByName(QStringLiteral("Last Name")).setAsString(QStringLiteral("Evans"));
+    // A wall-clock value carried as UTC (as the file readers give them) keeps its wall clock.
+    ds.fieldByName(QStringLiteral("stamp")).setValue(QDateTime(QDate(2001, 1, 1), QTime(1, 2, 3), Qt::UTC));
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("stamp")).asDateTime(),
+              QDateTime(QDate(2001, 1, 1), QTime(1, 2, 3)));
     EXPECT_THROW(ds.fieldByName(QStringLiteral("qty")).setAsString(QStringLiteral("many")), DbError);
     EXPECT_THROW(ds.fieldByName(QStringLiteral("id")).setAsInteger(99), DbError);
     ds.post();
@@ -419,8 +423,8 @@ TEST_P(DataSetBehaviour, EditingWritesBack) {
                                     "Smith"}));
     EXPECT_EQ(rows[1].value(1), QStringLiteral("bob"));
     EXPECT_EQ(rows[2].value(0), QStringLiteral("4"));
-    EXPECT_EQ(rows[4],
-              (QStringList{"6", "Eve", "<null>", "<null>", "2001-01-01", "True", "<null>", "Evans"}));
+    EXPECT_EQ(rows[4], (QStringList{"6", "Eve", "<null>", "<null>", "2001-01-01", "True",
+                                    "2001-01-01 01:02:03", "Evans"}));
 }
 
 TEST_P(DataSetBehaviour, ChangesMadeElsewhereAreErrors) {
