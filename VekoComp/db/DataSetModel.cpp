@@ -8,16 +8,19 @@ namespace tp::db {
 DataSetModel::DataSetModel(QueryDataSet* dataSet, QObject* parent)
     : QAbstractTableModel(parent), m_dataSet(dataSet) {
     refreshShape();
-    m_dataSet->addObserver(this);
+    if (m_dataSet)
+        m_dataSet->addObserver(this);
 }
 
 DataSetModel::~DataSetModel() {
-    m_dataSet->removeObserver(this);
+    if (m_dataSet)
+        m_dataSet->removeObserver(this);
 }
 
 void DataSetModel::refreshShape() {
-    m_rows = m_dataSet->isActive() ? m_dataSet->recordCount() : 0;
-    m_columns = m_dataSet->isActive() ? m_dataSet->fieldCount() : 0;
+    const bool active = m_dataSet && m_dataSet->isActive();
+    m_rows = active ? m_dataSet->recordCount() : 0;
+    m_columns = active ? m_dataSet->fieldCount() : 0;
 }
 
 int DataSetModel::rowCount(const QModelIndex& parent) const {
@@ -29,7 +32,7 @@ int DataSetModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant DataSetModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_rows || index.column() >= m_columns ||
+    if (!m_dataSet || !index.isValid() || index.row() >= m_rows || index.column() >= m_columns ||
         index.column() >= m_dataSet->fieldCount())
         return {};
     const Field* f = m_dataSet->field(index.column());
@@ -52,13 +55,13 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
         return {};
     if (orientation == Qt::Vertical)
         return section + 1;
-    if (section < 0 || section >= m_columns || section >= m_dataSet->fieldCount())
+    if (!m_dataSet || section < 0 || section >= m_columns || section >= m_dataSet->fieldCount())
         return {};
     return m_dataSet->field(section)->displayLabel();
 }
 
 Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const {
-    if (!index.isValid())
+    if (!m_dataSet || !index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     if (index.column() < m_dataSet->fieldCount() && m_dataSet->canModify() &&
@@ -112,6 +115,14 @@ void DataSetModel::dataSetEvent(DataEvent event, int position) {
     case DataEvent::Removed:
         --m_rows;
         endRemoveRows();
+        break;
+    case DataEvent::Destroyed:
+        if (!m_resetting)
+            beginResetModel();
+        m_dataSet = nullptr;
+        m_resetting = false;
+        refreshShape();
+        endResetModel();
         break;
     case DataEvent::RecordChanged:
         if (position >= 0 && position < m_rows && m_columns > 0)

@@ -13,6 +13,7 @@ enum class DataEvent {
     RecordChanged, // values of the record at `position` changed
     Scrolled,      // the current record moved to `position`
     StateChanged,  // browse / edit / insert
+    Destroyed,     // the dataset is going away; observers forget it (sent even while controls are off)
 };
 
 class DataSetObserver {

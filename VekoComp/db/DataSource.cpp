@@ -39,6 +39,10 @@ void DataSource::dataSetEvent(DataEvent event, int position) {
     case DataEvent::StateChanged:
         emit stateChanged();
         break;
+    case DataEvent::Destroyed:
+        m_dataSet = nullptr;
+        emit dataSetChanged();
+        break;
     default:
         break;
     }

@@ -88,7 +88,10 @@ bool HasStoredKind(const QVariant& v, FieldType type) {
 
 QueryDataSet::QueryDataSet(Connection* connection) : m_connection(connection) {}
 
-QueryDataSet::~QueryDataSet() = default;
+QueryDataSet::~QueryDataSet() {
+    for (DataSetObserver* o : std::vector<DataSetObserver*>(m_observers))
+        o->dataSetEvent(DataEvent::Destroyed, -1);
+}
 
 void QueryDataSet::setConnection(Connection* connection) {
     close();

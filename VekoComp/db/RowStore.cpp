@@ -137,7 +137,7 @@ std::uint64_t RowStore::storeBytes(const char* data, std::size_t size) {
     const std::size_t need = size + 10;
     if (m_blocks.empty() || m_blockUsed + need > m_blockSizes.back()) {
         const std::size_t blockSize = std::max(kBlockSize, need);
-        m_blocks.push_back(std::make_unique<char[]>(blockSize));
+        m_blocks.push_back(std::unique_ptr<char[]>(new char[blockSize]));
         m_blockSizes.push_back(blockSize);
         m_blockUsed = 0;
     }

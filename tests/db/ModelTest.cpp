@@ -102,4 +102,24 @@ TEST(DataSetModel, PassesTheModelTesterThroughChanges) {
     EXPECT_TRUE(g_testerMessages.isEmpty()) << g_testerMessages.join(u'\n').toStdString();
 }
 
+TEST(DataSetModel, OutlivesItsDataSet) {
+    QTemporaryDir dir;
+    Connection con(
+        QStringLiteral("Provider=SQLite;Data Source=%1").arg(dir.filePath(QStringLiteral("m.db"))));
+    con.open();
+    con.execute(QStringLiteral("CREATE TABLE t (x INTEGER)"));
+    con.execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+    auto ds = std::make_unique<QueryDataSet>(&con);
+    ds->setSql(QStringLiteral("SELECT * FROM t"));
+    ds->open();
+    DataSetModel model(ds.get());
+    DataSource source;
+    source.setDataSet(ds.get());
+    EXPECT_EQ(model.rowCount(), 1);
+    ds.reset();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(source.dataSet(), nullptr);
+    EXPECT_FALSE(model.data(model.index(0, 0)).isValid());
+}
+
 } // namespace
