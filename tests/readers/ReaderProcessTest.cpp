@@ -1,3 +1,4 @@
+#include "ProcessLimits.h"
 #include "ReaderTestSupport.h"
 
 #include <QElapsedTimer>
@@ -62,6 +63,8 @@ class ReaderLimitTest : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(ReaderLimitTest, LimitGivesClearErrorAndReaderGoesOn) {
     const LimitCase& c = GetParam();
+    if (std::string(c.name) == "memory" && !ProcessMemoryLimitAvailable())
+        GTEST_SKIP() << "no address-space limit in this build (AddressSanitizer) or on this platform";
     FixtureDir dir;
     QByteArray csv = "a,b,c\n";
     for (int i = 0; i < 2000; ++i)

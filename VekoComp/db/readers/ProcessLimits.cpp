@@ -26,6 +26,14 @@ bool LimitProcessMemory(qint64 bytes) {
 #endif
 }
 
+bool ProcessMemoryLimitAvailable() {
+#if defined(Q_OS_UNIX) && !defined(TP_ADDRESS_SANITIZER)
+    return true;
+#else
+    return false;
+#endif
+}
+
 bool LimitProcessCpuTime(int seconds) {
 #if defined(Q_OS_UNIX)
     if (seconds <= 0)

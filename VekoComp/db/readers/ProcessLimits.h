@@ -9,6 +9,8 @@ namespace tp::db::readers {
 // Caps the address space of this process; false when the platform has no such limit (or a sanitizer
 // that reserves address space is built in).
 bool LimitProcessMemory(qint64 bytes);
+// Whether LimitProcessMemory has an effect in this build on this platform.
+bool ProcessMemoryLimitAvailable();
 // Caps the processor time of this process as a second guard behind the client's wall-clock limit.
 bool LimitProcessCpuTime(int seconds);
 
