@@ -146,27 +146,30 @@ void QueryDataSet::open() {
     if (!m_connection || !m_connection->isConnected())
         throw DbError(QStringLiteral("The dataset has no open connection."));
     close();
-    // The table's description is read first: some drivers cannot run a second statement while a result
-    // streams.
-    const TableInfo* info = baseTableInfo();
-    std::unique_ptr<RowSource> source = m_connection->query(m_sql);
-    notify(DataEvent::AboutToReset);
-    try {
-        loadFrom(*source, info);
-        source.reset();
-        mapBaseTable(info);
-        m_state = DataSetState::Browse;
-        prepareViewSettings();
-        rebuildView(kNoRow);
-    } catch (...) {
-        m_fields.clear();
-        m_store.reset({});
-        m_natural.clear();
-        m_view.clear();
-        m_state = DataSetState::Inactive;
-        notify(DataEvent::Reset);
-        throw;
-    }
+    // Reading is one statement of its own: inside a transaction a failure leaves the transaction usable.
+    m_connection->runAtomic(false, [&] {
+        // The table's description is read first: some drivers cannot run a second statement while a result
+        // streams.
+        const TableInfo* info = baseTableInfo();
+        std::unique_ptr<RowSource> source = m_connection->query(m_sql);
+        notify(DataEvent::AboutToReset);
+        try {
+            loadFrom(*source, info);
+            source.reset();
+            mapBaseTable(info);
+            m_state = DataSetState::Browse;
+            prepareViewSettings();
+            rebuildView(kNoRow);
+        } catch (...) {
+            m_fields.clear();
+            m_store.reset({});
+            m_natural.clear();
+            m_view.clear();
+            m_state = DataSetState::Inactive;
+            notify(DataEvent::Reset);
+            throw;
+        }
+    });
 }
 
 void QueryDataSet::prepareViewSettings() {
@@ -1077,24 +1080,26 @@ bool QueryDataSet::requery() {
         for (const QString& k : keyNames)
             keyValues << m_store.value(cur, fieldByName(k).index());
     }
-    const TableInfo* info = baseTableInfo();
-    std::unique_ptr<RowSource> source = m_connection->query(m_sql);
-    notify(DataEvent::AboutToReset);
-    const int disabled = m_disabled;
-    m_disabled = 1;
-    try {
-        dropIndexes();
-        loadFrom(*source, info);
-        source.reset();
-        mapBaseTable(info);
-        prepareViewSettings();
-        rebuildView(kNoRow);
-    } catch (...) {
+    m_connection->runAtomic(false, [&] {
+        const TableInfo* info = baseTableInfo();
+        std::unique_ptr<RowSource> source = m_connection->query(m_sql);
+        notify(DataEvent::AboutToReset);
+        const int disabled = m_disabled;
+        m_disabled = 1;
+        try {
+            dropIndexes();
+            loadFrom(*source, info);
+            source.reset();
+            mapBaseTable(info);
+            prepareViewSettings();
+            rebuildView(kNoRow);
+        } catch (...) {
+            m_disabled = disabled;
+            close();
+            throw;
+        }
         m_disabled = disabled;
-        close();
-        throw;
-    }
-    m_disabled = disabled;
+    });
     bool found = false;
     if (!keyNames.isEmpty()) {
         try {

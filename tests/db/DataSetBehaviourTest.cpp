@@ -511,6 +511,11 @@ TEST_P(DataSetBehaviour, FailedPostInTransactionIsUndoneAlone) {
     EXPECT_EQ(ds.fieldByName(QStringLiteral("made")).asInteger(), 42) << "a default value comes back";
     EXPECT_THROW(add("A", "again"), DbError);
     ds.cancel();
+    // Failed reads and commands inside the transaction are undone alone too.
+    QueryDataSet bad(&m_con);
+    bad.setSql(QStringLiteral("SELECT * FROM [no such table]"));
+    EXPECT_THROW(bad.open(), DbError);
+    EXPECT_THROW(m_con.execute(QStringLiteral("INSERT INTO [no such table] VALUES (1)")), DbError);
     add("B", "second");
     m_con.commit();
 
