@@ -63,8 +63,6 @@ class ReaderLimitTest : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(ReaderLimitTest, LimitGivesClearErrorAndReaderGoesOn) {
     const LimitCase& c = GetParam();
-    if (std::string(c.name) == "memory" && !ProcessMemoryLimitAvailable())
-        GTEST_SKIP() << "no address-space limit in this build (AddressSanitizer) or on this platform";
     FixtureDir dir;
     QByteArray csv = "a,b,c\n";
     for (int i = 0; i < 2000; ++i)
@@ -82,16 +80,33 @@ TEST_P(ReaderLimitTest, LimitGivesClearErrorAndReaderGoesOn) {
     EXPECT_EQ(again.rows.size(), 2001);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, ReaderLimitTest,
-    ::testing::Values(
-        LimitCase{"rows", [](ReaderLimits& l) { l.rows = 100; }, "more than 100 rows"},
-        LimitCase{"columns", [](ReaderLimits& l) { l.columns = 2; }, "row 1: more than 2 columns"},
-        LimitCase{"cell", [](ReaderLimits& l) { l.cellChars = 1000; },
-                  "row 2002: a value is longer than 1000 characters"},
-        LimitCase{"file", [](ReaderLimits& l) { l.fileBytes = 1000; }, "larger than 1000 bytes"},
-        LimitCase{"memory", [](ReaderLimits& l) { l.memoryBytes = 1; }, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Limits, ReaderLimitTest,
+                         ::testing::Values(LimitCase{"rows", [](ReaderLimits& l) { l.rows = 100; },
+                                                     "more than 100 rows"},
+                                           LimitCase{"columns", [](ReaderLimits& l) { l.columns = 2; },
+                                                     "row 1: more than 2 columns"},
+                                           LimitCase{"cell", [](ReaderLimits& l) { l.cellChars = 1000; },
+                                                     "row 2002: a value is longer than 1000 characters"},
+                                           LimitCase{"file", [](ReaderLimits& l) { l.fileBytes = 1000; },
+                                                     "larger than 1000 bytes"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReaderProcess, MemoryLimitStopsTheReaderNotTheProgram) {
+    if (!ProcessMemoryLimitAvailable())
+        GTEST_SKIP() << "no address-space limit in this build (AddressSanitizer) or on this platform";
+    FixtureDir dir;
+    dir.write("huge.csv", "a\n" + QByteArray(40 << 20, 'x') + "\n");
+    dir.write("small.csv", "a\n1\n");
+    ReaderOptions options;
+    options.limits.memoryBytes = 1; // the smallest limit: what the process has mapped and 32 MB more
+    options.limits.cellChars = 100 << 20;
+    const TableData t = ReadTable(ReaderKind::Csv, dir.path(), "huge.csv", options);
+    EXPECT_FALSE(t.ok);
+    EXPECT_TRUE(t.error.contains("huge.csv")) << t.error.toStdString();
+    EXPECT_TRUE(t.error.contains("memory")) << t.error.toStdString();
+    const TableData small = ReadTable(ReaderKind::Csv, dir.path(), "small.csv", options);
+    EXPECT_TRUE(small.ok) << small.error.toStdString();
+}
 
 TEST(ReaderProcess, StoppingEarlyAndReadingAgain) {
     FixtureDir dir;

@@ -1,7 +1,11 @@
 #include "ProcessLimits.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #if defined(Q_OS_UNIX)
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -18,6 +22,16 @@ bool LimitProcessMemory(qint64 bytes) {
 #if defined(Q_OS_UNIX) && !defined(TP_ADDRESS_SANITIZER)
     if (bytes <= 0)
         return false;
+#if defined(Q_OS_LINUX)
+    // A limit below what the process already has mapped (its libraries) would only make the next
+    // allocations of any kind fail; the smallest limit leaves 32 MB to work with.
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        long pages = 0;
+        if (std::fscanf(statm, "%ld", &pages) == 1)
+            bytes = std::max<qint64>(bytes, qint64(pages) * sysconf(_SC_PAGESIZE) + (qint64(32) << 20));
+        std::fclose(statm);
+    }
+#endif
     rlimit limit{rlim_t(bytes), rlim_t(bytes)};
     return setrlimit(RLIMIT_AS, &limit) == 0;
 #else
