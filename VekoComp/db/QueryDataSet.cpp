@@ -137,7 +137,7 @@ void QueryDataSet::ensureActive() const {
         throw DbError(QStringLiteral("The dataset is not open."));
 }
 
-void QueryDataSet::ensureBrowse(const char*) {
+void QueryDataSet::ensureBrowse() {
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
         post();
 }
@@ -355,7 +355,7 @@ void QueryDataSet::setPosition(int pos) {
 
 void QueryDataSet::first() {
     ensureActive();
-    ensureBrowse("first");
+    ensureBrowse();
     m_bof = true;
     m_eof = m_view.empty();
     setPosition(0);
@@ -363,7 +363,7 @@ void QueryDataSet::first() {
 
 void QueryDataSet::last() {
     ensureActive();
-    ensureBrowse("last");
+    ensureBrowse();
     m_eof = true;
     m_bof = m_view.empty();
     setPosition(static_cast<int>(m_view.size()) - 1);
@@ -379,7 +379,7 @@ void QueryDataSet::prior() {
 
 int QueryDataSet::moveBy(int distance) {
     ensureActive();
-    ensureBrowse("move");
+    ensureBrowse();
     if (m_view.empty()) {
         m_bof = m_eof = true;
         return 0;
@@ -397,7 +397,7 @@ int QueryDataSet::moveBy(int distance) {
 
 void QueryDataSet::setRecNo(int recNo) {
     ensureActive();
-    ensureBrowse("recno");
+    ensureBrowse();
     m_bof = m_eof = false;
     setPosition(recNo - 1);
 }
@@ -425,7 +425,7 @@ bool QueryDataSet::bookmarkValid(const Bookmark& bookmark) const {
 
 void QueryDataSet::gotoBookmark(const Bookmark& bookmark) {
     ensureActive();
-    ensureBrowse("bookmark");
+    ensureBrowse();
     if (!bookmarkValid(bookmark))
         throw DbError(QStringLiteral("The record of the bookmark is not available."));
     m_bof = m_eof = false;
@@ -461,7 +461,7 @@ void QueryDataSet::edit() {
 
 void QueryDataSet::append() {
     ensureActive();
-    ensureBrowse("append");
+    ensureBrowse();
     if (!canModify())
         throw DbError(QStringLiteral("Cannot modify a read-only dataset."));
     m_buffer = QVariantList(fieldCount());
@@ -840,7 +840,7 @@ void QueryDataSet::setFilter(const QString& text) {
             types.push_back(f->dataType());
         }
         RecordFilter compiled = RecordFilter::compile(text, names, types);
-        ensureBrowse("filter");
+        ensureBrowse();
         m_filterText = text;
         m_filter = std::move(compiled);
         rebuildView(currentRow());
@@ -866,7 +866,7 @@ void QueryDataSet::setFiltered(bool on) {
         }
         return;
     }
-    ensureBrowse("filter");
+    ensureBrowse();
     m_filtered = false;
     m_filter = RecordFilter();
     rebuildView(currentRow());
@@ -875,7 +875,7 @@ void QueryDataSet::setFiltered(bool on) {
 void QueryDataSet::setFilterOptions(const FilterOptions& options) {
     m_filterOptions = options;
     if (m_state != DataSetState::Inactive && m_filtered) {
-        ensureBrowse("filter");
+        ensureBrowse();
         rebuildView(currentRow());
     }
 }
@@ -910,7 +910,7 @@ void QueryDataSet::setSort(const QString& text) {
         return;
     }
     std::vector<std::pair<int, bool>> fields = parseSort(text);
-    ensureBrowse("sort");
+    ensureBrowse();
     m_sortText = text;
     m_sortFields = std::move(fields);
     rebuildView(currentRow());
@@ -1003,7 +1003,7 @@ void QueryDataSet::indexAdd(RowId row) {
 bool QueryDataSet::locate(const QString& keyFields, const QVariantList& values,
                           const LocateOptions& options) {
     ensureActive();
-    ensureBrowse("locate");
+    ensureBrowse();
     const std::vector<int> cols = fieldIndexes(keyFields, "locate");
     if (static_cast<std::size_t>(values.size()) != cols.size())
         throw DbError(QStringLiteral("Locate: %1 fields but %2 values.").arg(cols.size()).arg(values.size()));
@@ -1063,7 +1063,7 @@ bool QueryDataSet::locate(const QString& keyFields, const QVariantList& values,
 
 bool QueryDataSet::requery() {
     ensureActive();
-    ensureBrowse("requery");
+    ensureBrowse();
     const int oldPos = m_pos;
     QVariantList keyValues;
     QStringList keyNames;

@@ -120,10 +120,10 @@ public:
     void setFieldValue(int field, const QVariant& value);
 
 private:
-    struct Key;
     void notify(DataEvent event, int position = -1);
     void ensureActive() const;
-    void ensureBrowse(const char* what);
+    // Posts a pending edit or insert, as every move, filter, sort and locate does first.
+    void ensureBrowse();
     void loadFrom(class RowSource& source, const struct TableInfo* info);
     const TableInfo* baseTableInfo() const;
     void mapBaseTable(const TableInfo* info);
