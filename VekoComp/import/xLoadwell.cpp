@@ -1,5 +1,6 @@
 #include "xLoadwell.h"
 
+#include "AppDir.h"
 #include "Connection.h"
 #include "DbError.h"
 #include "Field.h"
@@ -63,6 +64,9 @@ private:
 void SetDesignModeHandler(DesignModeHandler handler) {
     designModeHandler() = std::move(handler);
 }
+bool HasDesignModeHandler() {
+    return bool(designModeHandler());
+}
 void SetDefaultProgressDisplay(TxLoadwell_ProgressDisplay display) {
     defaultProgress() = std::move(display);
 }
@@ -73,6 +77,10 @@ TxLoadwellForm::TxLoadwellForm(int autoMode)
       m_form(std::make_unique<propsave::ModelForm>(QString::fromLatin1(FormName))) {
     db::files::RegisterFileProviders();
     ImpDS = m_qImp.get();
+    m_impConWiz = std::make_unique<connect::TADOConWizard>();
+    m_impConWiz->ADOConnection = m_impCon.get();
+    m_impConWiz->LogDetails = true;
+    m_impConWiz->OnInfo = [this](QObject*, const QString& info) { ConnectionLog << info; };
     ProgressDisplay = defaultProgress();
     rgTyp = m_form->Add<propsave::ModelRadioGroup>(QStringLiteral("rgTyp"));
     rgTyp->SetItemIndex(0);
@@ -105,6 +113,7 @@ TxLoadwellForm::TxLoadwellForm(int autoMode)
 
 TxLoadwellForm::~TxLoadwellForm() {
     m_psFile->SetDisableAll(true);
+    m_impConWiz.reset();
     m_psMain.reset();
     m_psFile.reset();
 }
@@ -130,13 +139,25 @@ void TxLoadwellForm::SetSelectCmd(const QString& sql) {
     m_qImp->close();
 }
 
-void TxLoadwellForm::ConnectSourceString(const QString& connectionString) {
+void TxLoadwellForm::resetSource() {
     ConnectionLog.clear();
     m_qImp->close();
-    m_impCon->close();
+    m_impConWiz->Disconnect();
     m_impCon->setConnectionString(QString());
     TableList.clear();
     TableName.clear();
+}
+
+bool TxLoadwellForm::ConnectSourceFile(const QString& fileName) {
+    resetSource();
+    SourceFile = fileName;
+    m_impConWiz->UDLFilePath = UDLFilePath;
+    m_impConWiz->UDLFileMask = QStringLiteral("*_%1.udl").arg(QFileInfo(fileName).suffix());
+    return m_impConWiz->ConnectToFile(fileName, true);
+}
+
+void TxLoadwellForm::ConnectSourceString(const QString& connectionString) {
+    resetSource();
     m_impCon->setConnectionString(sys::DecryptConnectionStringSecrets(connectionString));
     ConnectionLog << sys::MaskConnectionStringSecrets(connectionString);
     m_impCon->open();
@@ -148,7 +169,9 @@ void TxLoadwellForm::FillSourceTables(const QString& fileName, bool openNow) {
     if (ext == QLatin1String("dbf") || ext == QLatin1String("txt") || ext == QLatin1String("csv"))
         TableList = {file.fileName()};
     else
-        TableList = m_impCon->tableNames(ext == QLatin1String("xls"));
+        TableList = m_impCon->tableNames(QFileInfo(m_impConWiz->ConnectedFile())
+                                             .suffix()
+                                             .compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0);
     if (TableList.isEmpty())
         return;
     QString chosen;
@@ -196,6 +219,7 @@ void TxLoadwellForm::OpenSource() {
     m_qImp->setFiltered(false);
     m_qImp->setSql(m_selectCmd);
     m_qImp->open();
+    SourceFile = m_impConWiz->ConnectedFile();
 }
 
 bool TxLoadwellForm::SourceOpen() const {

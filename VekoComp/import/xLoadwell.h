@@ -4,6 +4,7 @@
 // check and import passes with their counters, update log and log callback. The wizard window is a view
 // over it; a batch run drives it without one.
 
+#include "ADOConWizard.h"
 #include "PropSaveMainController.h"
 #include "PropSaveMainFile.h"
 #include "PropSaveMainModel.h"
@@ -82,6 +83,10 @@ public:
     QString SelectCmd() const { return m_selectCmd; }
     // Sets the statement box; any edit closes the source query.
     void SetSelectCmd(const QString& sql);
+    connect::TADOConWizard& ImpConWiz() { return *m_impConWiz; }
+    QString SourceFile; // the caption showing the source file
+    // Connects to a data file through the data-link templates; false with the reasons in the connection log.
+    bool ConnectSourceFile(const QString& fileName);
     // Connects by connection string; throws with the provider's message.
     void ConnectSourceString(const QString& connectionString);
     void FillSourceTables(const QString& fileName, bool openNow);
@@ -162,6 +167,8 @@ private:
     std::vector<std::pair<propsave::ModelComboBox*, propsave::ModelComboBox*>> m_boxes;
     std::unique_ptr<db::Connection> m_impCon;
     std::unique_ptr<db::QueryDataSet> m_qImp;
+    std::unique_ptr<connect::TADOConWizard> m_impConWiz;
+    void resetSource();
     std::unique_ptr<propsave::ModelForm> m_form;
     std::unique_ptr<propsave::TPropSaveFile> m_psFile;
     std::unique_ptr<propsave::TPropSaveMain> m_psMain;
@@ -191,6 +198,8 @@ bool RunImportBatch(db::QueryDataSet* target, db::QueryDataSet* source, TxLoadwe
 // Design mode needs a window: the widget layer registers the routine that shows the wizard over the engine.
 using DesignModeHandler = std::function<void(TxLoadwellForm& engine, propsave::TPropSaveFile* propSaveFile)>;
 void SetDesignModeHandler(DesignModeHandler handler);
+// Whether a window program registered the wizard window.
+bool HasDesignModeHandler();
 
 // The progress window of batch runs with AutoRun_ShowProgress (set by a program that has windows).
 void SetDefaultProgressDisplay(TxLoadwell_ProgressDisplay display);

@@ -90,9 +90,15 @@ TMainModel::TMainModel() : m_form(std::make_unique<ModelForm>(QStringLiteral("Ma
     m_dbConT->setCommandTimeout(10);
     m_dbConT->setConnectionTimeout(5);
     m_qDataT = std::make_unique<db::QueryDataSet>(m_dbConT.get());
+    m_impConWiz = std::make_unique<connect::TADOConWizard>();
+    m_impConWiz->ADOConnection = m_dbConT.get();
+    m_impConWiz->OnInfo = [this](QObject*, const QString& info) { Log.AddLog(info); };
+    m_impConWiz->LogDetails = true;
+    m_impConWiz->UDLFilePath = UDLPath + u'/';
 }
 
 TMainModel::~TMainModel() {
+    m_impConWiz.reset();
     m_qDataT.reset();
     m_dbConT.reset();
     m_psMain.reset();
@@ -272,10 +278,20 @@ bool TMainModel::PrepareTargetData() {
 }
 
 void TMainModel::DisconnectTarget() {
-    Log.AddLog(res::Disconnected());
+    m_impConWiz->Disconnect();
     m_qDataT->close();
     m_dbConT->close();
     cbTable.clear();
+}
+
+bool TMainModel::ConnectTargetFile(const QString& file) {
+    DisconnectTarget();
+    m_impConWiz->UDLFileMask = QStringLiteral("*_%1.udl").arg(QFileInfo(file).suffix());
+    if (!m_impConWiz->ConnectToFile(file, true))
+        return false;
+    SetTargetValue(QStringLiteral("ConnectionString"), m_dbConT->connectionString());
+    FillTableList(file, TargetValue(QStringLiteral("TableName")));
+    return true;
 }
 
 void TMainModel::FillTableList(const QString& file, const QString& preferred) {

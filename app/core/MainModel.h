@@ -3,6 +3,7 @@
 // values of a configuration, the target connection and query, the run sequence with its SQL statements,
 // batch files, mail and log files. The main window and tallyport-run are views over it.
 
+#include "ADOConWizard.h"
 #include "Connection.h"
 #include "MailNotifier.h"
 #include "PropSaveMainController.h"
@@ -75,6 +76,9 @@ public:
     bool LoadTargetData(bool test);
     bool PrepareTargetData();
     void DisconnectTarget();
+    // Connects the target to a data file through the data-link templates ("Select file").
+    bool ConnectTargetFile(const QString& file);
+    connect::TADOConWizard& ImpConWiz() { return *m_impConWiz; }
     void FillTableList(const QString& file, const QString& preferred);
     void TableChanged(const QString& table);
     QString BuildSelectCmd() const;
@@ -125,6 +129,7 @@ private:
     std::unique_ptr<propsave::TPropSaveMain> m_psMain;
     std::unique_ptr<db::Connection> m_dbConT;
     std::unique_ptr<db::QueryDataSet> m_qDataT;
+    std::unique_ptr<connect::TADOConWizard> m_impConWiz;
     LogLevelFilter m_filter;
 };
 

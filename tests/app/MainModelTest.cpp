@@ -238,4 +238,21 @@ TEST_F(MainModelTest, ClearPasswordsStillWorkAndAreEncryptedWhenSaved) {
     EXPECT_EQ(QString::fromUtf8(tp::test::ReadAll(m_home.filePath("config/secret.cfg"))), file);
 }
 
+TEST_F(MainModelTest, SelectingATextFileConnectsThroughItsTemplateAndOffersTheFileAsTable) {
+    TMainModel model;
+    for (const QString& udl : QDir(tp::test::SourceDir() + "/data/udl_import").entryList({"*.udl"}))
+        QFile::copy(tp::test::SourceDir() + "/data/udl_import/" + udl, model.UDLPath + "/" + udl);
+    QDir().mkpath(m_home.filePath("in"));
+    tp::test::WriteAll(m_home.filePath("in/Order Items.CSV"), "Code;Qty\r\nA;1\r\n");
+    ASSERT_TRUE(model.ConnectTargetFile(m_home.filePath("in/Order Items.CSV")))
+        << model.Log.lines().join('\n').toStdString();
+    EXPECT_EQ(model.cbTable, QStringList{"Order Items.CSV"});
+    EXPECT_EQ(model.TargetValue("SelectCmd"), "SELECT * FROM [Order Items.CSV]");
+    EXPECT_TRUE(
+        model.TargetValue("ConnectionString").contains("Extended Properties=\"text;HDR=YES;FMT=Delimited\""));
+    ASSERT_TRUE(model.LoadTargetData(true));
+    EXPECT_EQ(model.qDataT().fieldCount(), 2);
+    EXPECT_TRUE(model.Log.lines().contains("CONNECTED. "));
+}
+
 } // namespace
