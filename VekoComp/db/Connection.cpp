@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "DbError.h"
+#include "OdbcWatchdog.h"
 #include "ProviderRegistry.h"
 #include "QtSqlAccess.h"
 #include "RowSource.h"
@@ -235,6 +236,8 @@ void Connection::afterOpen() {
         // Rows of INSERT ... RETURNING do not come back through the ODBC driver; inserted records are read
         // back by their key.
         m_savepointPerStatement = m_dbms.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive);
+        if (!m_savepointPerStatement)
+            m_watchdog = std::make_unique<OdbcWatchdog>();
         if (m_dbName.isEmpty())
             m_dbName = OdbcInfo(m_db, SQL_DATABASE_NAME);
         break;
@@ -248,6 +251,7 @@ void Connection::afterOpen() {
 void Connection::close() {
     m_statements.clear();
     m_tables.clear();
+    m_watchdog.reset();
     m_inTransaction = false;
     if (m_provider) {
         m_provider->close();
@@ -297,11 +301,7 @@ void Connection::execOnServer(const QString& sql) {
         SqliteExecute(SqliteHandle(m_db), sql, *this);
         return;
     }
-    QSqlQuery q(m_db);
-    if (!q.exec(sql))
-        throw DbError(q.lastError().databaseText().trimmed().isEmpty()
-                          ? q.lastError().text()
-                          : q.lastError().databaseText().trimmed());
+    QtSqlExecute(m_db, sql, m_watchdog.get(), m_commandTimeout);
 }
 
 void Connection::execute(const QString& sql) {
@@ -404,7 +404,7 @@ std::unique_ptr<RowSource> Connection::query(const QString& sql) {
     const QString text = engineSql(sql);
     if (m_engine == Engine::SQLite)
         return SqliteQuery(SqliteHandle(m_db), text, *this);
-    return QtSqlQuery(m_db, m_engine, text);
+    return QtSqlQuery(m_db, m_engine, text, m_watchdog.get(), m_commandTimeout);
 }
 
 Statement& Connection::statement(const QByteArray& shape, const std::function<QString()>& makeSql) {
@@ -417,7 +417,8 @@ Statement& Connection::statement(const QByteArray& shape, const std::function<QS
         const bool datesAsText = m_dbms.contains(QLatin1String("SQLite")) || m_engine == Engine::PostgreSQL;
         std::shared_ptr<Statement> st = m_engine == Engine::SQLite
                                             ? SqlitePrepare(SqliteHandle(m_db), sql, *this)
-                                            : QtSqlPrepare(m_db, sql, datesAsText, m_engine == Engine::MySQL);
+                                            : QtSqlPrepare(m_db, sql, datesAsText, m_engine == Engine::MySQL,
+                                                           m_watchdog.get(), m_commandTimeout);
         it = m_statements.insert(shape, std::move(st));
     }
     return **it;

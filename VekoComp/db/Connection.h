@@ -17,6 +17,7 @@
 namespace tp::db {
 
 class FileProvider;
+class OdbcWatchdog;
 class RowSource;
 class Statement;
 
@@ -124,7 +125,8 @@ private:
     QSqlDatabase m_db;
     QString m_connectionName;
     std::unique_ptr<FileProvider> m_provider;
-    std::map<QString, TableInfo> m_tables; // node-based: references stay valid
+    std::unique_ptr<OdbcWatchdog> m_watchdog; // ODBC drivers without a time-out of their own
+    std::map<QString, TableInfo> m_tables;    // node-based: references stay valid
     QHash<QByteArray, std::shared_ptr<Statement>> m_statements;
     QElapsedTimer m_commandClock;
     int m_savepointSerial = 0;

@@ -1,11 +1,13 @@
 #include "QtSqlAccess.h"
 
 #include "DbError.h"
+#include "OdbcWatchdog.h"
 #include "Statement.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 
 namespace tp::db {
 
@@ -14,6 +16,29 @@ namespace {
 QString ErrorText(const QSqlError& e) {
     const QString db = e.databaseText().trimmed();
     return db.isEmpty() ? e.text().trimmed() : db;
+}
+
+[[noreturn]] void Fail(const QSqlError& e, bool timedOut, int timeout) {
+    if (timedOut)
+        throw DbError(
+            QStringLiteral("The command timed out after %1 seconds (%2).").arg(timeout).arg(ErrorText(e)));
+    throw DbError(ErrorText(e));
+}
+
+// Prepares and runs a query under the watchdog.
+void Run(QSqlQuery& q, const QString& sql, OdbcWatchdog* watchdog, int timeout) {
+    if (!watchdog || timeout <= 0) {
+        if (!q.exec(sql))
+            Fail(q.lastError(), false, 0);
+        return;
+    }
+    if (!q.prepare(sql))
+        Fail(q.lastError(), false, 0);
+    WatchdogScope scope(watchdog, q.result()->handle(), timeout);
+    const bool ok = q.exec();
+    const bool timedOut = scope.finish();
+    if (!ok)
+        Fail(q.lastError(), timedOut, timeout);
 }
 
 FieldType DecimalType(int precision) {
@@ -232,10 +257,10 @@ void FromOdbc(ColumnInfo& c, const QSqlField& f) {
 
 class QtSource final : public RowSource {
 public:
-    QtSource(const QSqlDatabase& db, Engine engine, const QString& sql) : m_query(db) {
+    QtSource(const QSqlDatabase& db, Engine engine, const QString& sql, OdbcWatchdog* watchdog, int timeout)
+        : m_query(db) {
         m_query.setForwardOnly(true);
-        if (!m_query.exec(sql))
-            throw DbError(ErrorText(m_query.lastError()));
+        Run(m_query, sql, watchdog, timeout);
         const QSqlRecord rec = m_query.record();
         for (int i = 0; i < rec.count(); ++i)
             m_columns.append(ColumnFromDriver(engine, rec.field(i)));
@@ -260,8 +285,10 @@ private:
 
 class QtStatement final : public Statement {
 public:
-    QtStatement(const QSqlDatabase& db, const QString& sql, bool datesAsText, bool askInsertId)
-        : m_query(db), m_datesAsText(datesAsText), m_askInsertId(askInsertId) {
+    QtStatement(const QSqlDatabase& db, const QString& sql, bool datesAsText, bool askInsertId,
+                OdbcWatchdog* watchdog, int timeout)
+        : m_query(db), m_datesAsText(datesAsText), m_askInsertId(askInsertId), m_watchdog(watchdog),
+          m_timeout(timeout) {
         m_query.setForwardOnly(true);
         if (!m_query.prepare(sql))
             throw DbError(ErrorText(m_query.lastError()));
@@ -294,8 +321,11 @@ public:
     }
     qint64 execute() override {
         m_returned.clear();
-        if (!m_query.exec())
-            throw DbError(ErrorText(m_query.lastError()));
+        WatchdogScope scope(m_timeout > 0 ? m_watchdog : nullptr, m_query.result()->handle(), m_timeout);
+        const bool ok = m_query.exec();
+        const bool timedOut = scope.finish();
+        if (!ok)
+            Fail(m_query.lastError(), timedOut, m_timeout);
         const qint64 affected = m_query.numRowsAffected();
         if (m_askInsertId)
             m_lastId = m_query.lastInsertId();
@@ -341,6 +371,8 @@ private:
     QVariant m_lastId;
     bool m_datesAsText;
     bool m_askInsertId;
+    OdbcWatchdog* m_watchdog;
+    int m_timeout;
 };
 
 } // namespace
@@ -365,13 +397,19 @@ ColumnInfo ColumnFromDriver(Engine engine, const QSqlField& field) {
     return c;
 }
 
-std::unique_ptr<RowSource> QtSqlQuery(const QSqlDatabase& db, Engine engine, const QString& sql) {
-    return std::make_unique<QtSource>(db, engine, sql);
+std::unique_ptr<RowSource> QtSqlQuery(const QSqlDatabase& db, Engine engine, const QString& sql,
+                                      OdbcWatchdog* watchdog, int timeout) {
+    return std::make_unique<QtSource>(db, engine, sql, watchdog, timeout);
+}
+
+void QtSqlExecute(const QSqlDatabase& db, const QString& sql, OdbcWatchdog* watchdog, int timeout) {
+    QSqlQuery q(db);
+    Run(q, sql, watchdog, timeout);
 }
 
 std::unique_ptr<Statement> QtSqlPrepare(const QSqlDatabase& db, const QString& sql, bool datesAsText,
-                                        bool askInsertId) {
-    return std::make_unique<QtStatement>(db, sql, datesAsText, askInsertId);
+                                        bool askInsertId, OdbcWatchdog* watchdog, int timeout) {
+    return std::make_unique<QtStatement>(db, sql, datesAsText, askInsertId, watchdog, timeout);
 }
 
 } // namespace tp::db

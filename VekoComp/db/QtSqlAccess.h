@@ -13,10 +13,17 @@ class Statement;
 
 // The field type of a driver column (native type code, length and precision as the driver reports them).
 ColumnInfo ColumnFromDriver(Engine engine, const QSqlField& field);
-std::unique_ptr<RowSource> QtSqlQuery(const QSqlDatabase& db, Engine engine, const QString& sql);
+class OdbcWatchdog;
+
+// With a watchdog, statements are cancelled when they run past the time-out (seconds).
+std::unique_ptr<RowSource> QtSqlQuery(const QSqlDatabase& db, Engine engine, const QString& sql,
+                                      OdbcWatchdog* watchdog = nullptr, int timeout = 0);
+// Runs one command; throws DbError with the provider's message.
+void QtSqlExecute(const QSqlDatabase& db, const QString& sql, OdbcWatchdog* watchdog = nullptr,
+                  int timeout = 0);
 // datesAsText: dates, times and date-times are bound as ISO text (SQLite keeps them so);
 // askInsertId: the driver reports generated keys.
 std::unique_ptr<Statement> QtSqlPrepare(const QSqlDatabase& db, const QString& sql, bool datesAsText,
-                                        bool askInsertId);
+                                        bool askInsertId, OdbcWatchdog* watchdog = nullptr, int timeout = 0);
 
 } // namespace tp::db

@@ -116,6 +116,20 @@ TEST(ConnectionErrors, CommandFailuresAndTimeoutsCarryTheProvidersMessage) {
     EXPECT_FALSE(con.isConnected());
     EXPECT_THROW(con.execute(QStringLiteral("SELECT 1")), DbError);
 
+    // An ODBC driver without a time-out of its own: the statement is cancelled.
+    UseTestOdbcDrivers();
+    Connection odbc(QStringLiteral("Driver=SQLite3;Database=%1").arg(dir.filePath(QStringLiteral("o.db"))));
+    odbc.setCommandTimeout(1);
+    odbc.open();
+    clock.restart();
+    const QString odbcMessage = ErrorOf([&] {
+        odbc.execute(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                                    "SELECT count(*) FROM c"));
+    });
+    EXPECT_TRUE(odbcMessage.contains(QStringLiteral("timed out"))) << odbcMessage.toStdString();
+    EXPECT_LT(clock.elapsed(), 5000);
+    odbc.execute(QStringLiteral("CREATE TABLE after_cancel (x INTEGER)"));
+
     const QString pg = PostgresConnectionString();
     if (pg.isEmpty())
         GTEST_SKIP() << "PostgreSQL test server not running (TALLYPORT_TEST_PG_*); server part skipped";
