@@ -220,7 +220,8 @@ int main(int argc, char** argv) {
     const ReadResult text = readThroughProcess(ReaderKind::Csv, dir.path(), "data.csv");
     const qint64 selfPeak = peakKiB(Who::Self);
     const qint64 childPeak = peakKiB(Who::Children);
-    const double readerCpu = cpuSeconds(Who::Self) - selfCpu0 + cpuSeconds(Who::Children) - childCpu0;
+    const double clientCpu = cpuSeconds(Who::Self) - selfCpu0;
+    const double readerCpu = clientCpu + cpuSeconds(Who::Children) - childCpu0;
     const double childCpu1 = cpuSeconds(Who::Children);
 
     QElapsedTimer timer;
@@ -240,8 +241,9 @@ int main(int argc, char** argv) {
                 static_cast<long long>(text.rows), text.bytes / 1e6);
     std::printf("  sqlite3 .import:          %.2f s (exit %d)\n", sqliteSeconds, sqlite.exitCode());
     std::printf("  time ratio reader/sqlite: %.2f (target at most 1.5)\n", text.seconds / sqliteSeconds);
-    std::printf("  processor time: reader (both processes) %.2f s, sqlite3 %.2f s, ratio %.2f\n", readerCpu,
-                sqliteCpu, readerCpu / sqliteCpu);
+    std::printf("  processor time: reader (both processes) %.2f s (this process %.2f s), sqlite3 %.2f s, "
+                "ratio %.2f\n",
+                readerCpu, clientCpu, sqliteCpu, readerCpu / sqliteCpu);
     std::printf("  peak memory: this process %.1f MB (%.1f MB before reading), reader process %.1f MB\n",
                 selfPeak / 1024.0, selfBefore / 1024.0, childPeak / 1024.0);
     std::printf("  peak of both / file size: %.2f (target at most 2.5)\n",

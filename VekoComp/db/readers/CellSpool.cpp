@@ -29,7 +29,7 @@ void CellSpool::append(qint64 index, const QList<Cell>& cells) {
         return;
     qsizetype need = 12;
     for (const Cell& c : cells)
-        need += 1 + 8 + 4 + c.text.size() * 2;
+        need += 1 + 8 + 4 + (c.kind == Cell::Kind::Utf8 ? c.utf8.size() : c.text.size()) * 2;
     if (m_used + need > m_maxBytes) {
         m_full = true;
         m_blocks.clear();
@@ -43,7 +43,8 @@ void CellSpool::append(qint64 index, const QList<Cell>& cells) {
     QByteArray& out = m_blocks.last();
     put<qint64>(out, index);
     put<quint32>(out, quint32(cells.size()));
-    for (const Cell& c : cells) {
+    for (const Cell& cell : cells) {
+        const Cell c = cell.owned();
         out.append(char(c.kind));
         switch (c.kind) {
         case Cell::Kind::Empty:
@@ -63,6 +64,8 @@ void CellSpool::append(qint64 index, const QList<Cell>& cells) {
         case Cell::Kind::DateTime:
             put<qint64>(out, c.msecs);
             break;
+        case Cell::Kind::Utf8:
+            break; // owned() made it a Token
         }
     }
 }
@@ -96,6 +99,8 @@ void CellSpool::replay(const CellRowSink& sink) const {
                     break;
                 case Cell::Kind::DateTime:
                     c.msecs = get<qint64>(p);
+                    break;
+                case Cell::Kind::Utf8:
                     break;
                 }
             }

@@ -60,13 +60,15 @@ struct CountState {
     }
 };
 
-// Field decoding of one file: UTF-8, or a legacy 8-bit code page. The cells of a row are reused for
-// the next one, so their texts keep their buffers.
+// The rows of one file. UTF-8 fields are copied into one buffer per row and handed on as Utf8 cells
+// (typed without decoding; only text columns are decoded); fields in a legacy code page are decoded.
+// The cells of a row are reused for the next one.
 struct RowState {
     QList<Cell> cells;
     qsizetype count = 0;
+    QByteArray bytes;      // the UTF-8 fields of the current row, one after the other
+    QList<qsizetype> ends; // where each field ends in `bytes`
     QStringDecoder* decoder = nullptr;
-    QStringDecoder utf8{QStringConverter::Utf8, QStringConverter::Flag::Stateless};
     const CellRowSink* sink = nullptr;
     qint64 index = 0;
     bool stop = false;
@@ -77,18 +79,17 @@ struct RowState {
         if (st->stop)
             return;
         try {
-            const char* p = static_cast<const char*>(data);
+            const QByteArrayView view(static_cast<const char*>(data), qsizetype(len));
             if (st->count == st->cells.size())
                 st->cells.append(Cell());
             Cell& cell = st->cells[st->count++];
-            cell.kind = Cell::Kind::Token;
             if (st->decoder) {
-                cell.text = st->decoder->decode(QByteArrayView(p, qsizetype(len)));
+                cell.kind = Cell::Kind::Token;
+                cell.text = st->decoder->decode(view);
             } else {
-                cell.text.resize(
-                    qsizetype(len)); // keeps the buffer; UTF-16 never needs more units than UTF-8 bytes
-                QChar* end = st->utf8.appendToBuffer(cell.text.data(), QByteArrayView(p, qsizetype(len)));
-                cell.text.resize(end - cell.text.constData());
+                cell.kind = Cell::Kind::Utf8;
+                st->bytes.append(view.data(), view.size());
+                st->ends.append(st->bytes.size());
             }
         } catch (...) {
             st->error = std::current_exception();
@@ -102,8 +103,19 @@ struct RowState {
         try {
             if (st->count < st->cells.size())
                 st->cells.resize(st->count);
+            if (!st->decoder) {
+                // The buffer no longer grows: the views into it stay valid during the callback.
+                qsizetype start = 0;
+                for (qsizetype i = 0; i < st->count; ++i) {
+                    st->cells[i].utf8 = QByteArrayView(st->bytes.constData() + start, st->ends[i] - start);
+                    start = st->ends[i];
+                }
+            }
             st->count = 0;
-            if (!(*st->sink)(st->index++, st->cells))
+            const bool go = (*st->sink)(st->index++, st->cells);
+            st->bytes.resize(0);
+            st->ends.resize(0);
+            if (!go)
                 st->stop = true;
         } catch (...) {
             st->error = std::current_exception();

@@ -136,7 +136,8 @@ SourceReader::Layout SourceReader::analyse(const QString& table) {
         int lastValue = -1;
         for (int i = 0; i < cells.size(); ++i) {
             const Cell& c = cells[i];
-            if (c.text.size() > limits.cellChars)
+            if ((c.text.size() > limits.cellChars || c.utf8.size() > limits.cellChars) &&
+                c.textLength() > limits.cellChars)
                 throw ReaderError(QStringLiteral("row %1: a value is longer than %2 characters")
                                       .arg(index + 1)
                                       .arg(limits.cellChars));
@@ -156,7 +157,9 @@ SourceReader::Layout SourceReader::analyse(const QString& table) {
             firstUsed = index;
             if (header) {
                 headerIndex = index;
-                headerCells = cells;
+                headerCells.clear();
+                for (const Cell& c : cells)
+                    headerCells.append(c.owned());
                 return true;
             }
         }
@@ -175,8 +178,8 @@ SourceReader::Layout SourceReader::analyse(const QString& table) {
                 continue;
             if (masks[i])
                 masks[i] &= CellTypeMask(c, format);
-            if (c.kind == Cell::Kind::String || c.kind == Cell::Kind::Token)
-                sizes[i] = std::max(sizes[i], int(c.text.size()));
+            if (c.kind == Cell::Kind::String || c.kind == Cell::Kind::Token || c.kind == Cell::Kind::Utf8)
+                sizes[i] = std::max(sizes[i], int(c.textLength()));
         }
         return true;
     });

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace tp::db::readers {
 
@@ -207,6 +208,45 @@ QDateTime msecsToDateTime(qint64 ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
+// The token of a Utf8 cell as UTF-16 without allocating, when it is short and plain ASCII (every
+// number, date and truth value is).
+class AsciiToken {
+public:
+    explicit AsciiToken(QByteArrayView bytes) {
+        if (bytes.size() > Max)
+            return;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const char c = bytes[i];
+            if (c & 0x80) {
+                m_nonAscii = true;
+                return;
+            }
+            m_units[i] = char16_t(c);
+        }
+        m_size = bytes.size();
+        m_ok = true;
+    }
+    bool ok() const { return m_ok; }
+    bool nonAscii() const { return m_nonAscii; }
+    QStringView view() const { return QStringView(m_units, m_size); }
+
+private:
+    static constexpr qsizetype Max = 64;
+    char16_t m_units[Max];
+    qsizetype m_size = 0;
+    bool m_ok = false;
+    bool m_nonAscii = false;
+};
+
+int utf8Mask(QByteArrayView bytes, const TokenFormat& format) {
+    const AsciiToken ascii(bytes);
+    if (ascii.ok())
+        return tokenMask(ascii.view(), format);
+    if (ascii.nonAscii() && format.decimal.unicode() < 0x80)
+        return TypeMask::None;
+    return tokenMask(QString::fromUtf8(bytes), format);
+}
+
 } // namespace
 
 int CellTypeMask(const Cell& cell, const TokenFormat& format) {
@@ -217,6 +257,8 @@ int CellTypeMask(const Cell& cell, const TokenFormat& format) {
         return cell.text.isEmpty() ? TypeMask::All : TypeMask::None;
     case Cell::Kind::Token:
         return cell.text.isEmpty() ? TypeMask::All : tokenMask(cell.text, format);
+    case Cell::Kind::Utf8:
+        return cell.utf8.isEmpty() ? TypeMask::All : utf8Mask(cell.utf8, format);
     case Cell::Kind::Number:
         if (std::floor(cell.number) == cell.number && std::fabs(cell.number) <= MaxExactInteger)
             return TypeMask::Integer | TypeMask::Float;
@@ -268,6 +310,8 @@ QString CellText(const Cell& cell) {
     case Cell::Kind::String:
     case Cell::Kind::Token:
         return cell.text;
+    case Cell::Kind::Utf8:
+        return QString::fromUtf8(cell.utf8);
     case Cell::Kind::Number:
         return cell.text.isEmpty() ? numberText(cell.number) : cell.text;
     case Cell::Kind::Boolean:
@@ -285,15 +329,29 @@ QString CellText(const Cell& cell) {
 QVariant ConvertCell(const Cell& cell, ColumnType type, const TokenFormat& format) {
     if (cell.isEmpty())
         return {};
-    const bool token = cell.kind == Cell::Kind::Token;
+    if (type == ColumnType::Text)
+        return CellText(cell);
+    const bool token = cell.kind == Cell::Kind::Token || cell.kind == Cell::Kind::Utf8;
+    QString decoded;
+    std::optional<AsciiToken> ascii;
+    QStringView text = cell.text;
+    if (cell.kind == Cell::Kind::Utf8) {
+        ascii.emplace(cell.utf8);
+        if (ascii->ok()) {
+            text = ascii->view();
+        } else {
+            decoded = QString::fromUtf8(cell.utf8);
+            text = decoded;
+        }
+    }
     switch (type) {
     case ColumnType::Text:
-        return CellText(cell);
+        break;
     case ColumnType::Integer: {
         if (!token)
             return qlonglong(cell.number);
         qint64 v = 0;
-        if (parseInteger(cell.text, &v))
+        if (parseInteger(text, &v))
             return qlonglong(v);
         break;
     }
@@ -301,7 +359,7 @@ QVariant ConvertCell(const Cell& cell, ColumnType type, const TokenFormat& forma
         if (!token)
             return cell.number;
         double v = 0;
-        if (parseFloat(cell.text, format.decimal, &v))
+        if (parseFloat(text, format.decimal, &v))
             return v;
         break;
     }
@@ -310,7 +368,7 @@ QVariant ConvertCell(const Cell& cell, ColumnType type, const TokenFormat& forma
         QDateTime dt;
         if (token) {
             bool hasTime = false;
-            if (!parseDateTime(cell.text, &dt, &hasTime))
+            if (!parseDateTime(text, &dt, &hasTime))
                 break;
         } else {
             dt = msecsToDateTime(cell.msecs);
@@ -323,7 +381,7 @@ QVariant ConvertCell(const Cell& cell, ColumnType type, const TokenFormat& forma
         if (!token)
             return cell.number != 0;
         bool v = false;
-        if (parseBoolean(cell.text, &v))
+        if (parseBoolean(text, &v))
             return v;
         break;
     }
