@@ -140,6 +140,8 @@ void Connection::openSql(const ConnectionString& cs) {
         throw DbError(QStringLiteral("The database driver %1 is not installed.").arg(driver));
     m_connectionName = QStringLiteral("tp_db_%1").arg(g_connectionSerial.fetchAndAddRelaxed(1));
     m_db = QSqlDatabase::addDatabase(driver, m_connectionName);
+    // Decimals come as their exact text; the layer turns them into doubles only where the field type says so.
+    m_db.setNumericalPrecisionPolicy(QSql::HighPrecision);
     const int timeout = std::max(1, m_connectionTimeout);
     switch (m_engine) {
     case Engine::SQLite:

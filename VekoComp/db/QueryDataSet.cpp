@@ -77,7 +77,7 @@ bool HasStoredKind(const QVariant& v, FieldType type) {
         return v.typeId() == QMetaType::QDateTime && v.toDateTime().isValid() &&
                v.toDateTime().timeSpec() == Qt::LocalTime;
     case Storage::Text:
-        return v.typeId() == QMetaType::QString;
+        return v.typeId() == QMetaType::QString && type != FieldType::FMTBcd;
     case Storage::Bytes:
         return v.typeId() == QMetaType::QByteArray;
     }
@@ -931,8 +931,17 @@ void QueryDataSet::rebuildView(RowId keep) {
     if (!m_sortFields.empty()) {
         // Text keys are decoded once and compared without regard to case; ties keep the natural order.
         std::vector<std::vector<QString>> texts(m_sortFields.size());
+        std::vector<std::vector<double>> decimals(m_sortFields.size());
         for (std::size_t k = 0; k < m_sortFields.size(); ++k) {
             const int c = m_sortFields[k].first;
+            if (m_store.type(c) == FieldType::FMTBcd) {
+                decimals[k].resize(m_store.rowCount());
+                for (RowId r : m_view) {
+                    if (!m_store.isNull(r, c))
+                        decimals[k][r] = m_store.textAt(r, c).toDouble();
+                }
+                continue;
+            }
             if (m_store.storage(c) != Storage::Text)
                 continue;
             texts[k].resize(m_store.rowCount());
@@ -957,7 +966,12 @@ void QueryDataSet::rebuildView(RowId keep) {
                         break;
                     }
                     case Storage::Text:
-                        r = texts[k][a].compare(texts[k][b], Qt::CaseInsensitive);
+                        if (!decimals[k].empty()) {
+                            const double x = decimals[k][a], y = decimals[k][b];
+                            r = x < y ? -1 : x > y ? 1 : 0;
+                        } else {
+                            r = texts[k][a].compare(texts[k][b], Qt::CaseInsensitive);
+                        }
                         break;
                     default: {
                         const auto x = m_store.intAt(a, c), y = m_store.intAt(b, c);

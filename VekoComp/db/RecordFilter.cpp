@@ -309,7 +309,7 @@ private:
         const FieldType type = m_types[field.column];
         const QString name = m_names[field.column];
         const QVariant& v = constant.constant;
-        switch (StorageOf(type)) {
+        switch (type == FieldType::FMTBcd ? Storage::Float : StorageOf(type)) {
         case Storage::Int:
         case Storage::Float: {
             if (type == FieldType::Boolean) {
@@ -477,6 +477,11 @@ Cell Fetch(const Operand& o, const RowStore& store, RowId row) {
         break;
     case Storage::Text:
     case Storage::Bytes:
+        if (store.type(o.column) == FieldType::FMTBcd) {
+            c.kind = Cell::Number;
+            c.number = store.textAt(row, o.column).toDouble();
+            break;
+        }
         c.kind = Cell::Text;
         c.text = store.textAt(row, o.column);
         break;

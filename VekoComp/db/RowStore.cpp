@@ -15,6 +15,39 @@ QString ConversionError(const QVariant& v, FieldType type) {
     return QStringLiteral("\"%1\" is not a valid %2 value.").arg(v.toString(), FieldTypeName(type));
 }
 
+// A decimal kept exactly as text, in one form ("-12.5", "3", no trailing zeros), so that equal values are
+// equal texts.
+QString DecimalText(const QVariant& v, FieldType type) {
+    const int vt = v.typeId();
+    if (vt == QMetaType::Double || vt == QMetaType::Float)
+        return QString::number(v.toDouble(), 'f', QLocale::FloatingPointShortest);
+    if (vt == QMetaType::LongLong || vt == QMetaType::Int || vt == QMetaType::ULongLong ||
+        vt == QMetaType::UInt)
+        return v.toString();
+    QString s = v.toString().trimmed();
+    bool ok = false;
+    const double d = s.toDouble(&ok);
+    if (!ok)
+        throw DbError(ConversionError(v, type));
+    if (s.contains(u'e', Qt::CaseInsensitive))
+        return QString::number(d, 'f', QLocale::FloatingPointShortest);
+    if (s.startsWith(u'+'))
+        s.remove(0, 1);
+    if (s.contains(u'.')) {
+        while (s.endsWith(u'0'))
+            s.chop(1);
+        if (s.endsWith(u'.'))
+            s.chop(1);
+    }
+    const bool negative = s.startsWith(u'-');
+    qsizetype digits = negative ? 1 : 0;
+    while (digits + 1 < s.size() && s[digits] == u'0' && s[digits + 1] != u'.')
+        s.remove(digits, 1);
+    if (s == QLatin1String("-0") || s.isEmpty() || s == QLatin1String("-"))
+        return QStringLiteral("0");
+    return s;
+}
+
 } // namespace
 
 std::int64_t DateTimeToStored(const QDateTime& dt) {
@@ -288,7 +321,9 @@ void RowStore::setValue(RowId row, int col, const QVariant& v) {
     }
     case Storage::Text: {
         QString s;
-        if (vt == QMetaType::QDate)
+        if (c.type == FieldType::FMTBcd)
+            s = DecimalText(v, c.type);
+        else if (vt == QMetaType::QDate)
             s = v.toDate().toString(Qt::ISODate);
         else if (vt == QMetaType::QDateTime)
             s = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));

@@ -201,6 +201,10 @@ public:
                 }
                 break;
             case Storage::Text:
+                if (store.type(c) == FieldType::FMTBcd) {
+                    store.setValue(r, c, ColumnVariant(s, c));
+                    break;
+                }
                 store.setRaw(r, c, reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
                              static_cast<std::size_t>(sqlite3_column_bytes(s, c)));
                 break;

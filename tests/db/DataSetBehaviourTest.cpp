@@ -64,10 +64,10 @@ protected:
         ds.open();
     }
 
-    static std::vector<qint64> Ids(QueryDataSet& ds) {
+    static std::vector<qint64> Ids(QueryDataSet& ds, const QString& field = QStringLiteral("id")) {
         std::vector<qint64> ids;
         for (int p = 0; p < ds.recordCount(); ++p)
-            ids.push_back(ds.valueAt(p, ds.fieldByName(QStringLiteral("id")).index()).toLongLong());
+            ids.push_back(ds.valueAt(p, ds.fieldByName(field).index()).toLongLong());
         return ids;
     }
     static std::vector<qint64> SortedIds(QueryDataSet& ds) {
@@ -527,6 +527,45 @@ TEST_P(DataSetBehaviour, FailedPostInTransactionIsUndoneAlone) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (QStringList{"A", "first", "42"}));
     EXPECT_EQ(rows[1], (QStringList{"B", "second", "42"}));
+}
+
+TEST_P(DataSetBehaviour, WideDecimalsStayExact) {
+    const QString dec = m_scratch->tableName(QStringLiteral("dec"));
+    m_con.execute(QStringLiteral("CREATE TABLE [%1] (id INTEGER PRIMARY KEY, v DECIMAL(24,4))").arg(dec));
+    m_created.push_back(dec);
+    // SQLite keeps decimals as doubles: there the wide value stays within their digits.
+    const bool sqlite = m_scratch->flavor() == Flavor::SQLite;
+    const char* wide = sqlite ? "123456789.1250" : "12345678901234567.1250";
+    const char* values[] = {wide, "10.5", "9", "-0.0001", "NULL"};
+    for (int i = 0; i < 5; ++i)
+        m_con.execute(QStringLiteral("INSERT INTO [%1] (id, v) VALUES (%2, %3)")
+                          .arg(dec)
+                          .arg(i + 1)
+                          .arg(QLatin1String(values[i])));
+    QueryDataSet ds(&m_con);
+    ds.setSql(QStringLiteral("SELECT * FROM [%1] ORDER BY id").arg(dec));
+    ds.open();
+    Field& v = ds.fieldByName(QStringLiteral("v"));
+    EXPECT_EQ(v.dataType(), FieldType::FMTBcd);
+    EXPECT_EQ(v.precision(), 24);
+    EXPECT_EQ(v.asString(),
+              sqlite ? QStringLiteral("123456789.125") : QStringLiteral("12345678901234567.125"));
+    ds.setSort(QStringLiteral("v"));
+    EXPECT_EQ(Ids(ds, QStringLiteral("id")), (std::vector<qint64>{5, 4, 3, 2, 1}));
+    ds.setFilter(QStringLiteral("v > 9.5"));
+    ds.setFiltered(true);
+    EXPECT_EQ(ds.recordCount(), 2);
+    ds.setFiltered(false);
+    EXPECT_TRUE(ds.locate(QStringLiteral("v"), {10.5}));
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("id")).asInteger(), 2);
+    ds.edit();
+    EXPECT_THROW(v.setAsString(QStringLiteral("ten")), DbError);
+    v.setAsString(QStringLiteral("0.30"));
+    ds.post();
+    EXPECT_TRUE(ds.locate(QStringLiteral("v"), {QStringLiteral("0.3")}));
+    const auto rows = ReadBack(QStringLiteral("SELECT v FROM [%1] WHERE id = 2").arg(dec));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].value(0), QStringLiteral("0.3"));
 }
 
 TEST_P(DataSetBehaviour, RequeryKeepsTheCurrentRecord) {
