@@ -1,6 +1,7 @@
 #include "CsvSource.h"
 
 #include "CodePages.h"
+#include "DelimitedParser.h"
 #include "TypeInference.h"
 
 #include "TextCodec.h"
@@ -11,43 +12,11 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
-#include <csv.h>
-
 #include <exception>
 
 namespace tp::db::readers {
 
 namespace {
-
-int keepSpaces(unsigned char) {
-    return 0;
-}
-
-// Parses delimited bytes with libcsv, calling the callbacks for every field and record end.
-class CsvParser {
-public:
-    explicit CsvParser(char delimiter) {
-        if (csv_init(&m_parser, 0) != 0)
-            throw ReaderError(QStringLiteral("out of memory"));
-        csv_set_delim(&m_parser, static_cast<unsigned char>(delimiter));
-        csv_set_space_func(&m_parser, keepSpaces);
-    }
-    ~CsvParser() { csv_free(&m_parser); }
-    CsvParser(const CsvParser&) = delete;
-    CsvParser& operator=(const CsvParser&) = delete;
-
-    template <typename State> bool parse(QByteArrayView bytes, State* state) {
-        return csv_parse(&m_parser, bytes.data(), size_t(bytes.size()), &State::field, &State::record,
-                         state) == size_t(bytes.size());
-    }
-    template <typename State> void finish(State* state) {
-        csv_fini(&m_parser, &State::field, &State::record, state);
-    }
-    QString error() { return QString::fromLatin1(csv_strerror(csv_error(&m_parser))); }
-
-private:
-    csv_parser m_parser{};
-};
 
 struct CountState {
     QList<int> counts;
@@ -136,7 +105,7 @@ char DetectDelimiter(QByteArrayView sample) {
     char best = ',';
     double bestScore = 0;
     for (char c : candidates) {
-        CsvParser parser(c);
+        DelimitedParser parser(c);
         CountState state;
         parser.parse(sample, &state);
         QList<int> counts = state.counts;
@@ -325,14 +294,11 @@ void CsvSource::scan(const QString& table, const CellRowSink& sink) {
             whole ? QByteArrayView(converted).first(std::min<qsizetype>(converted.size(), 64 * 1024))
                   : QByteArrayView(head).sliced(start));
 
-    CsvParser parser(delimiter);
+    DelimitedParser parser(delimiter);
     RowState state;
     state.decoder = decoder ? &*decoder : nullptr;
     state.sink = &sink;
-    auto feed = [&](QByteArrayView chunk) {
-        if (!parser.parse(chunk, &state) && !state.stop)
-            throw ReaderError(QStringLiteral("row %1: %2").arg(state.index + 1).arg(parser.error()));
-    };
+    auto feed = [&](QByteArrayView chunk) { parser.parse(chunk, &state); };
     constexpr qsizetype Chunk = 256 * 1024;
     if (whole) {
         for (qsizetype pos = 0; pos < converted.size() && !state.stop; pos += Chunk)
