@@ -349,13 +349,4 @@ void RowStore::recycleArena() {
     m_blockUsed = 0;
 }
 
-std::size_t RowStore::memoryUsed() const {
-    std::size_t total = 0;
-    for (const auto& c : m_columns)
-        total += c.cells.capacity() * 8 + c.nulls.capacity() * 8;
-    for (std::size_t s : m_blockSizes)
-        total += s;
-    return total;
-}
-
 } // namespace tp::db

@@ -52,7 +52,6 @@ public:
     // Stores a value, converting it to the column's storage; throws DbError when it does not convert.
     void setValue(RowId row, int col, const QVariant& v);
 
-    std::size_t memoryUsed() const;
     // Forgets all text and bytes (their cells must be rewritten before they are read again); keeps one block.
     void recycleArena();
 
