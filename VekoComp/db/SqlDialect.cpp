@@ -23,6 +23,25 @@ QString QuoteIdentifier(const QString& name, QuoteStyle style) {
     return open + inner + close;
 }
 
+namespace {
+
+// An array subscript or slice (`tags[1]`, `a[2:3]` in PostgreSQL) directly after a name or a closing bracket:
+// not a quoted name.
+bool IsSubscript(const QString& before, const QString& inner) {
+    if (before.isEmpty() || inner.trimmed().isEmpty())
+        return false;
+    const QChar last = before.back();
+    if (!(last.isLetterOrNumber() || last == u'_' || last == u']' || last == u')' || last == u'"'))
+        return false;
+    for (QChar c : inner) {
+        if (!(c.isDigit() || c == u':' || c.isSpace()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString RewriteBracketNames(const QString& sql, QuoteStyle style) {
     if (style == QuoteStyle::Brackets || !sql.contains(u'['))
         return sql;
@@ -78,6 +97,11 @@ QString RewriteBracketNames(const QString& sql, QuoteStyle style) {
             }
             if (!closed)
                 throw DbError(QStringLiteral("Unclosed \"[\" at position %1 of the statement.").arg(i + 1));
+            if (IsSubscript(out, name)) {
+                out += QStringView(sql).mid(i, j + 1 - i);
+                i = j + 1;
+                continue;
+            }
             out += QuoteIdentifier(name, style);
             i = j + 1;
         } else {

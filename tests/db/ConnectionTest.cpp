@@ -176,6 +176,8 @@ TEST(IdentifierQuoting, BracketsAreRewrittenOutsideLiterals) {
          "SELECT '[not]' , \"n\" FROM t -- [c]\n"},
         {"SELECT 'it''s [x]' FROM [t]", QuoteStyle::DoubleQuotes, "SELECT 'it''s [x]' FROM \"t\""},
         {"SELECT [a] FROM [t]", QuoteStyle::Brackets, "SELECT [a] FROM [t]"},
+        {"SELECT tags[1], [x].[y] FROM[t] WHERE m[2:3] = ARRAY[1]", QuoteStyle::DoubleQuotes,
+         "SELECT tags[1], \"x\".\"y\" FROM\"t\" WHERE m[2:3] = ARRAY[1]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
