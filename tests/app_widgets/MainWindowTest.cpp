@@ -1,0 +1,396 @@
+#include "AppDir.h"
+#include "Messages.h"
+#include "TestSupport.h"
+#include "TextCodec.h"
+#include "f_main.h"
+#include "xImprovedComps.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace tp::app;
+
+namespace {
+
+void copyTree(const QString& from, const QString& to) {
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(file));
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile::copy(file, target);
+    }
+}
+
+// A program directory of its own with the program data (the demo is installed from it on first start) and
+// a small SQLite target with a source table.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        copyTree(tp::test::SourceDir() + "/data", m_home.filePath("data"));
+        tp::sys::SetAppDir(m_home.path());
+        qputenv("TALLYPORT_KEY_FILE", m_home.filePath("key/secret.key").toLocal8Bit());
+        m_previousMessages = tp::sys::SetMessageHook([this](const QString& text) { messages << text; });
+        m_previousBoxes =
+            tp::sys::SetErrorBoxHook([this](const QString&, const QString& m) { messages << m; });
+        tp::db::Connection con(targetConnection());
+        con.open();
+        con.execute("CREATE TABLE dest (Code TEXT, Name TEXT)");
+        con.execute("CREATE TABLE src (Code TEXT, Name TEXT)");
+        con.execute("INSERT INTO src VALUES ('A1', 'Anna'), ('B2', 'Boris')");
+    }
+    void TearDown() override {
+        m_window.reset();
+        tp::sys::SetMessageHook(m_previousMessages);
+        tp::sys::SetErrorBoxHook(m_previousBoxes);
+        tp::sys::SetAppDir(QString());
+        qunsetenv("TALLYPORT_KEY_FILE");
+    }
+    QString targetConnection() const {
+        return QStringLiteral("Provider=SQLite;Data Source=%1").arg(m_home.filePath("data.db"));
+    }
+    // A configuration that imports src into dest, with extra sections.
+    void writeConfiguration(const QString& name, const QStringList& extraLines, const QString& target = {}) {
+        QStringList lines;
+        auto memo = [&](const QString& section, const QStringList& items) {
+            lines << "[Main." + section + "]" << QStringLiteral("ItemsCount=%1").arg(items.size());
+            for (qsizetype i = 0; i < items.size(); ++i)
+                lines << QStringLiteral("Item%1=%2").arg(i).arg(items[i]);
+        };
+        memo("mTarget", {"ConnectionString=" + (target.isEmpty() ? targetConnection() : target),
+                         "TableName=dest", "SelectCmd=SELECT * FROM dest"});
+        memo("mSetting", {"[xLoadwellForm.rgTyp]", "ItemIndex=0", "[xLoadwellForm.sb1cb0_nostore]",
+                          "Text=Code", "[xLoadwellForm.sb1cb1_nostore]", "Text=Name", "[SourceData]",
+                          "ConnectionString=" + targetConnection(), "TableName=src",
+                          "SelectCmd=SELECT * FROM src WHERE 1=1"});
+        lines << extraLines;
+        QDir().mkpath(m_home.filePath("config"));
+        tp::test::WriteAll(m_home.filePath("config/" + name), tp::sys::JoinLinesCrLf(lines).toUtf8());
+    }
+    TMain& window(const QStringList& arguments = {}) {
+        m_window = std::make_unique<TMain>(arguments);
+        m_window->InputQuery = [this](const QString& title, const QString& prompt, QString& value) {
+            asked << title + "|" + prompt + "|" + value;
+            if (answers.isEmpty())
+                return false;
+            value = answers.takeFirst();
+            return true;
+        };
+        m_window->show();
+        return *m_window;
+    }
+    void select(TMain& w, const QString& configuration) {
+        w.cbCfg->setCurrentIndex(w.cbCfg->findText(configuration));
+        w.cbCfgChange(w.cbCfg);
+    }
+    static QStringList paneLines(const TMain& w) { return w.mLog->toPlainText().split('\n'); }
+
+    QTemporaryDir m_home;
+    std::unique_ptr<TMain> m_window;
+    QStringList messages, answers, asked;
+    tp::sys::MessageHook m_previousMessages;
+    tp::sys::ErrorBoxHook m_previousBoxes;
+};
+
+TEST_F(MainWindowTest, EveryControlOfTheConfigurationAndThePagesIsThere) {
+    TMain& w = window();
+    EXPECT_EQ(w.windowTitle(), "Tallyport");
+    EXPECT_EQ(w.size(), QSize(680, 525));
+    const QStringList tabs = {"1. Configuration selection", "2. Target database - connection",
+                              "3. Definition of import", "4. Details and notifications"};
+    ASSERT_EQ(w.pc->count(), tabs.size());
+    for (int i = 0; i < tabs.size(); ++i)
+        EXPECT_EQ(w.pc->tabText(i), tabs[i]);
+    EXPECT_EQ(w.pc->currentIndex(), 0);
+    const QStringList details = {"Logging and SQL statements", "BAT files", "Email notification"};
+    for (int i = 0; i < details.size(); ++i)
+        EXPECT_EQ(w.pcDetaily->tabText(i), details[i]);
+    for (const char* name : {"cbImportTyp_nostore",
+                             "eFromAdr",
+                             "eFromName",
+                             "eSendTo",
+                             "eSMTPAddress",
+                             "eSMTPLogin",
+                             "eSMTPPort",
+                             "eSMTPPwd",
+                             "eSubjectAllways",
+                             "eSubjectError",
+                             "chLogError",
+                             "chLogInfo",
+                             "chLogResult",
+                             "chLogWarning",
+                             "chShowLogs",
+                             "chShowProgressBar",
+                             "mSetting",
+                             "mSQLPost",
+                             "mSQLPre",
+                             "mTarget",
+                             "rbSendAllways",
+                             "rbSendError",
+                             "rbSendNever",
+                             "eBatPost",
+                             "eBatPre",
+                             "chBatPreWait",
+                             "eBatWaitInterval",
+                             "chUpdateAppendLog",
+                             "chUpdLog",
+                             "cbCfg",
+                             "btCfgNew",
+                             "btCfgDuplic",
+                             "btImportData",
+                             "btAbort",
+                             "btHelp",
+                             "btSelFile",
+                             "btNewCon",
+                             "btConTest",
+                             "btShowData",
+                             "btDiscon",
+                             "cbTable",
+                             "btLoadTabs",
+                             "btCondEdit",
+                             "btDefImport",
+                             "cmd1Test",
+                             "btBat1",
+                             "btBat2",
+                             "lblCheckEmail",
+                             "mLog",
+                             "lblProgress",
+                             "tsConf",
+                             "tsDefCon",
+                             "tsDefImport",
+                             "tsDetails",
+                             "tsLogs",
+                             "tsBat",
+                             "TabSheet1"})
+        EXPECT_NE(w.findChild<QWidget*>(name), nullptr) << name;
+    // Built-in defaults shown before any configuration is loaded.
+    EXPECT_TRUE(w.chLogInfo->isChecked());
+    EXPECT_FALSE(w.chUpdateAppendLog->isChecked());
+    EXPECT_TRUE(w.findChild<QWidget*>("rbSendNever")->property("checked").toBool());
+    EXPECT_EQ(w.eBatWaitInterval->text(), "60");
+    EXPECT_FALSE(w.btAbort->isEnabled());
+    EXPECT_EQ(w.eSMTPPwd->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(MainWindowTest, NewAndDuplicateNameTheConfigurationAndRefuseAListedName) {
+    writeConfiguration("Daily.CFG", {"[Main.mSQLPre]", "ItemsCount=1", "Item0=DELETE FROM dest"});
+    TMain& w = window();
+    select(w, "Daily.CFG");
+    EXPECT_EQ(paneLines(w), QStringList{"Configuration \"Daily.CFG\" loaded."});
+
+    answers = {"daily copy"};
+    QTest::mouseClick(w.btCfgDuplic, Qt::LeftButton);
+    EXPECT_EQ(asked.value(0), "Input|Configuration name:|");
+    EXPECT_EQ(w.cbCfg->currentText(), "daily_copy.cfg");
+    EXPECT_TRUE(w.mTarget->toPlainText().contains("TableName=dest"));
+    EXPECT_FALSE(w.mSetting->toPlainText().isEmpty());
+    EXPECT_EQ(w.mSQLPre->toPlainText(), "DELETE FROM dest");
+    EXPECT_TRUE(QFile::exists(m_home.filePath("config/daily_copy.cfg")));
+
+    answers = {"x.txt"};
+    QTest::mouseClick(w.btCfgNew, Qt::LeftButton);
+    EXPECT_EQ(w.cbCfg->currentText(), "x.txt.cfg");
+    EXPECT_TRUE(w.mTarget->toPlainText().isEmpty());
+    EXPECT_TRUE(w.mSetting->toPlainText().isEmpty());
+    EXPECT_EQ(w.cbImportTyp_nostore->currentIndex(), 0);
+    EXPECT_EQ(w.mSQLPre->toPlainText(), "DELETE FROM dest"); // the details are kept
+
+    const int count = w.cbCfg->count();
+    answers = {"DAILY.cfg"};
+    QTest::mouseClick(w.btCfgNew, Qt::LeftButton);
+    EXPECT_EQ(messages, QStringList{"Configuration \"DAILY.cfg\" already exists."});
+    EXPECT_EQ(w.cbCfg->count(), count);
+    EXPECT_EQ(w.cbCfg->currentText(), "x.txt.cfg");
+
+    QTest::mouseClick(w.btCfgNew, Qt::LeftButton); // cancelled
+    EXPECT_EQ(w.cbCfg->count(), count);
+}
+
+TEST_F(MainWindowTest, LoadingAConfigurationEmptiesThePaneAndShowsItsValues) {
+    writeConfiguration("a.cfg",
+                       {"[Main.eSMTPAddress]", "Text=smtp.example.org", "[Main.rbSendError]", "Checked=1",
+                        "[Main.rbSendNever]", "Checked=0", "[Main.chLogInfo]", "State=0"});
+    TMain& w = window();
+    w.Model().Log.AddLog("an older line");
+    select(w, "a.cfg");
+    EXPECT_EQ(paneLines(w), QStringList{"Configuration \"a.cfg\" loaded."});
+    EXPECT_EQ(w.eSMTPAddress->text(), "smtp.example.org");
+    EXPECT_TRUE(w.rbSendError->isChecked());
+    EXPECT_FALSE(w.chLogInfo->isChecked());
+    EXPECT_EQ(w.cbTable->count(), 0);
+    // An operator's edit reaches the model at once.
+    QTest::keyClicks(w.eFromName, "Night run");
+    EXPECT_EQ(w.Model().eFromName->Text(), "Night run");
+    w.chLogInfo->click(); // on a tab that is not shown
+    EXPECT_TRUE(w.Model().chLogInfo->Checked());
+}
+
+TEST_F(MainWindowTest, StartImportRunsTheDemoAndHoldsTheLogWhileRefreshIsOff) {
+    TMain& w = window();
+    ASSERT_GE(w.cbCfg->findText("demo_products.cfg"), 0);
+    select(w, "demo_products.cfg");
+    w.chShowLogs->setChecked(false);
+    QList<bool> painting;
+    QObject::connect(&w.Model().Log, &LogPane::lineAdded, [&] { painting << w.mLog->updatesEnabled(); });
+    bool abortDuringRun = false;
+    QObject::connect(&w.Model(), &TMainModel::runningChanged, [&](bool running) {
+        if (running)
+            abortDuringRun = w.btAbort->isEnabled() && !w.btImportData->isEnabled();
+    });
+
+    QTest::mouseClick(w.btImportData, Qt::LeftButton);
+
+    const QStringList lines = paneLines(w);
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines[1].endsWith(": Import started.")) << lines[1].toStdString();
+    EXPECT_TRUE(lines.last().endsWith(": Import finished.")) << w.mLog->toPlainText().toStdString();
+    EXPECT_FALSE(w.mLog->toPlainText().contains("Error:")) << w.mLog->toPlainText().toStdString();
+    EXPECT_TRUE(w.mLog->toPlainText().contains("#RESULT#: Total=4;"));
+    EXPECT_TRUE(abortDuringRun);
+    EXPECT_FALSE(painting.first()); // "Import started." arrives while the pane is held
+    EXPECT_TRUE(painting.last());   // "Import finished." after the guarded part
+    EXPECT_TRUE(w.mLog->updatesEnabled());
+    EXPECT_TRUE(w.btImportData->isEnabled());
+    EXPECT_FALSE(w.btAbort->isEnabled());
+    EXPECT_FALSE(w.TimerAutoClose.isActive());
+    EXPECT_EQ(w.ExitCode(), 0);
+}
+
+TEST_F(MainWindowTest, AbortWhileTheStartIsPlannedKeepsTheWindow) {
+    writeConfiguration("daily.cfg", {});
+    TMain& w = window({"/AUTORUN", "-cfg=DAILY.CFG", "--delay=60"});
+    EXPECT_EQ(w.cbCfg->currentText(), "daily.cfg");
+    EXPECT_TRUE(w.TimerAutoRun.isActive());
+    EXPECT_EQ(w.TimerAutoRun.interval(), 60000);
+    EXPECT_FALSE(w.btImportData->isEnabled());
+    EXPECT_TRUE(w.btAbort->isEnabled());
+    EXPECT_TRUE(paneLines(w).last().endsWith(": Automatic start planned."));
+
+    QTest::mouseClick(w.btAbort, Qt::LeftButton);
+    EXPECT_TRUE(paneLines(w).last().endsWith(": Automatic start aborted."));
+    EXPECT_FALSE(w.TimerAutoRun.isActive());
+    EXPECT_TRUE(w.btImportData->isEnabled());
+    EXPECT_FALSE(w.btAbort->isEnabled());
+    EXPECT_FALSE(w.Model().AutoRun);
+
+    // A later manual run works and does not close the window.
+    QTest::mouseClick(w.btImportData, Qt::LeftButton);
+    EXPECT_TRUE(paneLines(w).last().endsWith(": Import finished."));
+    EXPECT_FALSE(w.TimerAutoClose.isActive());
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(MainWindowTest, AnUnknownConfigurationIsLoggedAndTheDelayKeepsItsDefaultForBadValues) {
+    TMain& w = window({"/cfg=nothere.cfg", "/delay=abc", "/delay=0"});
+    EXPECT_EQ(paneLines(w), QStringList{"Configuration \"nothere.cfg\" not found!"});
+    EXPECT_EQ(w.TimerAutoRun.interval(), 3000);
+    EXPECT_FALSE(w.TimerAutoRun.isActive());
+}
+
+TEST_F(MainWindowTest, AConfigurationSavedFromTheWindowEqualsTheOneTheModelSaves) {
+    writeConfiguration("base.cfg", {"[Main.mSQLPost]", "ItemsCount=1", "Item0=UPDATE dest SET Name = Name"});
+    // A password stored encrypted, as the model stores it.
+    {
+        TMainModel model;
+        model.ListConfigurations();
+        model.LoadConfiguration("base.cfg");
+        model.eSMTPPwd->SetClearText("s3cret");
+        model.SetTargetValue("ConnectionString", targetConnection() + ";Password=pw1");
+        model.SaveAll();
+    }
+    const QByteArray base = tp::test::ReadAll(m_home.filePath("config/base.cfg"));
+    ASSERT_TRUE(base.contains("enc:"));
+    ASSERT_FALSE(base.contains("s3cret"));
+    tp::test::WriteAll(m_home.filePath("config/w.cfg"), base);
+    tp::test::WriteAll(m_home.filePath("config/m.cfg"), base);
+
+    {
+        TMain& w = window({"/cfg=w.cfg"});
+        EXPECT_EQ(w.eSMTPPwd->text(), "s3cret");
+        EXPECT_TRUE(w.mTarget->toPlainText().contains(";Password=***"))
+            << w.mTarget->toPlainText().toStdString();
+        EXPECT_FALSE(w.mTarget->toPlainText().contains("pw1"));
+        QTest::keyClicks(w.eSMTPAddress, "smtp.example.org");
+        w.chUpdateAppendLog->click();
+        w.rbSendAllways->click();
+        w.mSQLPre->setPlainText("DELETE FROM dest\nGO\nVACUUM");
+        // An edit of the target memo keeps the password behind "***".
+        w.mTarget->setPlainText(w.mTarget->toPlainText() + "\nWhereCond=Code > 'A'");
+        w.close();
+    }
+    {
+        TMainModel model;
+        model.ListConfigurations();
+        model.LoadConfiguration("m.cfg");
+        model.eSMTPAddress->SetText("smtp.example.org");
+        model.chUpdateAppendLog->SetChecked(true);
+        model.rbSendAllways->SetChecked(true);
+        model.rbSendNever->SetChecked(false);
+        model.mSQLPre->SetLines({"DELETE FROM dest", "GO", "VACUUM"});
+        model.SetTargetValue("WhereCond", "Code > 'A'");
+        model.SaveAll();
+    }
+    const QByteArray fromWindow = tp::test::ReadAll(m_home.filePath("config/w.cfg"));
+    const QByteArray fromModel = tp::test::ReadAll(m_home.filePath("config/m.cfg"));
+    EXPECT_NE(fromWindow, base);
+    EXPECT_EQ(fromWindow, fromModel);
+    EXPECT_FALSE(fromWindow.contains("pw1"));
+}
+
+// tallyport /autorun with the offscreen platform: each case in a program directory of its own.
+TEST_F(MainWindowTest, AnUnattendedRunExitsWithTheRunnersCodes) {
+    struct Case {
+        const char* name;
+        QStringList extra;
+        QString target;
+        QString cfgArgument;
+        int code;
+    };
+    const QList<Case> cases = {
+        {"clean", {}, {}, "clean.cfg", 0},
+        {"sql",
+         {"[Main.mSQLPost]", "ItemsCount=1", "Item0=INSERT INTO nowhere VALUES (1)"},
+         {},
+         "sql.cfg",
+         1},
+        {"target", {}, "Provider=SQLite;Data Source=/nonexistent/dir/x.db", "target.cfg", 2},
+        {"missing", {}, {}, "other.cfg", 2},
+    };
+    const QString program = qEnvironmentVariable("TALLYPORT_RUNTIME_DIR") + "/tallyport";
+    ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
+    std::vector<std::unique_ptr<QTemporaryDir>> homes;
+    for (const Case& c : cases) {
+        homes.push_back(std::make_unique<QTemporaryDir>());
+        QDir().mkpath(homes.back()->filePath("config"));
+        writeConfiguration(c.name + QStringLiteral(".cfg"), c.extra, c.target);
+        QFile::rename(m_home.filePath("config/") + c.name + ".cfg",
+                      homes.back()->filePath("config/") + c.name + ".cfg");
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(program, {"/home=" + homes.back()->path(), "/autorun", "/cfg=" + c.cfgArgument, "/delay=1"});
+        ASSERT_TRUE(p.waitForFinished(60000)) << c.name;
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(p.exitCode(), c.code) << c.name << "\n" << p.readAllStandardError().toStdString();
+        EXPECT_TRUE(QFile::exists(homes.back()->filePath("config/") + c.name + ".cfg"));
+    }
+    // The run log of the clean run was written and the configuration saved on close.
+    const QStringList logs = QDir(homes[0]->filePath("log")).entryList({"clean_2*.log"}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    const QString log = QString::fromUtf8(tp::test::ReadAll(homes[0]->filePath("log/" + logs[0])));
+    EXPECT_TRUE(log.contains("Automatic start planned.")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Import finished.")) << log.toStdString();
+}
+
+} // namespace
