@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 namespace tp::app {
@@ -100,6 +101,9 @@ void TMain::FormCreate() {
     pc->addTab(BuildDefinitionTab(), tr("3. Definition of import"));
     pc->addTab(BuildDetailsTab(), tr("4. Details and notifications"));
     pc->setFixedHeight(320);
+    // The four captions fit side by side in the window's width.
+    pc->setUsesScrollButtons(false);
+    pc->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 5px; }"));
 
     mLog = memo("mLog");
     mLog->setReadOnly(true);
