@@ -1,0 +1,18 @@
+#!/bin/sh
+# Pictures of the main window's four tabs for the documentation: starts tallyport under a virtual X
+# display on the demo configuration (installed into a fresh program directory) and saves
+# docs/screenshots/1-configuration.png ... 4-details.png.
+# Usage: scripts/screenshots.sh [BIN_DIR]   (default build/release/bin; build it with scripts/build.sh)
+set -eu
+cd "$(dirname "$0")/.."
+BIN="${1:-build/release/bin}"
+if [ ! -x "$BIN/tallyport" ]; then
+    echo "tallyport not found in $BIN; build it first (sh scripts/build.sh release)" >&2
+    exit 2
+fi
+HOME_DIR="$(mktemp -d)"
+trap 'rm -rf "$HOME_DIR"' EXIT
+OUT="$(pwd)/docs/screenshots"
+mkdir -p "$OUT"
+xvfb-run -a -s "-screen 0 1024x768x24" "$BIN/tallyport" "/home=$HOME_DIR" --screenshot "$OUT"
+ls -1 "$OUT"/*.png
