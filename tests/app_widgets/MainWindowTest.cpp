@@ -5,6 +5,7 @@
 #include "f_main.h"
 #include "xImprovedComps.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -345,6 +347,55 @@ TEST_F(MainWindowTest, AConfigurationSavedFromTheWindowEqualsTheOneTheModelSaves
     EXPECT_NE(fromWindow, base);
     EXPECT_EQ(fromWindow, fromModel);
     EXPECT_FALSE(fromWindow.contains("pw1"));
+}
+
+TEST_F(MainWindowTest, TheTargetPageWritesTheTargetLinesAndShowsTheSelectedRecords) {
+    writeConfiguration("t.cfg", {});
+    TMain& w = window({"/cfg=t.cfg"});
+    w.AskOpenFile = [this](const QString&, const QString&, const QString& filter) {
+        asked << filter;
+        return m_home.filePath("demo/products.csv");
+    };
+    w.btSelFile->click();
+    EXPECT_TRUE(asked.value(0).startsWith("All files (*.*);;Database MS Access (*.mdb)"))
+        << asked.value(0).toStdString();
+    ASSERT_EQ(w.cbTable->count(), 1) << w.mLog->toPlainText().toStdString();
+    EXPECT_EQ(w.cbTable->currentText(), "products.csv");
+    EXPECT_TRUE(w.mTarget->toPlainText().contains("TableName=products.csv"));
+
+    w.EditConnectionString = [this](QString& connectionString) {
+        connectionString = targetConnection();
+        return true;
+    };
+    w.btNewCon->click();
+    EXPECT_TRUE(w.mTarget->toPlainText().contains("ConnectionString=" + targetConnection()));
+    ASSERT_GE(w.cbTable->findText("src"), 0);
+    w.cbTable->setCurrentIndex(w.cbTable->findText("src"));
+    w.cbTableChange();
+    EXPECT_TRUE(w.mTarget->toPlainText().contains("SelectCmd=SELECT * FROM src"));
+
+    answers = {"Code > 'A1'"};
+    w.cbImportTyp_nostore->setCurrentIndex(2);
+    w.cbImportTyp_nostoreChange(w.cbImportTyp_nostore);
+    EXPECT_EQ(asked.last(), "Input|Condition for data selection:|");
+    EXPECT_TRUE(w.btCondEdit->isEnabled());
+    EXPECT_TRUE(w.mTarget->toPlainText().contains("ImportTyp=2"));
+    EXPECT_TRUE(w.mTarget->toPlainText().contains("WhereCond=Code > 'A1'"));
+
+    w.btShowData->click();
+    QWidget* grid = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        grid = top->objectName() == "Grid" ? top : grid;
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->windowTitle(), "Data");
+    auto* view = grid->findChild<QTableView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->model()->rowCount(), 1);
+    EXPECT_TRUE(paneLines(w).last().endsWith("Selected 1 records."));
+
+    w.btDiscon->click();
+    EXPECT_EQ(w.cbTable->count(), 0);
+    EXPECT_EQ(view->model()->rowCount(), 0);
 }
 
 // tallyport /autorun with the offscreen platform: each case in a program directory of its own.
