@@ -1001,6 +1001,8 @@ void QueryDataSet::rebuildView(RowId keep) {
 
 void QueryDataSet::dropIndexes() {
     m_indexes.clear();
+    m_locateFields.clear();
+    m_locateColumns.clear();
     m_positionsValid = false;
 }
 
@@ -1018,7 +1020,12 @@ bool QueryDataSet::locate(const QString& keyFields, const QVariantList& values,
                           const LocateOptions& options) {
     ensureActive();
     ensureBrowse();
-    const std::vector<int> cols = fieldIndexes(keyFields, "locate");
+    // The same field list as the last time is the common case (one locate per imported record).
+    if (keyFields != m_locateFields || m_locateColumns.empty()) {
+        m_locateColumns = fieldIndexes(keyFields, "locate");
+        m_locateFields = keyFields;
+    }
+    const std::vector<int>& cols = m_locateColumns;
     if (static_cast<std::size_t>(values.size()) != cols.size())
         throw DbError(QStringLiteral("Locate: %1 fields but %2 values.").arg(cols.size()).arg(values.size()));
     m_keyStore->recycleArena();

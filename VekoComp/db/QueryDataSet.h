@@ -172,6 +172,8 @@ private:
     QString m_table;
     QStringList m_primaryKey;
     std::vector<std::unique_ptr<LocateIndex>> m_indexes;
+    QString m_locateFields;
+    std::vector<int> m_locateColumns;
     mutable std::vector<std::int32_t> m_positions;
     mutable bool m_positionsValid = false;
     std::unique_ptr<RowStore> m_keyStore;
