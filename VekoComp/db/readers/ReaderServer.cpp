@@ -12,8 +12,6 @@ namespace tp::db::readers {
 
 using namespace protocol;
 
-namespace {} // namespace
-
 ReaderServer::ReaderServer(FILE* in, FILE* out) : m_in(in), m_out(out) {}
 
 bool ReaderServer::readFrame(QByteArray* payload) {
@@ -28,8 +26,10 @@ bool ReaderServer::readFrame(QByteArray* payload) {
 }
 
 void ReaderServer::writeFrame(const QByteArray& payload) {
-    const QByteArray frame = Frame(payload);
-    std::fwrite(frame.constData(), 1, size_t(frame.size()), m_out);
+    char head[4];
+    qToLittleEndian(quint32(payload.size()), head);
+    std::fwrite(head, 1, 4, m_out);
+    std::fwrite(payload.constData(), 1, size_t(payload.size()), m_out);
     std::fflush(m_out);
 }
 
