@@ -26,7 +26,7 @@ using namespace tp;
 
 namespace {
 
-const char* const kColumns = "id INTEGER PRIMARY KEY, qty INTEGER, name VARCHAR(40), price DOUBLE PRECISION, "
+const char* const kColumns = "id BIGINT PRIMARY KEY, qty INTEGER, name VARCHAR(40), price DOUBLE PRECISION, "
                              "day DATE, active BOOLEAN, note VARCHAR(80), stamp TIMESTAMP";
 
 // Writes the CSV: ids from first to first + rows - 1; every changedEvery-th row gets another name (0: none).
