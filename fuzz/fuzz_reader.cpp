@@ -2,6 +2,7 @@
 // in-process through the reader's full interface, with limits small enough to keep each run short.
 // For dBase the input's first two bytes give the length of the table; the rest is its memo file.
 
+#include "DelimitedParser.h"
 #include "ReaderRegistry.h"
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 using namespace tp::db::readers;
 
@@ -31,6 +33,26 @@ QString workDir() {
     return dir;
 }
 
+// Every field and record end of a parse, as one text.
+struct Trace {
+    QByteArray text;
+    static void field(void* data, size_t len, void* s) {
+        auto* t = static_cast<Trace*>(s);
+        t->text += QByteArray::number(qulonglong(len)) + ':' +
+                   QByteArray(static_cast<const char*>(data), qsizetype(len));
+    }
+    static void record(int, void* s) { static_cast<Trace*>(s)->text += '\n'; }
+};
+
+QByteArray splitInChunks(const QByteArray& bytes, qsizetype chunk) {
+    DelimitedParser parser(',');
+    Trace trace;
+    for (qsizetype pos = 0; pos < bytes.size(); pos += chunk)
+        parser.parse(QByteArrayView(bytes).sliced(pos, std::min(chunk, bytes.size() - pos)), &trace);
+    parser.finish(&trace);
+    return trace.text;
+}
+
 void write(const QString& name, const QByteArray& bytes) {
     QFile f(QDir(workDir()).filePath(name));
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -45,6 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QString path;
     switch (target) {
     case Target::csv:
+        // The split of delimited text must not depend on where the input is cut into chunks.
+        if (!bytes.isEmpty() && splitInChunks(bytes, bytes.size()) != splitInChunks(bytes, 3))
+            std::abort();
         write(QStringLiteral("input.csv"), bytes);
         path = workDir();
         break;
