@@ -87,6 +87,19 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
     }
 }
 
+void DataSetModel::sort(int column, Qt::SortOrder order) {
+    if (!m_dataSet || column < 0 || column >= m_dataSet->fieldCount())
+        return;
+    QString name = m_dataSet->field(column)->fieldName();
+    name.replace(QStringLiteral("]"), QStringLiteral("]]"));
+    try {
+        m_dataSet->setSort(QStringLiteral("[%1]%2").arg(
+            name, order == Qt::DescendingOrder ? QStringLiteral(" DESC") : QString()));
+    } catch (const DbError& e) {
+        m_lastError = e.message();
+    }
+}
+
 void DataSetModel::dataSetEvent(DataEvent event, int position) {
     switch (event) {
     case DataEvent::AboutToReset:

@@ -23,6 +23,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Writes through the dataset; false (and the record left unchanged) when the post fails.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // Sorts the dataset by the column's field; fields that cannot be sorted (memo, binary) leave the order.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     // The text of the last failed edit.
     QString lastError() const { return m_lastError; }
 

@@ -50,6 +50,11 @@ TEST(DataSetModel, PassesTheModelTesterThroughChanges) {
         EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
         EXPECT_TRUE(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
 
+        model.sort(1, Qt::DescendingOrder);
+        EXPECT_EQ(model.data(model.index(0, 1)).toString(), QStringLiteral("r9"));
+        model.sort(0);
+        EXPECT_EQ(model.data(model.index(0, 1)).toString(), QStringLiteral("r1"));
+        ds.setSort(QString());
         ds.setFilter(QStringLiteral("n = 2"));
         ds.setFiltered(true);
         EXPECT_EQ(model.rowCount(), 4);
