@@ -2,6 +2,7 @@
 // of the log to standard output and progress to standard error when it is a terminal.
 
 #include "AppDir.h"
+#include "LogTime.h"
 #include "MainModel.h"
 #include "TerminationSignals.h"
 #include "u_res.h"
@@ -48,6 +49,7 @@ QString resolveConfiguration(const QString& argument, const tp::app::TMainModel&
 } // namespace
 
 int main(int argc, char** argv) {
+    tp::sys::CacheLocalTimeZone();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tallyport-run"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TALLYPORT_VERSION));

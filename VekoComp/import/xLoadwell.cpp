@@ -648,6 +648,7 @@ bool TxLoadwellForm::assignFields(bool isNew) {
 void TxLoadwellForm::ImportRecord(bool append) {
     db::QueryDataSet& dst = dest();
     m_changes.Clear();
+    m_changes.SetEnabled(!append);
     try {
         if (append)
             dst.append();

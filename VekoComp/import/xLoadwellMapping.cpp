@@ -118,6 +118,8 @@ QString NameValue(const db::Field& f) {
 }
 
 void ChangeText::DescribeChange(const db::Field& d, const QVariant& newValue) {
+    if (!m_enabled)
+        return;
     const QString old = DisplayValue(d);
     QString shown;
     if (old.compare(QLatin1String("(BLOB)"), Qt::CaseInsensitive) == 0) {

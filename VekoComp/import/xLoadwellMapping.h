@@ -15,6 +15,8 @@ namespace tp::import {
 class ChangeText {
 public:
     void Clear() { m_text.clear(); }
+    // Only edited records are described (the update log); a new record's changes need no text.
+    void SetEnabled(bool on) { m_enabled = on; }
     const QString& Text() const { return m_text; }
     // DescribeChange: appends "field: old => new" and the separator; old is the field's value before the
     // change.
@@ -22,6 +24,7 @@ public:
 
 private:
     QString m_text;
+    bool m_enabled = true;
 };
 
 // The text shown for a field's value in logs: empty for null, "(BLOB)" for binary and long multi-line

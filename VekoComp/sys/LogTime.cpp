@@ -1,5 +1,6 @@
 #include "LogTime.h"
 
+#include <QFile>
 #include <QLocale>
 
 namespace tp::sys {
@@ -11,6 +12,13 @@ QString LogTimeStamp(const QDateTime& when) {
     timeFormat.remove(QLatin1String(" t")).remove(u't');
     return locale.toString(when.date(), QLocale::ShortFormat) + u' ' +
            locale.toString(when.time(), timeFormat.trimmed());
+}
+
+void CacheLocalTimeZone() {
+#ifdef Q_OS_LINUX
+    if (!qEnvironmentVariableIsSet("TZ") && QFile::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
+#endif
 }
 
 } // namespace tp::sys

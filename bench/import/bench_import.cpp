@@ -7,6 +7,7 @@
 // Usage: bench_import [--rows N] [--dir DIR]      (the default is 1,000,000 rows in a temporary folder)
 
 #include "Connection.h"
+#include "LogTime.h"
 #include "QueryDataSet.h"
 #include "xLoadwell.h"
 
@@ -138,6 +139,7 @@ void Report(const char* what, double ours, double reference, const char* target)
 } // namespace
 
 int main(int argc, char** argv) {
+    tp::sys::CacheLocalTimeZone();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("--scenario"))
