@@ -329,6 +329,8 @@ QWidget* TMain::BuildBatTab() {
     eBatPost = named<QLineEdit>("eBatPost");
     btBat1 = named<TxButton>("btBat1", QStringLiteral("..."));
     btBat2 = named<TxButton>("btBat2", QStringLiteral("..."));
+    for (TxButton* b : {btBat1, btBat2})
+        b->setFixedWidth(32);
     chBatPreWait = named<QCheckBox>("chBatPreWait", tr("Wait for BAT to end"));
     eBatWaitInterval = named<controls::TxEditNum>("eBatWaitInterval");
     eBatWaitInterval->SetStepValue(1);
