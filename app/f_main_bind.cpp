@@ -1,12 +1,11 @@
 #include "f_main_bind.h"
 
+#include "ConnectionStringEditor.h"
 #include "Secrets.h"
 
 #include <QAbstractButton>
-#include <QHash>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 
 namespace tp::app {
 
@@ -15,19 +14,6 @@ namespace {
 QString keyOf(const QString& line) {
     const qsizetype eq = line.indexOf(u'=');
     return eq < 0 ? QString() : line.left(eq);
-}
-
-// The written values of the password keys of a connection-string line, by lower-case key.
-QHash<QString, QString> passwordValues(const QString& line) {
-    static const QRegularExpression re(
-        QStringLiteral(R"((?:^|;)\s*(password|pwd)\s*=\s*("(?:[^"]|"")*"|'(?:[^']|'')*'|[^;]*))"),
-        QRegularExpression::CaseInsensitiveOption);
-    QHash<QString, QString> values;
-    for (auto it = re.globalMatch(line); it.hasNext();) {
-        const auto m = it.next();
-        values.insert(m.captured(1).toLower(), m.captured(2));
-    }
-    return values;
 }
 
 } // namespace
@@ -46,21 +32,7 @@ QString UnmaskTargetLine(const QString& shown, const QStringList& clearLines) {
             continue;
         if (MaskTargetLine(clear) == shown)
             return clear;
-        const QHash<QString, QString> values = passwordValues(clear);
-        static const QRegularExpression masked(
-            QStringLiteral(R"((?<=^|;)(\s*(password|pwd)\s*=\s*)\*\*\*(?=;|$))"),
-            QRegularExpression::CaseInsensitiveOption);
-        QString out;
-        qsizetype from = 0;
-        for (auto it = masked.globalMatch(shown); it.hasNext();) {
-            const auto m = it.next();
-            const auto value = values.constFind(m.captured(2).toLower());
-            if (value == values.cend())
-                continue;
-            out += shown.mid(from, m.capturedStart() - from) + m.captured(1) + *value;
-            from = m.capturedEnd();
-        }
-        return out + shown.mid(from);
+        return connect::RestoreMaskedPasswords(shown, clear);
     }
     return shown;
 }
