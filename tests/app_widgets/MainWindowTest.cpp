@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
@@ -182,6 +184,24 @@ TEST_F(MainWindowTest, EveryControlOfTheConfigurationAndThePagesIsThere) {
     EXPECT_EQ(w.eBatWaitInterval->text(), "60");
     EXPECT_FALSE(w.btAbort->isEnabled());
     EXPECT_EQ(w.eSMTPPwd->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(MainWindowTest, TheLogoIsShownWhenThereIsOneAndABrokenOneIsReported) {
+    {
+        TMain& w = window();
+        EXPECT_TRUE(w.ImgLogo->pixmap().isNull());
+    }
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(Qt::darkBlue);
+    ASSERT_TRUE(logo.save(m_home.filePath("logo.jpg"), "JPG"));
+    {
+        TMain& w = window();
+        EXPECT_EQ(w.ImgLogo->pixmap().size(), QSize(40, 20));
+    }
+    tp::test::WriteAll(m_home.filePath("logo.jpg"), "not a picture");
+    TMain& w = window();
+    EXPECT_TRUE(w.ImgLogo->pixmap().isNull());
+    EXPECT_EQ(messages.size(), 1);
 }
 
 TEST_F(MainWindowTest, NewAndDuplicateNameTheConfigurationAndRefuseAListedName) {
