@@ -255,4 +255,48 @@ TEST_F(MainModelTest, SelectingATextFileConnectsThroughItsTemplateAndOffersTheFi
     EXPECT_TRUE(model.Log.lines().contains("CONNECTED. "));
 }
 
+TEST_F(MainModelTest, TargetSelectionByTableAndImportType) {
+    TMainModel model;
+    const struct {
+        const char* table;
+        const char* select;
+    } tables[] = {{"Sheet1$", "SELECT * FROM [Sheet1$]"},
+                  {"Order", "SELECT * FROM [Order]"},
+                  {"My Table", "SELECT * FROM [My Table]"},
+                  {"Date", "SELECT * FROM [Date]"},
+                  {"Customers", "SELECT * FROM Customers"},
+                  {"", "SELECT * FROM []"},
+                  {"a$b$", "SELECT * FROM a$b$"}};
+    for (const auto& t : tables) {
+        model.SetTargetValue("TableName", t.table);
+        EXPECT_EQ(model.BuildSelectCmd(), t.select) << t.table;
+    }
+
+    model.SetTargetValue("ConnectionString", targetConnection());
+    model.SetTargetValue("SelectCmd", "SELECT * FROM src");
+    ASSERT_TRUE(model.ConnectTarget());
+    const struct {
+        const char* type;
+        const char* where;
+        bool test;
+        int records;
+    } loads[] = {{"0", "", false, 0},   {"1", "", false, 2},
+                 {"1", "", true, 0},    {"2", "Code = 'B2'", false, 1},
+                 {"2", "  ", false, 0}, {"x", "", false, 0}};
+    for (const auto& l : loads) {
+        model.SetTargetValue("ImportTyp", l.type);
+        model.SetTargetValue("WhereCond", l.where);
+        model.Log.Clear();
+        ASSERT_TRUE(model.LoadTargetData(l.test));
+        EXPECT_EQ(model.qDataT().recordCount(), l.records) << l.type << " " << l.where;
+        EXPECT_EQ(model.Log.lines().last(),
+                  l.test ? QString("Ok. Data loaded.")
+                         : QStringLiteral("Ok. Data loaded. Selected %1 records.").arg(l.records));
+    }
+    model.DisconnectTarget();
+    model.Log.Clear();
+    EXPECT_FALSE(model.LoadTargetData(false));
+    EXPECT_EQ(model.Log.lines(), (QStringList{"Loading of data...", "Database not connected."}));
+}
+
 } // namespace
