@@ -9,6 +9,7 @@
 #include "Statement.h"
 
 #include <QAtomicInt>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlIndex>
@@ -430,7 +431,7 @@ TableInfo Connection::sqliteTableInfo(const QString& table) {
     TableInfo info;
     info.name = table;
     std::unique_ptr<RowSource> rows =
-        query(QStringLiteral("PRAGMA table_info(%1)").arg(QuoteIdentifier(table, QuoteStyle::DoubleQuotes)));
+        query(QStringLiteral("PRAGMA table_xinfo(%1)").arg(QuoteIdentifier(table, QuoteStyle::DoubleQuotes)));
     QList<QPair<int, QString>> pk;
     QString pkType;
     QVariantList row;
@@ -441,6 +442,8 @@ TableInfo Connection::sqliteTableInfo(const QString& table) {
         col.type = DeclaredFieldType(declared, &col.size, &col.precision, &col.scale);
         col.required = row.value(3).toInt() != 0;
         col.hasDefault = !row.value(4).isNull() && row.value(4).isValid();
+        // Hidden 2 and 3: a generated column, computed by the engine.
+        col.readOnly = row.value(6).toInt() >= 2;
         const int pkPos = row.value(5).toInt();
         if (pkPos > 0) {
             pk.append({pkPos, col.name});
@@ -482,11 +485,12 @@ const TableInfo& Connection::tableInfo(const QString& table) {
         QSqlQuery q(m_db);
         q.prepare(
             pg ? QStringLiteral("SELECT column_name, is_nullable, column_default, is_identity, data_type, "
-                                "character_maximum_length, numeric_precision, numeric_scale FROM "
+                                "character_maximum_length, numeric_precision, numeric_scale, "
+                                "identity_generation, is_generated FROM "
                                 "information_schema.columns WHERE table_schema = current_schema() AND "
                                 "table_name = ? ORDER BY ordinal_position")
                : QStringLiteral("SELECT column_name, is_nullable, column_default, extra, column_type, "
-                                "character_maximum_length, numeric_precision, numeric_scale FROM "
+                                "character_maximum_length, numeric_precision, numeric_scale, '', '' FROM "
                                 "information_schema.columns WHERE table_schema = DATABASE() AND "
                                 "table_name = ? ORDER BY ordinal_position"));
         q.addBindValue(name);
@@ -503,6 +507,13 @@ const TableInfo& Connection::tableInfo(const QString& table) {
                 pg ? (q.value(3).toString() == QLatin1String("YES") ||
                       def.startsWith(QLatin1String("nextval(")))
                    : q.value(3).toString().contains(QLatin1String("auto_increment"), Qt::CaseInsensitive);
+            // An identity GENERATED ALWAYS and a computed column take no value; serial, BY DEFAULT identity
+            // and AUTO_INCREMENT columns do.
+            c.readOnly = pg ? (q.value(8).toString() == QLatin1String("ALWAYS") ||
+                               q.value(9).toString() == QLatin1String("ALWAYS"))
+                            : q.value(3).toString().contains(
+                                  QRegularExpression(QStringLiteral("(VIRTUAL|STORED|PERSISTENT) GENERATED"),
+                                                     QRegularExpression::CaseInsensitiveOption));
             // The declared type, for drivers (ODBC) that report some types in their own way.
             QString declared = q.value(4).toString();
             if (pg && !q.value(5).isNull())

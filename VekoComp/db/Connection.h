@@ -31,8 +31,9 @@ struct TableColumn {
     int precision = 0;
     int scale = 0;
     bool required = false;
-    bool autoIncrement = false;
+    bool autoIncrement = false; // generated when an insert leaves it out; may still be given explicitly
     bool hasDefault = false;
+    bool readOnly = false; // the engine refuses values for it (always generated, computed)
 };
 
 struct TableInfo {

@@ -193,6 +193,17 @@ void QueryDataSet::prepareViewSettings() {
 }
 
 void QueryDataSet::loadFrom(RowSource& source, const TableInfo* info) {
+    // A source turns a column into text at most once, so this ends.
+    for (;;) {
+        try {
+            loadRows(source, info);
+            return;
+        } catch (const ColumnsRetyped&) {
+        }
+    }
+}
+
+void QueryDataSet::loadRows(RowSource& source, const TableInfo* info) {
     QList<ColumnInfo> columns = source.columns();
     // Where the engine keeps the declared column types (SQLite through ODBC), they decide the field types.
     if (info && m_connection->engine() == Engine::ODBC) {
@@ -229,10 +240,8 @@ void QueryDataSet::loadFrom(RowSource& source, const TableInfo* info) {
         f->m_readOnly = c.readOnly;
         f->m_baseColumn.clear();
         f->m_generated = false;
-        if (c.autoIncrement && IsIntegerType(c.type)) {
+        if (c.autoIncrement && IsIntegerType(c.type))
             f->m_type = FieldType::AutoInc;
-            f->m_readOnly = true;
-        }
         types.push_back(f->m_type);
     }
     m_store.reset(types);
@@ -273,12 +282,11 @@ void QueryDataSet::mapBaseTable(const TableInfo* info) {
             continue;
         const TableColumn& col = info->columns[c];
         f->m_baseColumn = col.name;
-        f->m_generated = col.autoIncrement || col.hasDefault;
-        f->m_required = col.required && !col.hasDefault && !col.autoIncrement;
-        if (col.autoIncrement && IsIntegerType(f->m_type)) {
+        f->m_generated = col.autoIncrement || col.hasDefault || col.readOnly;
+        f->m_required = col.required && !col.hasDefault && !col.autoIncrement && !col.readOnly;
+        f->m_readOnly = col.readOnly;
+        if (col.autoIncrement && IsIntegerType(f->m_type))
             f->m_type = FieldType::AutoInc;
-            f->m_readOnly = true;
-        }
         any = true;
     }
     if (!any)
@@ -545,7 +553,7 @@ void QueryDataSet::rereadInserted(Statement& insert) {
     // table's defaults, read back by the primary key.
     std::vector<int> missing;
     for (const auto& f : m_fields) {
-        if (!f->isWritable() || m_assigned[f->index()] || !f->m_generated)
+        if (!f->isWritable() || insertsValue(*f) || !f->m_generated)
             continue;
         if (f->dataType() == FieldType::AutoInc) {
             QVariant id = insert.lastInsertId();
@@ -599,6 +607,11 @@ void QueryDataSet::storeInBuffer(int field, const QVariant& value) {
     }
 }
 
+bool QueryDataSet::insertsValue(const Field& f) const {
+    // A generated key given as null is left to the engine, as when it is not given.
+    return m_assigned[f.index()] && !(f.dataType() == FieldType::AutoInc && m_buffer[f.index()].isNull());
+}
+
 void QueryDataSet::postInsert() {
     for (const auto& f : m_fields) {
         if (f->required() && f->isWritable() && !m_buffer[f->index()].isValid())
@@ -610,7 +623,7 @@ void QueryDataSet::postInsert() {
     for (const auto& f : m_fields) {
         if (!f->isWritable())
             continue;
-        const bool assigned = m_assigned[f->index()];
+        const bool assigned = insertsValue(*f);
         if (assigned)
             cols.push_back(f->index());
         else if (con.supportsReturning() && f->m_generated)

@@ -125,6 +125,7 @@ private:
     // Posts a pending edit or insert, as every move, filter, sort and locate does first.
     void ensureBrowse();
     void loadFrom(class RowSource& source, const struct TableInfo* info);
+    void loadRows(class RowSource& source, const struct TableInfo* info);
     const TableInfo* baseTableInfo() const;
     void mapBaseTable(const TableInfo* info);
     void prepareViewSettings();
@@ -134,6 +135,8 @@ private:
     RowId currentRow() const;
     void postInsert();
     void rereadInserted(Statement& insert);
+    // Whether an insert writes the field's value (else the table generates or defaults it).
+    bool insertsValue(const Field& f) const;
     void storeInBuffer(int field, const QVariant& value);
     void postEdit();
     QString whereClause(RowId row, const std::vector<int>& fields, QVariantList& params,

@@ -22,6 +22,10 @@ struct ColumnInfo {
     bool autoIncrement = false;
 };
 
+// Thrown by RowSource::readInto when a value does not read as its column's declared type: the source has
+// made that column text and starts its result again, and the loader starts over with columns().
+struct ColumnsRetyped {};
+
 class RowSource {
 public:
     virtual ~RowSource() = default;

@@ -159,65 +159,80 @@ public:
             const int t = sqlite3_column_type(s, c);
             if (t == SQLITE_NULL)
                 continue;
-            switch (store.storage(c)) {
-            case Storage::Int:
-                if (t == SQLITE_INTEGER)
-                    store.setInt(r, c, sqlite3_column_int64(s, c));
-                else
-                    store.setValue(r, c, ColumnVariant(s, c));
-                break;
-            case Storage::Float:
-                if (t == SQLITE_INTEGER || t == SQLITE_FLOAT)
-                    store.setFloat(r, c, sqlite3_column_double(s, c));
-                else
-                    store.setValue(r, c, ColumnVariant(s, c));
-                break;
-            case Storage::Date:
-            case Storage::DateTime:
-            case Storage::Time:
-                if (t == SQLITE_TEXT && store.storage(c) != Storage::Time) {
-                    std::int64_t stamp = 0;
-                    if (!ReadStamp(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
-                                   sqlite3_column_bytes(s, c), stamp))
-                        throw DbError(QStringLiteral("\"%1\" in column %2 is not a valid date.")
-                                          .arg(ColumnVariant(s, c).toString(), m_columns[c].name));
-                    if (store.storage(c) == Storage::Date)
-                        store.setInt(
-                            r, c, (stamp >= 0 ? stamp / 86400000 : (stamp - 86399999) / 86400000) + 2440588);
-                    else
-                        store.setInt(r, c, stamp);
-                } else if (t == SQLITE_FLOAT || t == SQLITE_INTEGER) {
-                    // Numbers in date columns are Julian day numbers, as SQLite's date functions use them.
-                    const double jd = sqlite3_column_double(s, c);
-                    const auto ms = static_cast<std::int64_t>((jd - 2440587.5) * 86400000.0 + 0.5);
-                    if (store.storage(c) == Storage::Date)
-                        store.setInt(r, c, static_cast<std::int64_t>(jd + 0.5));
-                    else if (store.storage(c) == Storage::Time)
-                        store.setInt(r, c, ((ms % 86400000) + 86400000) % 86400000);
-                    else
-                        store.setInt(r, c, ms);
-                } else {
-                    store.setValue(r, c, ColumnVariant(s, c));
-                }
-                break;
-            case Storage::Text:
-                if (store.type(c) == FieldType::FMTBcd) {
-                    store.setValue(r, c, ColumnVariant(s, c));
-                    break;
-                }
-                store.setRaw(r, c, reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
-                             static_cast<std::size_t>(sqlite3_column_bytes(s, c)));
-                break;
-            case Storage::Bytes:
+            const Storage storage = store.storage(c);
+            if (storage == Storage::Bytes) {
                 store.setRaw(r, c, static_cast<const char*>(sqlite3_column_blob(s, c)),
                              static_cast<std::size_t>(sqlite3_column_bytes(s, c)));
-                break;
+            } else if (storage == Storage::Text && store.type(c) != FieldType::FMTBcd) {
+                store.setRaw(r, c, reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
+                             static_cast<std::size_t>(sqlite3_column_bytes(s, c)));
+            } else if (t == SQLITE_TEXT && sqlite3_column_bytes(s, c) == 0) {
+                // An empty text in a typed column (the sqlite3 shell's import of an empty cell) is null.
+            } else if (!readTyped(store, r, c, t)) {
+                retypeAsText(c);
             }
         }
         return true;
     }
 
 private:
+    // Stores a value of a date, time, number or wide decimal column; false when it does not read as one.
+    bool readTyped(RowStore& store, RowId r, int c, int t) {
+        sqlite3_stmt* s = m_stmt.get();
+        const Storage storage = store.storage(c);
+        if (storage == Storage::Int && t == SQLITE_INTEGER) {
+            store.setInt(r, c, sqlite3_column_int64(s, c));
+            return true;
+        }
+        if (storage == Storage::Float && (t == SQLITE_INTEGER || t == SQLITE_FLOAT)) {
+            store.setFloat(r, c, sqlite3_column_double(s, c));
+            return true;
+        }
+        const bool stamped = storage == Storage::Date || storage == Storage::DateTime;
+        if (stamped && t == SQLITE_TEXT) {
+            std::int64_t stamp = 0;
+            if (!ReadStamp(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
+                           sqlite3_column_bytes(s, c), stamp))
+                return false;
+            if (storage == Storage::Date)
+                store.setInt(r, c, (stamp >= 0 ? stamp / 86400000 : (stamp - 86399999) / 86400000) + 2440588);
+            else
+                store.setInt(r, c, stamp);
+            return true;
+        }
+        if ((stamped || storage == Storage::Time) && (t == SQLITE_FLOAT || t == SQLITE_INTEGER)) {
+            // Numbers in date columns are Julian day numbers, as SQLite's date functions use them.
+            const double jd = sqlite3_column_double(s, c);
+            const auto ms = static_cast<std::int64_t>((jd - 2440587.5) * 86400000.0 + 0.5);
+            if (storage == Storage::Date)
+                store.setInt(r, c, static_cast<std::int64_t>(jd + 0.5));
+            else if (storage == Storage::Time)
+                store.setInt(r, c, ((ms % 86400000) + 86400000) % 86400000);
+            else
+                store.setInt(r, c, ms);
+            return true;
+        }
+        try {
+            store.setValue(r, c, ColumnVariant(s, c));
+        } catch (const DbError&) {
+            return false;
+        }
+        return true;
+    }
+
+    // A value that is not of its column's declared type: the whole column reads as the text SQLite holds,
+    // so every value is shown and written back as it is, and the result is read again from its start.
+    [[noreturn]] void retypeAsText(int c) {
+        ColumnInfo& info = m_columns[c];
+        info.type = FieldType::WideMemo;
+        info.size = info.precision = info.scale = 0;
+        sqlite3_reset(m_stmt.get());
+        m_first = true;
+        m_done = false;
+        step();
+        throw ColumnsRetyped{};
+    }
+
     void step() {
         const int rc = sqlite3_step(m_stmt.get());
         if (rc == SQLITE_ROW) {

@@ -5,6 +5,7 @@
 #include "Engines.h"
 #include "QueryDataSet.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,7 +131,7 @@ TEST_P(DataSetBehaviour, FieldTypesMetadataAndValues) {
     }
     EXPECT_EQ(ds.fieldByName(QStringLiteral("amount")).precision(), 10);
     EXPECT_EQ(ds.fieldByName(QStringLiteral("amount")).scale(), 2);
-    EXPECT_TRUE(ds.fieldByName(QStringLiteral("id")).readOnly());
+    EXPECT_FALSE(ds.fieldByName(QStringLiteral("id")).readOnly()) << "a generated key may be given";
     EXPECT_TRUE(ds.fieldByName(QStringLiteral("name")).required());
     EXPECT_FALSE(ds.fieldByName(QStringLiteral("qty")).required());
     EXPECT_EQ(ds.fieldByName(QStringLiteral("qty")).alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
@@ -379,7 +380,6 @@ TEST_P(DataSetBehaviour, EditingWritesBack) {
     EXPECT_EQ(ds.fieldByName(QStringLiteral("stamp")).asDateTime(),
               QDateTime(QDate(2001, 1, 1), QTime(1, 2, 3)));
     EXPECT_THROW(ds.fieldByName(QStringLiteral("qty")).setAsString(QStringLiteral("many")), DbError);
-    EXPECT_THROW(ds.fieldByName(QStringLiteral("id")).setAsInteger(99), DbError);
     ds.post();
     EXPECT_EQ(ds.state(), DataSetState::Browse);
     EXPECT_EQ(ds.recordCount(), 6);
@@ -425,6 +425,71 @@ TEST_P(DataSetBehaviour, EditingWritesBack) {
     EXPECT_EQ(rows[2].value(0), QStringLiteral("4"));
     EXPECT_EQ(rows[4], (QStringList{"6", "Eve", "<null>", "<null>", "2001-01-01", "True",
                                     "2001-01-01 01:02:03", "Evans"}));
+}
+
+TEST_P(DataSetBehaviour, GeneratedKeysAreGeneratedOrGiven) {
+    QueryDataSet ds;
+    openPeople(ds);
+    auto add = [&](const QString& name, const QVariant& id, bool assignId) {
+        ds.append();
+        ds.fieldByName(QStringLiteral("name")).setAsString(name);
+        if (assignId)
+            ds.fieldByName(QStringLiteral("id")).setValue(id);
+        ds.post();
+        return ds.fieldByName(QStringLiteral("id")).asInteger();
+    };
+    EXPECT_EQ(add(QStringLiteral("Given"), 100, true), 100);
+    const qint64 generated = add(QStringLiteral("Generated"), {}, false);
+    EXPECT_NE(generated, 100);
+    EXPECT_GT(generated, 5);
+    const qint64 nullGiven = add(QStringLiteral("Null given"), QVariant(), true);
+    EXPECT_GT(nullGiven, 5) << "a key given as null is generated";
+    EXPECT_NE(nullGiven, generated);
+    EXPECT_NE(nullGiven, 100);
+
+    const auto rows =
+        ReadBack(QStringLiteral("SELECT id, name FROM [%1] WHERE id > 5 ORDER BY name").arg(m_table));
+    EXPECT_EQ(rows, (std::vector<QStringList>{{QString::number(generated), QStringLiteral("Generated")},
+                                              {QStringLiteral("100"), QStringLiteral("Given")},
+                                              {QString::number(nullGiven), QStringLiteral("Null given")}}));
+
+    // Columns the engine computes itself stay read-only; the dataset still reads them back.
+    const QString computed = m_scratch->tableName(QStringLiteral("computed"));
+    m_created.push_back(computed);
+    switch (m_scratch->flavor()) {
+    case Flavor::SQLite:
+        m_con.execute(QStringLiteral("CREATE TABLE [%1] (id INTEGER PRIMARY KEY, n INTEGER, "
+                                     "twice INTEGER GENERATED ALWAYS AS (n * 2))")
+                          .arg(computed));
+        break;
+    case Flavor::PostgreSQL:
+        m_con.execute(
+            QStringLiteral("CREATE TABLE [%1] (id INTEGER GENERATED ALWAYS AS IDENTITY PRIMARY KEY, "
+                           "n INTEGER, twice INTEGER GENERATED ALWAYS AS (n * 2) STORED)")
+                .arg(computed));
+        break;
+    case Flavor::MySQL:
+        m_con.execute(QStringLiteral("CREATE TABLE [%1] (id INT AUTO_INCREMENT PRIMARY KEY, n INTEGER, "
+                                     "twice INTEGER GENERATED ALWAYS AS (n * 2) STORED)")
+                          .arg(computed));
+        break;
+    }
+    QueryDataSet c(&m_con);
+    c.setSql(QStringLiteral("SELECT id, n, twice FROM [%1]").arg(computed));
+    c.open();
+    EXPECT_EQ(c.fieldByName(QStringLiteral("id")).readOnly(), m_scratch->flavor() == Flavor::PostgreSQL)
+        << "only an identity GENERATED ALWAYS refuses a given key";
+    EXPECT_TRUE(c.fieldByName(QStringLiteral("twice")).readOnly());
+    c.append();
+    c.fieldByName(QStringLiteral("n")).setAsInteger(21);
+    EXPECT_THROW(c.fieldByName(QStringLiteral("twice")).setAsInteger(1), DbError);
+    c.post();
+    EXPECT_GT(c.fieldByName(QStringLiteral("id")).asInteger(), 0);
+    c.edit();
+    c.fieldByName(QStringLiteral("n")).setAsInteger(4);
+    c.post();
+    EXPECT_EQ(ReadBack(QStringLiteral("SELECT n, twice FROM [%1]").arg(computed)),
+              (std::vector<QStringList>{{QStringLiteral("4"), QStringLiteral("8")}}));
 }
 
 TEST_P(DataSetBehaviour, ChangesMadeElsewhereAreErrors) {
@@ -598,3 +663,76 @@ std::string EngineName(const ::testing::TestParamInfo<EngineSpec>& info) {
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Engines, DataSetBehaviour, ::testing::ValuesIn(AllEngines()), EngineName);
+
+// Texts that are no values of their column's declared type, as SQLite keeps them (the sqlite3 shell's
+// .import stores an empty cell as an empty text).
+TEST(SqliteDeclaredTypes, EmptyTextsReadAsNullAndOtherTextsAsText) {
+    QTemporaryDir dir;
+    Connection con(
+        QStringLiteral("Provider=SQLite;Data Source=%1").arg(dir.filePath(QStringLiteral("t.db"))));
+    con.open();
+    con.execute(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, stamp DATETIME, born DATE, at TIME, "
+                               "qty INTEGER, amount REAL, wide DECIMAL(30,2), note TEXT)"));
+    con.execute(QStringLiteral("INSERT INTO t VALUES (1, '', '', '', '', '', '', 'empty'), "
+                               "(2, '2020-01-02 03:04:05', '1999-12-31', '10:11:12', 5, 1.5, 7, 'set')"));
+    auto open = [&](QueryDataSet& ds) {
+        ds.setConnection(&con);
+        ds.setSql(QStringLiteral("SELECT * FROM t ORDER BY id"));
+        ds.open();
+    };
+    {
+        QueryDataSet ds;
+        try {
+            open(ds);
+        } catch (const DbError& e) {
+            FAIL() << e.what();
+        }
+        EXPECT_EQ(FieldTypeName(ds.fieldByName(QStringLiteral("stamp")).dataType()),
+                  FieldTypeName(FieldType::DateTime));
+        for (const char* name : {"stamp", "born", "at", "qty", "amount", "wide"}) {
+            SCOPED_TRACE(name);
+            EXPECT_TRUE(ds.fieldByName(QString::fromLatin1(name)).isNull());
+        }
+        ds.edit();
+        ds.fieldByName(QStringLiteral("note")).setAsString(QStringLiteral("edited"));
+        ds.post();
+        ds.next();
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("stamp")).asDateTime(),
+                  QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("qty")).asInteger(), 5);
+    }
+    QueryDataSet check(&con);
+    check.setSql(QStringLiteral("SELECT typeof(stamp) || typeof(qty) || quote(stamp) || note AS x FROM t "
+                                "WHERE id = 1"));
+    check.open();
+    EXPECT_EQ(check.field(0)->asString(), QStringLiteral("texttext''edited")) << "the empty texts stay";
+
+    // A text that is no date: the column reads as text for this dataset, every value as SQLite holds it.
+    con.execute(QStringLiteral("INSERT INTO t (id, stamp, qty) VALUES (3, 'next week', 'many')"));
+    QueryDataSet ds;
+    try {
+        open(ds);
+    } catch (const DbError& e) {
+        FAIL() << e.what();
+    }
+    ASSERT_EQ(ds.recordCount(), 3);
+    const Field& stamp = ds.fieldByName(QStringLiteral("stamp"));
+    EXPECT_EQ(FieldTypeName(stamp.dataType()), FieldTypeName(FieldType::WideMemo));
+    EXPECT_EQ(FieldTypeName(ds.fieldByName(QStringLiteral("qty")).dataType()),
+              FieldTypeName(FieldType::WideMemo));
+    EXPECT_EQ(FieldTypeName(ds.fieldByName(QStringLiteral("born")).dataType()),
+              FieldTypeName(FieldType::Date));
+    const int s = stamp.index();
+    EXPECT_EQ(ds.valueAt(0, s).toString(), QString());
+    EXPECT_EQ(ds.valueAt(1, s).toString(), QStringLiteral("2020-01-02 03:04:05"));
+    EXPECT_EQ(ds.valueAt(2, s).toString(), QStringLiteral("next week"));
+    EXPECT_TRUE(ds.valueAt(0, ds.fieldByName(QStringLiteral("born")).index()).isNull());
+    ds.last();
+    ds.edit();
+    ds.fieldByName(QStringLiteral("note")).setAsString(QStringLiteral("kept"));
+    ds.post();
+    QueryDataSet after(&con);
+    after.setSql(QStringLiteral("SELECT stamp || '/' || qty || '/' || note FROM t WHERE id = 3"));
+    after.open();
+    EXPECT_EQ(after.field(0)->asString(), QStringLiteral("next week/many/kept"));
+}

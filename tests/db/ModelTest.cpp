@@ -47,7 +47,7 @@ TEST(DataSetModel, PassesTheModelTesterThroughChanges) {
         EXPECT_EQ(model.columnCount(), 3);
         EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("name"));
         EXPECT_EQ(model.data(model.index(0, 1)).toString(), QStringLiteral("r1"));
-        EXPECT_FALSE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+        EXPECT_TRUE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable) << "the row id may be given";
         EXPECT_TRUE(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
 
         model.sort(1, Qt::DescendingOrder);
