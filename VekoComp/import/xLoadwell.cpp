@@ -393,34 +393,73 @@ void TxLoadwellForm::ShowProgressStep(const QString& text, double percent) {
         ProgressDisplay(text, rounded, [this] { WasAborted = true; });
     if (LogCallBack)
         LogCallBack(QString::number(std::max(rounded, 0)), 2, WasAborted);
-    if (QCoreApplication::instance())
+    // Events (an abort click, the display's painting) are taken at most every 40 ms: taking them for every
+    // step costs more than the records of a fast pass.
+    if (QCoreApplication::instance() &&
+        (percent < 0 || !m_eventsClock.isValid() || m_eventsClock.elapsed() >= kEventsEveryMs)) {
         QCoreApplication::processEvents();
+        m_eventsClock.start();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------- passes
 
-bool TxLoadwellForm::FindRecord() {
+void TxLoadwellForm::buildPassPlan() {
     db::QueryDataSet& src = source();
-    m_keyNames.clear();
-    m_keyValues.clear();
-    bool canLocate = true;
+    db::QueryDataSet& dst = dest();
+    m_plan = PassPlan();
     for (const TMappingRow& r : Rows) {
+        AssignStep step;
+        step.dest = dst.field(r.field);
+        const QString importName = r.importBox->Text();
+        step.sourceName = importName;
+        step.source = importName.isEmpty() ? nullptr : src.findField(importName);
+        if (step.source) {
+            // A number, date or truth value is never an empty text; its text is made only when needed.
+            const db::Storage storage = db::StorageOf(step.source->dataType());
+            const bool neverEmpty = storage == db::Storage::Int || storage == db::Storage::Float ||
+                                    storage == db::Storage::Date || storage == db::Storage::Time ||
+                                    storage == db::Storage::DateTime;
+            step.sourceNeedsText = !neverEmpty || CalcList.MayChange(r.field);
+        } else if (importName.isEmpty()) {
+            step.fixedValue = fixedValue(r.fieldName);
+        }
+        m_plan.steps.push_back(std::move(step));
         const QString compare = r.compareBox->Text();
-        if (compare.isEmpty())
-            continue;
-        const db::Field& s = src.fieldByName(compare);
-        m_keyNames << r.fieldName;
-        m_keyValues << s.value();
+        if (!compare.isEmpty()) {
+            m_plan.keyNames << r.fieldName;
+            m_plan.keySourceNames << compare;
+            m_plan.keySources.push_back(src.findField(compare));
+        }
+    }
+    m_plan.keyFields = m_plan.keyNames.join(u';');
+}
+
+const TxLoadwellForm::PassPlan& TxLoadwellForm::passPlan() {
+    if (!m_inPass)
+        buildPassPlan();
+    return m_plan;
+}
+
+bool TxLoadwellForm::FindRecord() {
+    const PassPlan& plan = passPlan();
+    if (plan.keySources.empty())
+        throw StepError(strings::SelectCompareFields());
+    m_keyNames = plan.keyNames;
+    m_keyValues.resize(static_cast<qsizetype>(plan.keySources.size()));
+    bool canLocate = true;
+    for (std::size_t k = 0; k < plan.keySources.size(); ++k) {
+        const db::Field& s =
+            plan.keySources[k] ? *plan.keySources[k] : source().fieldByName(plan.keySourceNames.at(k));
         if (s.isNull())
             canLocate = false;
+        m_keyValues[static_cast<qsizetype>(k)] = s.value();
     }
-    if (m_keyNames.isEmpty())
-        throw StepError(strings::SelectCompareFields());
     if (!canLocate)
         return false;
     db::LocateOptions options;
     options.caseInsensitive = true;
-    return dest().locate(m_keyNames.join(u';'), m_keyValues, options);
+    return dest().locate(plan.keyFields, m_keyValues, options);
 }
 
 QString TxLoadwellForm::sourceNameValues() const {
@@ -458,9 +497,12 @@ void TxLoadwellForm::CheckImport() {
     {
         ControlsDisabled frozen(Dest);
         auto finish = qScopeGuard([this] {
+            m_inPass = false;
             SetLogBlock(QString(), 0);
             ShowProgressStep(QString(), -1);
         });
+        buildPassPlan();
+        m_inPass = true;
         if (type == itAddAll) {
             add = sum;
         } else {
@@ -538,6 +580,7 @@ void TxLoadwellForm::RunImport() {
     {
         ControlsDisabled frozen(&dst);
         auto finish = qScopeGuard([this] {
+            m_inPass = false;
             SetLogBlock(QString(), 0);
             try {
                 commitBatch(true);
@@ -546,6 +589,8 @@ void TxLoadwellForm::RunImport() {
             }
             ShowProgressStep(QString(), -1);
         });
+        buildPassPlan();
+        m_inPass = true;
         commitBatch(false);
         int done = 0;
         for (src.first(); !src.eof(); src.next()) {
@@ -611,28 +656,33 @@ QString TxLoadwellForm::fixedValue(const QString& fieldName) const {
 }
 
 bool TxLoadwellForm::assignFields(bool isNew) {
-    db::QueryDataSet& src = *ImpDS;
-    db::QueryDataSet& dst = *Dest;
+    const PassPlan& plan = passPlan();
     bool changed = false;
-    for (const TMappingRow& r : Rows) {
-        db::Field& d = *dst.field(r.field);
-        const QString importName = r.importBox->Text();
+    for (std::size_t i = 0; i < plan.steps.size(); ++i) {
+        const AssignStep& step = plan.steps[i];
+        db::Field& d = *step.dest;
         bool rowChanged = false;
-        if (!importName.isEmpty()) {
-            const db::Field& s = src.fieldByName(importName);
+        if (step.source) {
+            const db::Field& s = *step.source;
             if (d.kind() == db::FieldKind::Data) {
-                if (s.isNull() || s.asString().isEmpty()) {
+                if (s.isNull()) {
                     rowChanged = SetFieldNull(d, m_changes);
+                } else if (!step.sourceNeedsText) {
+                    rowChanged = CopyFieldValue(d, s, m_changes);
                 } else {
                     QString text = s.asString();
-                    if (CalcList.Apply(r.field, text))
+                    if (text.isEmpty())
+                        rowChanged = SetFieldNull(d, m_changes);
+                    else if (CalcList.Apply(Rows[i].field, text))
                         rowChanged = SetFieldText(d, text, m_changes);
                     else
                         rowChanged = CopyFieldValue(d, s, m_changes);
                 }
             }
+        } else if (!step.sourceName.isEmpty()) {
+            source().fieldByName(step.sourceName); // throws the layer's error for a missing field
         } else {
-            const QString value = fixedValue(r.fieldName);
+            const QString& value = step.fixedValue;
             if (!value.isEmpty() && (isNew || !chUseValAddOnly->Checked())) {
                 if (value.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
                     rowChanged = SetFieldNull(d, m_changes);

@@ -182,10 +182,33 @@ private:
     QStringList m_keyNames;
     QVariantList m_keyValues;
 
+    // What a pass does for every record, resolved once from the mapping rows when the pass starts.
+    struct AssignStep {
+        db::Field* dest = nullptr;
+        QString sourceName;                // empty: the fixed value
+        const db::Field* source = nullptr; // the source's field of that name, null when it has none
+        bool sourceNeedsText = true;       // empty texts, calculations or a size cut need the source's text
+        QString fixedValue;
+    };
+    struct PassPlan {
+        std::vector<AssignStep> steps;
+        QStringList keyNames;
+        QString keyFields; // keyNames joined by ";"
+        QStringList keySourceNames;
+        std::vector<const db::Field*> keySources; // null where the source has no such field
+    };
+    // The plan of the running pass, or one made for this call outside a pass.
+    const PassPlan& passPlan();
+    void buildPassPlan();
+    PassPlan m_plan;
+    bool m_inPass = false;
+
     // Batches of posts in one transaction of the destination's connection.
     bool m_inBatch = false;
     int m_batchRecords = 0;
     QElapsedTimer m_batchClock;
+    QElapsedTimer m_eventsClock; // since the progress display last took the application's events
+    static constexpr int kEventsEveryMs = 40;
 };
 
 // The engine's entries. ExecuteImport returns whether a run pass reached its end.

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace tp::import {
 
@@ -240,6 +241,17 @@ bool TCalcList::Apply(int field, QString& value) const {
         }
     }
     return applied;
+}
+
+bool TCalcList::MayChange(int field) const {
+    if (field < 0)
+        return false;
+    if (std::any_of(m_items.begin(), m_items.end(), [field](const TCalc& c) { return c.Field == field; }))
+        return true;
+    if (field >= m_fields.size())
+        return false;
+    const CalcTargetField& f = m_fields.at(field);
+    return f.isText && f.size > 0;
 }
 
 QString CalcParseReport(const CalcParseResult& result) {

@@ -60,6 +60,8 @@ public:
     // Applies every calculation of the field to the value, then cuts a text to the field's size; true when
     // a calculation belonged to the field or the text was cut (ApplyCalculations).
     bool Apply(int field, QString& value) const;
+    // Whether Apply may change a value of the field (a calculation belongs to it, or it is text of a size).
+    bool MayChange(int field) const;
 
     const std::vector<TCalc>& items() const { return m_items; }
     bool isEmpty() const { return m_items.empty(); }

@@ -188,7 +188,8 @@ bool CopyFieldValue(db::Field& d, const db::Field& s, ChangeText& changes) {
         const double incoming = s.asFloat();
         if (!d.isNull() && sameNumber(d.asFloat(), incoming))
             return false;
-        changes.DescribeChange(d, s.asString());
+        if (changes.Enabled())
+            changes.DescribeChange(d, s.asString());
         if (IsIntegerType(d.dataType()))
             d.setAsInteger(qint64(std::llround(incoming)));
         else

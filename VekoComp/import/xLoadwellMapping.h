@@ -17,6 +17,7 @@ public:
     void Clear() { m_text.clear(); }
     // Only edited records are described (the update log); a new record's changes need no text.
     void SetEnabled(bool on) { m_enabled = on; }
+    bool Enabled() const { return m_enabled; }
     const QString& Text() const { return m_text; }
     // DescribeChange: appends "field: old => new" and the separator; old is the field's value before the
     // change.
