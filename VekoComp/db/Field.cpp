@@ -70,7 +70,7 @@ void Field::setValue(const QVariant& value) {
 }
 
 bool Field::isNull() const {
-    return !value().isValid();
+    return m_dataSet->fieldIsNull(m_index);
 }
 
 QString Field::textOf(const QVariant& v, FieldType type) {

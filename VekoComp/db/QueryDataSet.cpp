@@ -508,6 +508,13 @@ QVariant QueryDataSet::fieldValue(int field) const {
     return r == kNoRow ? QVariant() : m_store.value(r, field);
 }
 
+bool QueryDataSet::fieldIsNull(int field) const {
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+        return !m_buffer.value(field).isValid();
+    const RowId r = currentRow();
+    return r == kNoRow || field < 0 || field >= fieldCount() || m_store.isNull(r, field);
+}
+
 QVariant QueryDataSet::valueAt(int position, int field) const {
     if (position < 0 || position >= static_cast<int>(m_view.size()) || field < 0 || field >= fieldCount())
         return {};

@@ -117,6 +117,7 @@ public:
 
     // Used by Field.
     QVariant fieldValue(int field) const;
+    bool fieldIsNull(int field) const;
     void setFieldValue(int field, const QVariant& value);
 
 private:
