@@ -256,6 +256,7 @@ void Connection::close() {
     m_tables.clear();
     m_watchdog.reset();
     m_inTransaction = false;
+    m_pendingRelease.clear();
     if (m_provider) {
         m_provider->close();
         m_provider.reset();
@@ -337,6 +338,7 @@ void Connection::commit() {
     ensureConnected();
     if (!m_inTransaction)
         throw DbError(QStringLiteral("No transaction is open."));
+    m_pendingRelease.clear();
     if (!m_db.commit())
         throw DbError(providerMessage());
     m_inTransaction = false;
@@ -347,6 +349,7 @@ void Connection::rollback() {
     if (!m_inTransaction)
         throw DbError(QStringLiteral("No transaction is open."));
     m_inTransaction = false;
+    m_pendingRelease.clear();
     if (!m_db.rollback())
         throw DbError(providerMessage());
 }
@@ -354,7 +357,12 @@ void Connection::rollback() {
 void Connection::runAtomic(bool mayNeedUndo, const std::function<void()>& write) {
     if (m_inTransaction && (m_savepointPerStatement || mayNeedUndo)) {
         const QString name = QStringLiteral("tp_sp%1").arg(++m_savepointSerial);
-        execOnServer(QStringLiteral("SAVEPOINT ") + name);
+        // PostgreSQL releases the previous statement's savepoint in the round trip that sets this one.
+        QString open = QStringLiteral("SAVEPOINT ") + name;
+        if (!m_pendingRelease.isEmpty())
+            open.prepend(QStringLiteral("RELEASE SAVEPOINT %1; ").arg(m_pendingRelease));
+        m_pendingRelease.clear();
+        execOnServer(open);
         try {
             write();
         } catch (...) {
@@ -365,7 +373,10 @@ void Connection::runAtomic(bool mayNeedUndo, const std::function<void()>& write)
             }
             throw;
         }
-        execOnServer(QStringLiteral("RELEASE SAVEPOINT ") + name);
+        if (m_engine == Engine::PostgreSQL)
+            m_pendingRelease = name; // released with the next savepoint, or by the end of the transaction
+        else
+            execOnServer(QStringLiteral("RELEASE SAVEPOINT ") + name);
     } else if (!m_inTransaction && mayNeedUndo) {
         beginTransaction();
         try {

@@ -131,6 +131,7 @@ private:
     QHash<QByteArray, std::shared_ptr<Statement>> m_statements;
     QElapsedTimer m_commandClock;
     int m_savepointSerial = 0;
+    QString m_pendingRelease; // the savepoint of the last write, not yet released (PostgreSQL)
 };
 
 } // namespace tp::db
