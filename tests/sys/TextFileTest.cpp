@@ -61,8 +61,8 @@ TEST(AppDir, KeepsTheCaseOfThePathAndEndsWithASeparator) {
 } // namespace
 
 #ifdef Q_OS_UNIX
-#include <sys/resource.h>
 #include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
