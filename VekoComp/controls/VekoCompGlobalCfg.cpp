@@ -139,6 +139,12 @@ QString QuoteFilterFieldName(const QString& name) {
     return quoteName(name, f.FieldQuoteStart, f.FieldQuoteStop);
 }
 
+QString QuoteSelectTableName(const QString& name) {
+    if (name.isEmpty() || name.indexOf(u'$') == name.size() - 1)
+        return u'[' + name + u']';
+    return QuoteTableName(name);
+}
+
 namespace GlyphIndex {
 int SortIndex(bool desc) {
     return desc ? 1 : 0;

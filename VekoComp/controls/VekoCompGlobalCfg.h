@@ -249,6 +249,9 @@ void ResetVekoCompConfig();
 QString QuoteTableName(const QString& name);
 // The same rule for field names of filter texts, with the field quotes.
 QString QuoteFilterFieldName(const QString& name);
+// The table name as a select statement names it: a worksheet name whose first "$" is its last character (and
+// an empty name) in brackets, any other name through QuoteTableName.
+QString QuoteSelectTableName(const QString& name);
 
 // The glyph indices of the built-in glyph array.
 namespace GlyphIndex {

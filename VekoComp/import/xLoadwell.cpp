@@ -5,6 +5,7 @@
 #include "DbError.h"
 #include "Field.h"
 #include "FileSourceProvider.h"
+#include "KeyValueLines.h"
 #include "LogTime.h"
 #include "Messages.h"
 #include "QueryDataSet.h"
@@ -198,13 +199,7 @@ void TxLoadwellForm::FillSourceTables(const QString& fileName, bool openNow) {
 }
 
 QString TxLoadwellForm::BuildSourceSelect() const {
-    QString t = TableName;
-    const qsizetype dollar = t.indexOf(u'$');
-    if (dollar == t.size() - 1 || t.isEmpty())
-        t = u'[' + t + u']';
-    else
-        t = controls::QuoteTableName(t);
-    return QStringLiteral("SELECT * FROM %1 WHERE 1=1").arg(t);
+    return QStringLiteral("SELECT * FROM %1 WHERE 1=1").arg(controls::QuoteSelectTableName(TableName));
 }
 
 void TxLoadwellForm::ChooseTable(const QString& table) {
@@ -275,14 +270,7 @@ void TxLoadwellForm::BuildRows() {
 }
 
 QString TxLoadwellForm::ReadSourceKey(const QStringList& lines, const QString& key) {
-    for (const QString& line : lines) {
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0)
-            continue;
-        if (line.left(eq).compare(key, Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1);
-    }
-    return QString();
+    return sys::KeyLineValue(lines, key);
 }
 
 void TxLoadwellForm::ApplyAutoSetting() {
@@ -645,14 +633,7 @@ void TxLoadwellForm::RunImport() {
 }
 
 QString TxLoadwellForm::fixedValue(const QString& fieldName) const {
-    for (const QString& line : mVal->Lines()) {
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0)
-            continue;
-        if (line.left(eq).compare(fieldName, Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1);
-    }
-    return QString();
+    return sys::KeyLineValue(mVal->Lines(), fieldName);
 }
 
 bool TxLoadwellForm::assignFields(bool isNew) {

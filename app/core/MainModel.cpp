@@ -6,6 +6,7 @@
 #include "BatHook.h"
 #include "DbError.h"
 #include "FileSourceProvider.h"
+#include "KeyValueLines.h"
 #include "Messages.h"
 #include "SqlScript.h"
 #include "VekoCompGlobalCfg.h"
@@ -193,24 +194,12 @@ void TMainModel::SaveAll() {
 // ------------------------------------------------------------------------------------------ target
 
 QString TMainModel::TargetValue(const QString& key) const {
-    for (const QString& line : mTarget->ClearLines()) {
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq >= 0 && line.left(eq).compare(key, Qt::CaseInsensitive) == 0)
-            return line.mid(eq + 1);
-    }
-    return QString();
+    return sys::KeyLineValue(mTarget->ClearLines(), key);
 }
 
 void TMainModel::SetTargetValue(const QString& key, const QString& value) {
     QStringList lines = mTarget->ClearLines();
-    qsizetype found = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const qsizetype eq = lines[i].indexOf(u'=');
-        if (eq >= 0 && lines[i].left(eq).compare(key, Qt::CaseInsensitive) == 0) {
-            found = i;
-            break;
-        }
-    }
+    const qsizetype found = sys::FindKeyLine(lines, key);
     if (value.isEmpty()) {
         if (found >= 0)
             lines.removeAt(found);
@@ -330,13 +319,8 @@ void TMainModel::TableChanged(const QString& table) {
 }
 
 QString TMainModel::BuildSelectCmd() const {
-    QString table = TargetValue(QStringLiteral("TableName"));
-    const qsizetype dollar = table.indexOf(u'$');
-    if (table.isEmpty() || dollar == table.size() - 1)
-        table = u'[' + table + u']';
-    else
-        table = controls::QuoteTableName(table);
-    return QStringLiteral("SELECT * FROM %1").arg(table);
+    return QStringLiteral("SELECT * FROM %1")
+        .arg(controls::QuoteSelectTableName(TargetValue(QStringLiteral("TableName"))));
 }
 
 void TMainModel::ImportTypeChanged(int index, bool byOperator) {
