@@ -775,20 +775,8 @@ void QueryDataSet::postEdit() {
         st.bind(k++, m_buffer[i], m_fields[i]->dataType());
     for (int p = 0; p < whereParams.size(); ++p)
         st.bind(k++, whereParams[p], FieldType::Unknown);
-    con.runAtomic(m_primaryKey.isEmpty(), [&] {
-        const qint64 n = st.execute();
-        if (n == 0)
-            throw DbError(
-                QStringLiteral("The record was not found in table \"%1\": it was changed or deleted by "
-                               "another user.")
-                    .arg(m_table));
-        if (n > 1)
-            throw DbError(
-                QStringLiteral("The record is not unique in table \"%1\": the update would change %2 "
-                               "rows.")
-                    .arg(m_table)
-                    .arg(n));
-    });
+    con.runAtomic(m_primaryKey.isEmpty(),
+                  [&] { checkOneRow(st.execute(), QStringLiteral("the update would change %1 rows.")); });
     indexRemove(row);
     for (int i : changed)
         m_store.setValue(row, i, m_buffer[i]);
@@ -797,6 +785,16 @@ void QueryDataSet::postEdit() {
     m_buffer.clear();
     notify(DataEvent::RecordChanged, m_pos);
     notify(DataEvent::StateChanged, m_pos);
+}
+
+void QueryDataSet::checkOneRow(qint64 rows, const QString& tooMany) const {
+    if (rows == 0)
+        throw DbError(QStringLiteral("The record was not found in table \"%1\": it was changed or deleted by "
+                                     "another user.")
+                          .arg(m_table));
+    if (rows > 1)
+        throw DbError(
+            QStringLiteral("The record is not unique in table \"%1\": %2").arg(m_table, tooMany.arg(rows)));
 }
 
 void QueryDataSet::deleteRecord() {
@@ -825,20 +823,8 @@ void QueryDataSet::deleteRecord() {
     });
     for (int p = 0; p < params.size(); ++p)
         st.bind(p, params[p], FieldType::Unknown);
-    con.runAtomic(m_primaryKey.isEmpty(), [&] {
-        const qint64 n = st.execute();
-        if (n == 0)
-            throw DbError(
-                QStringLiteral("The record was not found in table \"%1\": it was changed or deleted by "
-                               "another user.")
-                    .arg(m_table));
-        if (n > 1)
-            throw DbError(
-                QStringLiteral("The record is not unique in table \"%1\": the delete would remove %2 "
-                               "rows.")
-                    .arg(m_table)
-                    .arg(n));
-    });
+    con.runAtomic(m_primaryKey.isEmpty(),
+                  [&] { checkOneRow(st.execute(), QStringLiteral("the delete would remove %1 rows.")); });
     const int pos = m_pos;
     notify(DataEvent::AboutToRemove, pos);
     indexRemove(row);

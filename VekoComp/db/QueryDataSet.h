@@ -140,6 +140,9 @@ private:
     bool insertsValue(const Field& f) const;
     void storeInBuffer(int field, const QVariant& value);
     void postEdit();
+    // An update or delete must touch exactly one row; otherwise it is an error (tooMany has %1 for the
+    // count).
+    void checkOneRow(qint64 rows, const QString& tooMany) const;
     QString whereClause(RowId row, const std::vector<int>& fields, QVariantList& params,
                         QByteArray& shape) const;
     std::vector<int> keyFieldsFor(const std::vector<int>& changed) const;

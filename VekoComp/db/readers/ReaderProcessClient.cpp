@@ -242,19 +242,22 @@ bool ReaderProcessClient::columns(const QString& table, QList<ColumnInfo>* out) 
     QByteArrayView reply;
     if (!request(Encode(Message::Columns, table), int(Message::ColumnList), &reply))
         return false;
+    return takeColumnList(reply, table, out);
+}
+
+bool ReaderProcessClient::takeColumnList(QByteArrayView reply, const QString& table,
+                                         QList<ColumnInfo>* columns) {
     bool ok = false;
     QString error;
     QStringList warnings;
-    QList<ColumnInfo> columns;
-    MessageReader(reply).stream() >> ok >> error >> warnings >> columns;
+    MessageReader(reply).stream() >> ok >> error >> warnings >> *columns;
     for (const QString& w : warnings)
         addWarning(w);
     if (!ok) {
         setError(error);
         return false;
     }
-    m_columns.insert(table, columns);
-    *out = columns;
+    m_columns.insert(table, *columns);
     return true;
 }
 
@@ -267,24 +270,18 @@ bool ReaderProcessClient::readRows(const QString& table, const RowSink& sink) {
     QByteArrayView reply;
     if (!request(Encode(Message::Rows, table), int(Message::ColumnList), &reply))
         return false;
-    bool ok = false;
-    QString error;
-    QStringList warnings;
     QList<ColumnInfo> columns;
-    MessageReader(reply).stream() >> ok >> error >> warnings >> columns;
-    for (const QString& w : warnings)
-        addWarning(w);
-    if (!ok) {
-        setError(error);
+    if (!takeColumnList(reply, table, &columns))
         return false;
-    }
-    m_columns.insert(table, columns);
     const qsizetype n = columns.size();
     QVariantList row(n);
     for (;;) {
         if (!m_channel->next(&reply))
             return failure(m_channel->failure);
         if (reply.at(0) == char(Message::RowsEnd)) {
+            bool ok = false;
+            QString error;
+            QStringList warnings;
             MessageReader(reply).stream() >> ok >> error >> warnings;
             for (const QString& w : warnings)
                 addWarning(w);

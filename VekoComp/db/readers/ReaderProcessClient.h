@@ -35,6 +35,8 @@ private:
     bool ensureStarted();
     bool request(const QByteArray& payload, int expected, QByteArrayView* reply);
     bool failure(const QString& reason);
+    // Reads a column-list reply: keeps its warnings and the columns of the table, or its error (false).
+    bool takeColumnList(QByteArrayView reply, const QString& table, QList<ColumnInfo>* columns);
     void stop();
 
     ReaderKind m_kind;
