@@ -41,10 +41,42 @@ TEST(RealXls, WorksheetsAreSystemTablesWithTypedCells) {
     EXPECT_EQ(t.names(), QStringList({"A1:B2", "F2", "C1:C2", "Separate blocks"}));
     EXPECT_EQ(t.rows.size(), 3);
 
+    // The last shared string stands alone in the SST's CONTINUE record.
     t = ReadTable(ReaderKind::Xls, real("xls/sst_continue.xls"));
     ASSERT_TRUE(t.ok) << t.error.toStdString();
-    EXPECT_EQ(t.rows.size(), 135);
-    EXPECT_TRUE(t.names().first().endsWith("0001"));
+    const QString text = QStringLiteral("This is a long string with a serial number at the end %1");
+    EXPECT_EQ(t.names(), QStringList({text.arg(1, 4, 10, QChar(u'0'))}));
+    ASSERT_EQ(t.rows.size(), 135);
+    for (int i = 0; i < 133; ++i)
+        EXPECT_EQ(t.rows[i].first(), text.arg(i + 2, 4, 10, QChar(u'0'))) << i;
+    EXPECT_EQ(t.rows[133].first(), "This is a long string with a serial num");
+    EXPECT_EQ(t.rows[134].first(), "New CONTINUE block");
+}
+
+TEST(RealXls, BooleansErrorsAndFormulaResults) {
+    TP_REQUIRE_REAL_FIXTURES();
+    // types.xls: BOOLERR truth values and formulas with a cached truth value in one column.
+    TableData t = ReadTable(ReaderKind::Xls, real("xls/types.xls"), "guess_me$");
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.types().mid(1, 1), QList<ColumnType>({ColumnType::Boolean}));
+    EXPECT_EQ(t.column("boolean"), QVariantList({true, false, QVariant(), true, false}));
+    EXPECT_EQ(t.column("text"), QVariantList({"hello", "world", QVariant(), "HELLO", "wor"}));
+
+    // ErrorTypes.xls: the error constants #NULL! ... #N/A of the first column have no value.
+    t = ReadTable(ReaderKind::Xls, real("xls/ErrorTypes.xls"));
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.column("Error").mid(0, 8), QVariantList({QVariant(), QVariant(), QVariant(), QVariant(),
+                                                         QVariant(), QVariant(), QVariant(), "#WTF"}));
+
+    // A BIFF2 and a BIFF4 worksheet (bare streams): a label with a line break and a formula's text result.
+    for (const char* file : {"xls/CRLFX5_2.XLS", "xls/CRLFX5_4.XLS"}) {
+        ReaderOptions noHeader;
+        noHeader.header = false;
+        t = ReadTable(ReaderKind::Xls, real(file), {}, noHeader);
+        ASSERT_TRUE(t.ok) << file << " " << t.error.toStdString();
+        EXPECT_EQ(t.tables, QList<TableInfo>({{"Worksheet$", true}}));
+        EXPECT_EQ(t.rows, QList<QVariantList>({{"Normal", "abc\ndef"}, {"Formula", "abc\r\ndef"}})) << file;
+    }
 }
 
 TEST(RealXls, EveryWorkbookOpens) {
@@ -53,8 +85,8 @@ TEST(RealXls, EveryWorkbookOpens) {
         const char* file;
         int sheets;
     };
-    // Formate.xls is refused by the xls library (see the architecture notes) and is left out.
     const Case cases[] = {{"1904.xls", 1},
+                          {"Formate.xls", 4},
                           {"merge_cells.xls", 1},
                           {"formulae_test_simple.xls", 1},
                           {"CRLFX5_2.XLS", 1},

@@ -1,14 +1,23 @@
 #pragma once
-// Excel BIFF workbooks (.xls, BIFF2 to BIFF8) read with libfreexl: every worksheet is a system table
-// "<sheet>$". Cells keep their types; freexl gives date-formatted numbers as dates in the workbook's
-// date system.
+// Excel BIFF workbooks (.xls, BIFF2 to BIFF8, in a compound file or as a bare worksheet stream): every
+// worksheet is a system table "<sheet>$", every defined name of one cell range a table of that name
+// ("<sheet>$<name>" when local to a sheet). Cells keep their types: texts, numbers, truth values, and
+// dates by their cell format in the workbook's date system.
 
 #include "TableSource.h"
 
+#include <QByteArray>
+
+#include <memory>
+
 namespace tp::db::readers {
+
+class BiffGlobals;
+struct BiffSheet;
 
 class XlsSource : public TableSource {
 public:
+    XlsSource();
     ~XlsSource() override;
 
     void open(const QString& path, const ReaderOptions& options) override;
@@ -18,9 +27,11 @@ public:
     void scan(const QString& table, const CellRowSink& sink) override;
 
 private:
-    const void* m_handle = nullptr;
+    void scanSheet(const BiffSheet& sheet, const std::function<bool(qint64, QList<Cell>&)>& sink);
+
     ReaderOptions m_options;
-    QStringList m_sheets;
+    QByteArray m_stream; // the workbook stream, taken out of its container
+    std::unique_ptr<BiffGlobals> m_globals;
 };
 
 } // namespace tp::db::readers
