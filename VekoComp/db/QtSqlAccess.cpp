@@ -303,9 +303,12 @@ public:
             case QMetaType::QDate:
                 m_query.bindValue(index, value.toDate().toString(Qt::ISODate));
                 return;
-            case QMetaType::QTime:
-                m_query.bindValue(index, value.toTime().toString(QStringLiteral("HH:mm:ss")));
+            case QMetaType::QTime: {
+                const QTime t = value.toTime();
+                m_query.bindValue(index, t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz")
+                                                             : QStringLiteral("HH:mm:ss")));
                 return;
+            }
             case QMetaType::QDateTime: {
                 const QDateTime dt = value.toDateTime();
                 m_query.bindValue(index,

@@ -3,17 +3,23 @@
 #include "Connection.h"
 #include "DbError.h"
 #include "LocateIndex.h"
+#include "PgCopy.h"
 #include "RowSource.h"
 #include "Statement.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <algorithm>
+#include <exception>
+#include <optional>
 
 namespace tp::db {
 
 namespace {
 
 constexpr RowId kNoRow = 0xffffffffu;
+// Inserts that wait for one COPY at most.
+constexpr std::size_t kAppendBatch = 10000;
 
 QString Unquote(const QString& name) {
     if (name.size() >= 2) {
@@ -89,6 +95,12 @@ bool HasStoredKind(const QVariant& v, FieldType type) {
 QueryDataSet::QueryDataSet(Connection* connection) : m_connection(connection) {}
 
 QueryDataSet::~QueryDataSet() {
+    m_appendError = {};
+    try {
+        flushAppends();
+    } catch (const std::exception&) {
+        // The rows the table refused are not kept: the dataset goes away.
+    }
     for (DataSetObserver* o : std::vector<DataSetObserver*>(m_observers))
         o->dataSetEvent(DataEvent::Destroyed, -1);
 }
@@ -305,6 +317,14 @@ void QueryDataSet::mapBaseTable(const TableInfo* info) {
 void QueryDataSet::close() {
     if (m_state == DataSetState::Inactive)
         return;
+    // Waiting inserts are written first; rows the table refuses are reported once the dataset is closed.
+    std::exception_ptr refused;
+    try {
+        flushAppends();
+    } catch (const std::exception&) {
+        refused = std::current_exception();
+    }
+    m_pending = {};
     notify(DataEvent::AboutToReset);
     m_state = DataSetState::Inactive;
     m_fields.clear();
@@ -321,6 +341,8 @@ void QueryDataSet::close() {
     m_table.clear();
     m_primaryKey.clear();
     notify(DataEvent::Reset);
+    if (refused)
+        std::rethrow_exception(refused);
 }
 
 Field* QueryDataSet::findField(const QString& name) const {
@@ -454,6 +476,10 @@ void QueryDataSet::edit() {
     ensureActive();
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
         return;
+    const RowId before = currentRow();
+    flushAppends();
+    if (currentRow() != before)
+        throw DbError(QStringLiteral("Cannot edit: the record could not be written to the table."));
     if (m_view.empty())
         throw DbError(QStringLiteral("Cannot edit: the dataset is empty."));
     if (!canModify())
@@ -637,35 +663,37 @@ void QueryDataSet::postInsert() {
             returning.push_back(f->index());
         shape += assigned ? 'a' : f->m_generated ? 'r' : '-';
     }
-    Statement& st = con.statement(shape + m_table.toUtf8(), [&] {
-        QStringList names, marks, ret;
-        for (int i : cols) {
-            names << con.quote(m_fields[i]->m_baseColumn);
-            marks << QStringLiteral("?");
+    // A batched insert writes every column: when nothing is to be read back, the columns left out have no
+    // default and are null either way, and one column list serves every row of the batch.
+    const bool batched = m_batchAppends && returning.empty() && !cols.empty();
+    if (batched) {
+        cols.clear();
+        shape = "B";
+        for (const auto& f : m_fields) {
+            if (f->isWritable()) {
+                cols.push_back(f->index());
+                shape += 'a';
+            }
         }
-        for (int i : returning)
-            ret << con.quote(m_fields[i]->m_baseColumn);
-        QString sql = QStringLiteral("INSERT INTO %1 ").arg(con.quote(m_table));
-        if (cols.empty())
-            sql += con.engine() == Engine::MySQL ? QStringLiteral("() VALUES ()")
-                                                 : QStringLiteral("DEFAULT VALUES");
-        else
-            sql += QStringLiteral("(%1) VALUES (%2)").arg(names.join(u','), marks.join(u','));
-        if (!ret.isEmpty())
-            sql += QStringLiteral(" RETURNING ") + ret.join(u',');
-        return sql;
-    });
-    for (std::size_t k = 0; k < cols.size(); ++k)
-        st.bind(static_cast<int>(k), m_buffer[cols[k]], m_fields[cols[k]]->dataType());
-    QVariantList back;
-    con.runAtomic(false, [&] {
-        st.execute();
-        st.returnedRow(back);
-    });
-    for (int k = 0; k < back.size() && k < static_cast<int>(returning.size()); ++k)
-        storeInBuffer(returning[k], back[k]);
-    if (!con.supportsReturning())
-        rereadInserted(st);
+    }
+    if (!batched || (!m_pending.rows.empty() && m_pending.shape != shape))
+        flushAppends();
+    Statement* written = nullptr;
+    if (!batched) {
+        Statement& st = con.statement(shape + m_table.toUtf8(), [&] { return insertSql(cols, returning); });
+        for (std::size_t k = 0; k < cols.size(); ++k)
+            st.bind(static_cast<int>(k), m_buffer[cols[k]], m_fields[cols[k]]->dataType());
+        QVariantList back;
+        con.runAtomic(false, [&] {
+            st.execute();
+            st.returnedRow(back);
+        });
+        for (int k = 0; k < back.size() && k < static_cast<int>(returning.size()); ++k)
+            storeInBuffer(returning[k], back[k]);
+        written = &st;
+    }
+    if (written && !con.supportsReturning())
+        rereadInserted(*written);
     const RowId row = m_store.appendRow();
     for (int i = 0; i < fieldCount(); ++i) {
         if (m_buffer[i].isValid())
@@ -695,6 +723,121 @@ void QueryDataSet::postInsert() {
     indexAdd(row);
     notify(DataEvent::Inserted, pos);
     notify(DataEvent::StateChanged, pos);
+    if (batched) {
+        m_pending.rows.push_back(row);
+        m_pending.columns = cols;
+        m_pending.shape = shape;
+        if (m_pending.rows.size() >= kAppendBatch)
+            flushAppends();
+    }
+}
+
+QString QueryDataSet::insertSql(const std::vector<int>& columns, const std::vector<int>& returning) const {
+    const Connection& con = *m_connection;
+    QStringList names, marks, ret;
+    for (int i : columns) {
+        names << con.quote(m_fields[i]->m_baseColumn);
+        marks << QStringLiteral("?");
+    }
+    for (int i : returning)
+        ret << con.quote(m_fields[i]->m_baseColumn);
+    QString sql = QStringLiteral("INSERT INTO %1 ").arg(con.quote(m_table));
+    if (columns.empty())
+        sql +=
+            con.engine() == Engine::MySQL ? QStringLiteral("() VALUES ()") : QStringLiteral("DEFAULT VALUES");
+    else
+        sql += QStringLiteral("(%1) VALUES (%2)").arg(names.join(u','), marks.join(u','));
+    if (!ret.isEmpty())
+        sql += QStringLiteral(" RETURNING ") + ret.join(u',');
+    return sql;
+}
+
+void QueryDataSet::setBatchedAppends(bool on, AppendErrorHandler onError) {
+    if (!on)
+        flushAppends();
+    m_batchAppends = on && m_connection && m_connection->engine() == Engine::PostgreSQL &&
+                     PgCopy::Available(m_connection->database());
+    m_appendError = on ? std::move(onError) : AppendErrorHandler();
+}
+
+void QueryDataSet::insertStored(RowId row, const std::vector<int>& columns, const QByteArray& shape) {
+    Connection& con = *m_connection;
+    Statement& st = con.statement(shape + m_table.toUtf8(), [&] { return insertSql(columns, {}); });
+    for (std::size_t k = 0; k < columns.size(); ++k)
+        st.bind(static_cast<int>(k), m_store.value(row, columns[k]), m_fields[columns[k]]->dataType());
+    con.runAtomic(false, [&] { st.execute(); });
+}
+
+void QueryDataSet::flushAppends() {
+    if (m_pending.rows.empty())
+        return;
+    const PendingAppends batch = std::exchange(m_pending, {});
+    const RowId current = currentRow();
+    auto restore = qScopeGuard([&] {
+        if (current == kNoRow || currentRow() == current)
+            return;
+        const auto at = std::find(m_view.begin(), m_view.end(), current);
+        if (at != m_view.end())
+            setPosition(static_cast<int>(at - m_view.begin()));
+    });
+    Connection& con = *m_connection;
+    QStringList names;
+    std::vector<FieldType> types;
+    for (int i : batch.columns) {
+        names << con.quote(m_fields[i]->m_baseColumn);
+        types.push_back(m_fields[i]->dataType());
+    }
+    PgCopy copy(con.database(), con.quote(m_table), names);
+    std::vector<QVariant> values(batch.columns.size());
+    for (RowId row : batch.rows) {
+        for (std::size_t k = 0; k < values.size(); ++k)
+            values[k] = m_store.value(row, batch.columns[k]);
+        copy.addRow(values, types);
+    }
+    try {
+        con.runAtomic(true, [&] { copy.send(); });
+        return;
+    } catch (const DbError&) {
+        // One refused row fails the whole batch: the rows are written one by one to find it.
+    }
+    std::optional<DbError> firstError;
+    for (std::size_t k = 0; k < batch.rows.size(); ++k) {
+        const RowId row = batch.rows[k];
+        try {
+            insertStored(row, batch.columns, batch.shape);
+        } catch (const std::exception& e) {
+            if (m_appendError) {
+                const auto at = std::find(m_view.begin(), m_view.end(), row);
+                if (at != m_view.end())
+                    setPosition(static_cast<int>(at - m_view.begin()));
+                m_appendError(static_cast<int>(k), e);
+            } else if (!firstError) {
+                firstError.emplace(QString::fromUtf8(e.what()));
+            }
+            removeLocally(row);
+        }
+    }
+    if (firstError)
+        throw *firstError;
+}
+
+void QueryDataSet::removeLocally(RowId row) {
+    const auto at = std::find(m_view.begin(), m_view.end(), row);
+    const int pos = at == m_view.end() ? -1 : static_cast<int>(at - m_view.begin());
+    if (pos >= 0)
+        notify(DataEvent::AboutToRemove, pos);
+    indexRemove(row);
+    if (pos >= 0)
+        m_view.erase(at);
+    m_natural.erase(std::find(m_natural.begin(), m_natural.end(), row));
+    m_positionsValid = false;
+    if (pos >= 0 && m_pos > pos)
+        --m_pos;
+    m_pos = m_view.empty() ? -1 : std::min(std::max(m_pos, 0), static_cast<int>(m_view.size()) - 1);
+    m_bof = m_eof = m_view.empty();
+    if (pos >= 0)
+        notify(DataEvent::Removed, pos);
+    notify(DataEvent::Scrolled, m_pos);
 }
 
 std::vector<int> QueryDataSet::keyFieldsFor(const std::vector<int>& changed) const {
@@ -805,6 +948,10 @@ void QueryDataSet::deleteRecord() {
     }
     if (m_state == DataSetState::Edit)
         cancel();
+    const RowId before = currentRow();
+    flushAppends();
+    if (currentRow() != before)
+        throw DbError(QStringLiteral("Cannot delete: the record could not be written to the table."));
     if (m_view.empty())
         throw DbError(QStringLiteral("Cannot delete: the dataset is empty."));
     if (!canModify())
@@ -825,16 +972,7 @@ void QueryDataSet::deleteRecord() {
         st.bind(p, params[p], FieldType::Unknown);
     con.runAtomic(m_primaryKey.isEmpty(),
                   [&] { checkOneRow(st.execute(), QStringLiteral("the delete would remove %1 rows.")); });
-    const int pos = m_pos;
-    notify(DataEvent::AboutToRemove, pos);
-    indexRemove(row);
-    m_view.erase(m_view.begin() + pos);
-    m_natural.erase(std::find(m_natural.begin(), m_natural.end(), row));
-    m_positionsValid = false;
-    m_pos = m_view.empty() ? -1 : std::min(pos, static_cast<int>(m_view.size()) - 1);
-    m_bof = m_eof = m_view.empty();
-    notify(DataEvent::Removed, pos);
-    notify(DataEvent::Scrolled, m_pos);
+    removeLocally(row);
 }
 
 void QueryDataSet::setFilter(const QString& text) {
@@ -1091,6 +1229,7 @@ bool QueryDataSet::locate(const QString& keyFields, const QVariantList& values,
 bool QueryDataSet::requery() {
     ensureActive();
     ensureBrowse();
+    flushAppends();
     const int oldPos = m_pos;
     QVariantList keyValues;
     QStringList keyNames;

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -90,6 +91,16 @@ public:
     void cancel();
     void deleteRecord();
 
+    // Batched inserts (PostgreSQL): while on, a posted new record that needs nothing read back from the
+    // table stays in the dataset and is written later together with the others in one COPY: when 10,000
+    // wait, before any other write, requery or close, and at flushAppends(). A record the table refuses is
+    // then removed from the dataset and given to onError (the dataset positioned on it) with its index among
+    // the waiting records; without a handler the first refusal is thrown once the others are written.
+    using AppendErrorHandler = std::function<void(int pendingIndex, const std::exception& error)>;
+    void setBatchedAppends(bool on, AppendErrorHandler onError = {});
+    int pendingAppends() const { return static_cast<int>(m_pending.rows.size()); }
+    void flushAppends();
+
     // The filter text; while filtering is on, an invalid text throws DbError and nothing changes.
     void setFilter(const QString& text);
     QString filter() const { return m_filterText; }
@@ -140,6 +151,11 @@ private:
     bool insertsValue(const Field& f) const;
     void storeInBuffer(int field, const QVariant& value);
     void postEdit();
+    QString insertSql(const std::vector<int>& columns, const std::vector<int>& returning) const;
+    // Writes a row already in the store with a single INSERT of the columns.
+    void insertStored(RowId row, const std::vector<int>& columns, const QByteArray& shape);
+    // Takes a row out of the dataset without touching the table.
+    void removeLocally(RowId row);
     // An update or delete must touch exactly one row; otherwise it is an error (tooMany has %1 for the
     // count).
     void checkOneRow(qint64 rows, const QString& tooMany) const;
@@ -168,6 +184,14 @@ private:
     int m_insertPos = -1;
     bool m_appending = false;
     int m_posBeforeInsert = -1;
+    struct PendingAppends {
+        std::vector<RowId> rows;
+        std::vector<int> columns;
+        QByteArray shape;
+    };
+    bool m_batchAppends = false;
+    AppendErrorHandler m_appendError;
+    PendingAppends m_pending;
 
     QString m_filterText;
     bool m_filtered = false;

@@ -532,6 +532,7 @@ void TxLoadwellForm::commitBatch(bool force) {
     db::Connection& con = *Dest->connection();
     if (m_inBatch &&
         (force || m_batchRecords >= kCommitEveryRecords || m_batchClock.elapsed() >= kCommitEveryMs)) {
+        flushPendingAppends();
         m_inBatch = false;
         if (con.inTransaction())
             con.commit();
@@ -567,18 +568,23 @@ void TxLoadwellForm::RunImport() {
     const int type = ImportType();
     {
         ControlsDisabled frozen(&dst);
-        auto finish = qScopeGuard([this] {
-            m_inPass = false;
-            SetLogBlock(QString(), 0);
+        auto finish = qScopeGuard([this, &dst] {
             try {
+                flushPendingAppends();
                 commitBatch(true);
             } catch (const std::exception& e) {
                 LogLine(e.what(), 10);
             }
+            dst.setBatchedAppends(false);
+            m_pendingSources.clear();
+            m_inPass = false;
+            SetLogBlock(QString(), 0);
             ShowProgressStep(QString(), -1);
         });
         buildPassPlan();
         m_inPass = true;
+        m_pendingSources.clear();
+        dst.setBatchedAppends(true, [this](int k, const std::exception& e) { reportRefusedAppend(k, e); });
         commitBatch(false);
         int done = 0;
         for (src.first(); !src.eof(); src.next()) {
@@ -686,9 +692,14 @@ void TxLoadwellForm::ImportRecord(bool append) {
         else
             dst.edit();
         if (assignFields(append)) {
+            const int waiting = dst.pendingAppends();
             dst.post();
             if (append) {
                 ++add2;
+                if (dst.pendingAppends() > waiting) {
+                    m_pendingSources.resize(static_cast<std::size_t>(waiting));
+                    m_pendingSources.push_back(source().bookmark().row);
+                }
             } else {
                 ++edit2;
                 AddUpdateLogRecord();
@@ -699,16 +710,40 @@ void TxLoadwellForm::ImportRecord(bool append) {
         }
     } catch (const std::exception& e) {
         ++err2;
-        LogLine(strings::CannotImport(), 10);
-        LogLine(sourceNameValues(), 10);
-        LogLine(strings::ImportedValuesCausedError(), 10);
-        LogLine(destNameValues(), 10);
-        LogLine(QString::fromUtf8(e.what()), 10);
+        logRecordError(e);
         try {
             dst.cancel();
         } catch (const std::exception&) {
         }
     }
+}
+
+void TxLoadwellForm::logRecordError(const std::exception& error) {
+    LogLine(strings::CannotImport(), 10);
+    LogLine(sourceNameValues(), 10);
+    LogLine(strings::ImportedValuesCausedError(), 10);
+    LogLine(destNameValues(), 10);
+    LogLine(QString::fromUtf8(error.what()), 10);
+}
+
+void TxLoadwellForm::flushPendingAppends() {
+    if (Dest && Dest->isActive())
+        Dest->flushAppends();
+    m_pendingSources.clear();
+}
+
+void TxLoadwellForm::reportRefusedAppend(int pendingIndex, const std::exception& error) {
+    // The destination stands on the refused record; the source goes to the record it came from.
+    db::QueryDataSet& src = source();
+    const db::Bookmark here = src.bookmark();
+    const auto k = static_cast<std::size_t>(pendingIndex);
+    if (k < m_pendingSources.size())
+        src.gotoBookmark(db::Bookmark{m_pendingSources[k]});
+    --add2;
+    ++err2;
+    logRecordError(error);
+    if (!here.isNull())
+        src.gotoBookmark(here);
 }
 
 void TxLoadwellForm::AddUpdateLogRecord() {

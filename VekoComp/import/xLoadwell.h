@@ -207,6 +207,12 @@ private:
     bool m_inBatch = false;
     int m_batchRecords = 0;
     QElapsedTimer m_batchClock;
+    // The source records (bookmarks) of the new records the destination holds back for one bulk write, in
+    // their order; a record the table refuses there is reported with its source values.
+    std::vector<qint64> m_pendingSources;
+    void flushPendingAppends();
+    void reportRefusedAppend(int pendingIndex, const std::exception& error);
+    void logRecordError(const std::exception& error);
     QElapsedTimer m_eventsClock; // since the progress display last took the application's events
     static constexpr int kEventsEveryMs = 40;
 };

@@ -95,21 +95,22 @@ int RunScenario(const QString& target, const QString& select, int type, const QS
     ds.open();
     QString result;
     QStringList definition = Definition(type, csvDir, csv);
+    const bool verbose = qEnvironmentVariableIsSet("TALLYPORT_BENCH_VERBOSE");
     import::RunImportBatch(
         &ds, nullptr,
         [&](const QString& text, int level, bool&) {
             if (level == 6)
                 result = text;
-    if (level == 10)
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-},
+            if (level == 10 || (verbose && level != 7 && level != 9))
+                std::fprintf(stderr, "%8.3f %s\n", t.elapsed() / 1000.0, qPrintable(text));
+        },
         definition);
-const double seconds = t.elapsed() / 1000.0;
-rusage usage{};
-getrusage(RUSAGE_SELF, &usage);
-std::printf("%.3f %ld %s\n", seconds, usage.ru_maxrss, qPrintable(result));
-return 0;
-} // namespace
+    const double seconds = t.elapsed() / 1000.0;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%.3f %ld %s\n", seconds, usage.ru_maxrss, qPrintable(result));
+    return 0;
+}
 
 struct Measured {
     double seconds = 0;

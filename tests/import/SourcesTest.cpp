@@ -62,30 +62,55 @@ QStringList Definition(int type, const QString& connection, const QString& table
             "SelectCmd=" + select};
 }
 
-QString RunOn(const Target& target, const QString& table, QStringList definition, QStringList* rows) {
+// Runs a definition into the table; the result line, the error lines and the table's rows ("Code|Qty|Since").
+struct RunResult {
+    QString result;
+    QStringList errors;
+    QStringList rows;
+};
+
+RunResult RunOn(const Target& target, const QString& table, QStringList definition) {
     db::Connection con(target.connectionString);
     con.open();
     db::QueryDataSet ds(&con);
     ds.setSql(QStringLiteral("SELECT * FROM %1").arg(table));
     ds.open();
-    QString result;
+    RunResult out;
     import::RunImportBatch(
         &ds, nullptr,
         [&](const QString& text, int level, bool&) {
             if (level == 6)
-                result = text;
+                out.result = text;
     if (level == 10)
-        ADD_FAILURE() << text.toStdString();
+        out.errors << text;
 },
         definition);
 db::QueryDataSet check(&con);
 check.setSql(QStringLiteral("SELECT Code, Qty, Since FROM %1 ORDER BY Code").arg(table));
 check.open();
 for (check.first(); !check.eof(); check.next())
-    *rows << check.fieldByName("Code").asString() + "|" + check.fieldByName("Qty").asString() + "|" +
-                 check.fieldByName("Since").asDateTime().date().toString(Qt::ISODate);
-return result;
+    out.rows << check.fieldByName("Code").asString() + "|" + check.fieldByName("Qty").asString() + "|" +
+                    check.fieldByName("Since").asDateTime().date().toString(Qt::ISODate);
+return out;
 } // namespace
+
+QString CsvSource(const QTemporaryDir& dir) {
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Extended "
+                          "Properties=\"text;HDR=YES;FMT=Delimited\"")
+        .arg(dir.filePath("in"));
+}
+
+void CreateTable(const Target& target, const QString& table, const QString& columns) {
+    db::Connection con(target.connectionString);
+    con.open();
+    con.execute(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columns));
+}
+
+void DropTable(const Target& target, const QString& table) {
+    db::Connection con(target.connectionString);
+    con.open();
+    con.execute(QStringLiteral("DROP TABLE %1").arg(table));
+}
 
 TEST(Sources, CsvAndWorkbookSourcesUpdateAndAddOnEveryTarget) {
     QTemporaryDir dir;
@@ -93,41 +118,69 @@ TEST(Sources, CsvAndWorkbookSourcesUpdateAndAddOnEveryTarget) {
     tp::test::WriteAll(dir.filePath("in/stock.csv"),
                        "Code;Qty;Since\r\nA1;5;2026-11-01\r\nB2;7;2026-11-02\r\nD4;9;\r\n");
     WriteWorkbook(dir.filePath("in/stock.xlsx"));
-    const QString csvSource = QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Extended "
-                                             "Properties=\"text;HDR=YES;FMT=Delimited\"")
-                                  .arg(dir.filePath("in"));
     const QString xlsxSource = QStringLiteral("Provider=Microsoft.ACE.OLEDB.12.0;Data Source=%1;Extended "
                                               "Properties=\"Excel 12.0 Xml;HDR=YES\"")
                                    .arg(dir.filePath("in/stock.xlsx"));
     for (const Target& target : Targets(dir)) {
         SCOPED_TRACE(target.name.toStdString());
         const QString table = QStringLiteral("stock_%1").arg(QCoreApplication::applicationPid());
+        CreateTable(target, table, "Code VARCHAR(10), Qty INTEGER, Since DATE");
         {
             db::Connection con(target.connectionString);
             con.open();
-            con.execute(
-                QStringLiteral("CREATE TABLE %1 (Code VARCHAR(10), Qty INTEGER, Since DATE)").arg(table));
             con.execute(QStringLiteral("INSERT INTO %1 VALUES ('a1', 1, NULL), ('C3', 3, NULL)").arg(table));
         }
-        QStringList rows;
-        EXPECT_EQ(RunOn(target, table,
-                        Definition(import::itUpdateAndAdd, csvSource, "stock.csv",
-                                   "SELECT * FROM stock.csv WHERE 1=1"),
-                        &rows),
-                  "#RESULT#: Total=3;Add=2;Edit=1;Same=0;Skip=0;Error=0;Warning=0;");
-        EXPECT_EQ(rows, (QStringList{"A1|5|2026-11-01", "B2|7|2026-11-02", "C3|3|", "D4|9|"}));
+        RunResult run = RunOn(target, table,
+                              Definition(import::itUpdateAndAdd, CsvSource(dir), "stock.csv",
+                                         "SELECT * FROM stock.csv WHERE 1=1"));
+        EXPECT_EQ(run.result, "#RESULT#: Total=3;Add=2;Edit=1;Same=0;Skip=0;Error=0;Warning=0;");
+        EXPECT_EQ(run.errors, QStringList());
+        EXPECT_EQ(run.rows, (QStringList{"A1|5|2026-11-01", "B2|7|2026-11-02", "C3|3|", "D4|9|"}));
 
-        rows.clear();
-        EXPECT_EQ(
-            RunOn(target, table,
-                  Definition(import::itUpdateFound, xlsxSource, "Stock$", "SELECT * FROM [Stock$] WHERE 1=1"),
-                  &rows),
-            "#RESULT#: Total=3;Add=0;Edit=2;Same=0;Skip=1;Error=0;Warning=0;");
-        EXPECT_EQ(rows, (QStringList{"B2|7|2026-11-02", "C3|20|2026-12-02", "D4|9|", "a1|10|2026-12-01"}));
+        run = RunOn(
+            target, table,
+            Definition(import::itUpdateFound, xlsxSource, "Stock$", "SELECT * FROM [Stock$] WHERE 1=1"));
+        EXPECT_EQ(run.result, "#RESULT#: Total=3;Add=0;Edit=2;Same=0;Skip=1;Error=0;Warning=0;");
+        EXPECT_EQ(run.errors, QStringList());
+        EXPECT_EQ(run.rows,
+                  (QStringList{"B2|7|2026-11-02", "C3|20|2026-12-02", "D4|9|", "a1|10|2026-12-01"}));
+        DropTable(target, table);
+    }
+}
 
-        db::Connection con(target.connectionString);
-        con.open();
-        con.execute(QStringLiteral("DROP TABLE %1").arg(table));
+// New records may reach the table in batches: a refused one is still reported with its own source values,
+// the others are written, and a record added earlier in the same run is found and updated.
+TEST(Sources, RefusedNewRecordsAreReportedAloneAndEarlierAdditionsCanBeUpdated) {
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("in"));
+    QByteArray csv = "Code;Qty;Since\n";
+    for (int i = 1; i <= 10; ++i)
+        csv += QStringLiteral("r%1;%2;2026-12-%3\n")
+                   .arg(i)
+                   .arg(i == 7 ? 99 : i)
+                   .arg(i, 2, 10, QChar(u'0'))
+                   .toUtf8();
+    csv += "r3;33;\n";
+    tp::test::WriteAll(dir.filePath("in/batch.csv"), csv);
+    for (const Target& target : Targets(dir)) {
+        SCOPED_TRACE(target.name.toStdString());
+        const QString table = QStringLiteral("batch_%1").arg(QCoreApplication::applicationPid());
+        CreateTable(target, table, "Code VARCHAR(10) PRIMARY KEY, Qty INTEGER CHECK (Qty < 50), Since DATE");
+        const RunResult run = RunOn(target, table,
+                                    Definition(import::itUpdateAndAdd, CsvSource(dir), "batch.csv",
+                                               "SELECT * FROM batch.csv WHERE 1=1"));
+        EXPECT_EQ(run.result, "#RESULT#: Total=11;Add=9;Edit=1;Same=0;Skip=0;Error=1;Warning=0;");
+        ASSERT_EQ(run.errors.size(), 5);
+        EXPECT_EQ(run.errors[0], "Error: Cannot import data.");
+        EXPECT_EQ(run.errors[1], "Code = r7 ; Qty = 99 ; Since = 2026-12-07 ; ");
+        EXPECT_EQ(run.errors[2], "Imported values caused error:");
+        // PostgreSQL folds the unquoted column names of the table to lower case.
+        EXPECT_EQ(run.errors[3].toLower(), "code = r7 ; qty = 99 ; since = 2026-12-07 ; ");
+        EXPECT_FALSE(run.errors[4].isEmpty());
+        EXPECT_EQ(run.rows, (QStringList{"r1|1|2026-12-01", "r10|10|2026-12-10", "r2|2|2026-12-02", "r3|33|",
+                                         "r4|4|2026-12-04", "r5|5|2026-12-05", "r6|6|2026-12-06",
+                                         "r8|8|2026-12-08", "r9|9|2026-12-09"}));
+        DropTable(target, table);
     }
 }
 

@@ -1,0 +1,170 @@
+#include "PgCopy.h"
+
+#include "DbError.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlDriver>
+#include <QTime>
+
+#include <cmath>
+
+#include <libpq-fe.h>
+
+namespace tp::db {
+
+namespace {
+
+PGconn* ConnectionOf(const QSqlDatabase& db) {
+    if (!db.isValid() || !db.driver())
+        return nullptr;
+    const QVariant h = db.driver()->handle();
+    // The driver registers the handle under the name of the struct behind PGconn.
+    if (!h.isValid() || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(h.constData());
+}
+
+QString ServerMessage(PGconn* con, PGresult* result) {
+    QString text = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(con)).trimmed();
+    return text.isEmpty() ? QStringLiteral("The server refused the rows.") : text;
+}
+
+} // namespace
+
+bool PgCopy::Available(const QSqlDatabase& db) {
+    return ConnectionOf(db) != nullptr;
+}
+
+PgCopy::PgCopy(const QSqlDatabase& db, const QString& target, const QStringList& columns)
+    : m_db(db),
+      m_command(QStringLiteral("COPY %1 (%2) FROM STDIN").arg(target, columns.join(u',')).toUtf8()) {}
+
+void PgCopy::addRow(const std::vector<QVariant>& values, const std::vector<FieldType>& types) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i)
+            m_data += '\t';
+        appendValue(values[i], types[i]);
+    }
+    m_data += '\n';
+    ++m_rows;
+}
+
+void PgCopy::appendEscaped(QByteArrayView text) {
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        char escape = 0;
+        switch (c) {
+        case '\\':
+            escape = '\\';
+            break;
+        case '\t':
+            escape = 't';
+            break;
+        case '\n':
+            escape = 'n';
+            break;
+        case '\r':
+            escape = 'r';
+            break;
+        default:
+            continue;
+        }
+        m_data.append(text.sliced(plain, i - plain));
+        m_data += '\\';
+        m_data += escape;
+        plain = i + 1;
+    }
+    m_data.append(text.sliced(plain));
+}
+
+void PgCopy::appendValue(const QVariant& value, FieldType type) {
+    if (!value.isValid() || value.isNull()) {
+        m_data += "\\N";
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        m_data += value.toBool() ? "t" : "f";
+        return;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        if (type == FieldType::Boolean)
+            m_data += value.toLongLong() ? "t" : "f";
+        else
+            m_data += QByteArray::number(value.toLongLong());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = value.toDouble();
+        if (std::isnan(d))
+            m_data += "NaN";
+        else if (std::isinf(d))
+            m_data += d > 0 ? "Infinity" : "-Infinity";
+        else
+            m_data += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+        return;
+    }
+    case QMetaType::QDate:
+        m_data += value.toDate().toString(Qt::ISODate).toLatin1();
+        return;
+    case QMetaType::QTime:
+        m_data +=
+            value.toTime()
+                .toString(value.toTime().msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"))
+                .toLatin1();
+        return;
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        m_data += dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                               : QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                      .toLatin1();
+        return;
+    }
+    case QMetaType::QByteArray:
+        m_data += "\\\\x";
+        m_data += value.toByteArray().toHex();
+        return;
+    default:
+        appendEscaped(value.toString().toUtf8());
+        return;
+    }
+}
+
+void PgCopy::send() {
+    PGconn* con = ConnectionOf(m_db);
+    if (!con)
+        throw DbError(QStringLiteral("The connection is not a PostgreSQL connection."));
+    PGresult* result = PQexec(con, m_command.constData());
+    if (PQresultStatus(result) != PGRES_COPY_IN) {
+        const QString message = ServerMessage(con, result);
+        PQclear(result);
+        throw DbError(message);
+    }
+    PQclear(result);
+    constexpr qsizetype chunk = 1 << 20;
+    bool sent = true;
+    for (qsizetype pos = 0; sent && pos < m_data.size(); pos += chunk) {
+        const auto n = static_cast<int>(std::min(chunk, m_data.size() - pos));
+        sent = PQputCopyData(con, m_data.constData() + pos, n) == 1;
+    }
+    QString failure;
+    if (!sent)
+        failure = ServerMessage(con, nullptr);
+    if (PQputCopyEnd(con, sent ? nullptr : "the rows could not be sent") != 1 && failure.isEmpty())
+        failure = ServerMessage(con, nullptr);
+    while ((result = PQgetResult(con)) != nullptr) {
+        if (PQresultStatus(result) != PGRES_COMMAND_OK && failure.isEmpty())
+            failure = ServerMessage(con, result);
+        PQclear(result);
+    }
+    m_data.clear();
+    m_rows = 0;
+    if (!failure.isEmpty())
+        throw DbError(failure);
+}
+
+} // namespace tp::db

@@ -1,0 +1,40 @@
+#pragma once
+// Writes rows into a PostgreSQL table with COPY ... FROM STDIN (text format) on the connection of a
+// QSqlDatabase of the native PostgreSQL driver: one round trip for a whole batch of inserts.
+
+#include "FieldType.h"
+
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+#include <vector>
+
+namespace tp::db {
+
+class PgCopy {
+public:
+    // Whether the database's driver gives access to its PostgreSQL connection.
+    static bool Available(const QSqlDatabase& db);
+
+    // target: the quoted table name; columns: the quoted column names, in the order of the values.
+    PgCopy(const QSqlDatabase& db, const QString& target, const QStringList& columns);
+
+    // Adds one row; values are in the order of the columns, an invalid or null QVariant is NULL.
+    void addRow(const std::vector<QVariant>& values, const std::vector<FieldType>& types);
+    int rows() const { return m_rows; }
+    // Sends the rows; throws DbError with the server's message when the table refuses one of them.
+    void send();
+
+private:
+    void appendValue(const QVariant& value, FieldType type);
+    void appendEscaped(QByteArrayView text);
+
+    QSqlDatabase m_db;
+    QByteArray m_command;
+    QByteArray m_data;
+    int m_rows = 0;
+};
+
+} // namespace tp::db

@@ -1,0 +1,142 @@
+// New records written in batches (COPY on PostgreSQL): the same values reach the table as through single
+// inserts, nothing is written before the batch goes, and a refused record is reported alone.
+
+#include "Connection.h"
+#include "DbError.h"
+#include "Engines.h"
+#include "QueryDataSet.h"
+#include "TestSupport.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+using namespace tp::db;
+
+namespace {
+
+class BatchedAppends : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString cs = test::PostgresConnectionString();
+        if (cs.isEmpty())
+            GTEST_SKIP() << "no PostgreSQL test server (scripts/test-servers.sh sets TALLYPORT_TEST_PG_*)";
+        con = std::make_unique<Connection>(cs);
+        con->open();
+        table = QStringLiteral("batched_%1").arg(QDateTime::currentMSecsSinceEpoch() % 100000000);
+    }
+    void TearDown() override {
+        if (con)
+            con->execute("DROP TABLE IF EXISTS " + table);
+    }
+    QStringList rows(const QString& sql) {
+        QueryDataSet q(con.get());
+        q.setSql(sql);
+        q.open();
+        QStringList out;
+        for (q.first(); !q.eof(); q.next()) {
+            QStringList values;
+            for (int i = 0; i < q.fieldCount(); ++i)
+                values << (q.field(i)->isNull() ? QStringLiteral("<null>") : q.field(i)->asString());
+            out << values.join(u'|');
+        }
+        return out;
+    }
+
+    std::unique_ptr<Connection> con;
+    QString table;
+};
+
+TEST_F(BatchedAppends, EveryKindOfValueArrivesAsASingleInsertWritesIt) {
+    con->execute(
+        QStringLiteral("CREATE TABLE %1 (k INTEGER PRIMARY KEY, t TEXT, n BIGINT, d DOUBLE PRECISION, "
+                       "b BOOLEAN, day DATE, tm TIME, ts TIMESTAMP, bin BYTEA, dec NUMERIC(30,10))")
+            .arg(table));
+    QueryDataSet ds(con.get());
+    ds.setSql("SELECT * FROM " + table);
+    ds.open();
+    const QVariantList values = {QStringLiteral("tab\there\nline\\back\r'quote' \"dq\" ünï €"),
+                                 QVariant(qlonglong(-9007199254740993LL)),
+                                 1.0 / 3.0,
+                                 true,
+                                 QDate(1899, 12, 30),
+                                 QTime(23, 59, 58, 125),
+                                 QDateTime(QDate(2026, 12, 12), QTime(1, 2, 3, 456), Qt::UTC),
+                                 QByteArray("\0\x01\xff\\N", 5),
+                                 QStringLiteral("12345678901234567890.0123456789")};
+    for (int batched = 0; batched < 2; ++batched) {
+        ds.setBatchedAppends(batched == 1);
+        for (int withNulls = 0; withNulls < 2; ++withNulls) {
+            ds.append();
+            ds.fieldByName("k").setAsInteger(batched * 10 + withNulls);
+            for (int i = 0; i < values.size(); ++i) {
+                if (!withNulls)
+                    ds.field(i + 1)->setValue(values[i]);
+            }
+            ds.post();
+        }
+        EXPECT_EQ(ds.pendingAppends(), batched ? 2 : 0);
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM " + table), QStringList{batched ? "2" : "2"});
+        ds.flushAppends();
+    }
+    const QStringList single = rows(QStringLiteral("SELECT * FROM %1 WHERE k < 10 ORDER BY k").arg(table));
+    QStringList viaBatch = rows(QStringLiteral("SELECT * FROM %1 WHERE k >= 10 ORDER BY k").arg(table));
+    ASSERT_EQ(single.size(), 2);
+    ASSERT_EQ(viaBatch.size(), 2);
+    for (QString& row : viaBatch)
+        row.replace(0, 2, row.startsWith(u"10") ? QStringLiteral("0") : QStringLiteral("1"));
+    EXPECT_EQ(viaBatch.join(u'\n').toStdString(), single.join(u'\n').toStdString());
+    EXPECT_EQ(single[1], "1|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>");
+}
+
+TEST_F(BatchedAppends, ARefusedRecordIsReportedAloneAndTheOthersAreWritten) {
+    con->execute(
+        QStringLiteral("CREATE TABLE %1 (k INTEGER PRIMARY KEY, q INTEGER CHECK (q < 50))").arg(table));
+    QueryDataSet ds(con.get());
+    ds.setSql("SELECT * FROM " + table);
+    ds.open();
+    std::vector<std::pair<int, QString>> refused;
+    ds.setBatchedAppends(true, [&](int index, const std::exception& e) {
+        refused.emplace_back(index, ds.fieldByName("q").asString());
+        EXPECT_NE(QString::fromUtf8(e.what()), QString());
+    });
+    con->beginTransaction();
+    for (int k = 1; k <= 5; ++k) {
+        ds.append();
+        ds.fieldByName("k").setAsInteger(k);
+        ds.fieldByName("q").setAsInteger(k == 4 ? 99 : k);
+        ds.post();
+    }
+    ds.flushAppends();
+    con->commit();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0], std::make_pair(3, QStringLiteral("99")));
+    EXPECT_EQ(ds.recordCount(), 4);
+    EXPECT_EQ(rows(QStringLiteral("SELECT k FROM %1 ORDER BY k").arg(table)),
+              (QStringList{"1", "2", "3", "5"}));
+
+    // Without a handler the refusal is thrown once the others are written.
+    ds.setBatchedAppends(true);
+    for (int k : {6, 7}) {
+        ds.append();
+        ds.fieldByName("k").setAsInteger(k == 7 ? 1 : k);
+        ds.post();
+    }
+    EXPECT_THROW(ds.flushAppends(), DbError);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), QStringList{"5"});
+}
+
+TEST_F(BatchedAppends, RecordsWithValuesToReadBackAreWrittenAtOnce) {
+    con->execute(QStringLiteral("CREATE TABLE %1 (id SERIAL PRIMARY KEY, name TEXT)").arg(table));
+    QueryDataSet ds(con.get());
+    ds.setSql("SELECT * FROM " + table);
+    ds.open();
+    ds.setBatchedAppends(true);
+    ds.append();
+    ds.fieldByName("name").setAsString("generated key");
+    ds.post();
+    EXPECT_EQ(ds.pendingAppends(), 0);
+    EXPECT_EQ(ds.fieldByName("id").asString(), "1");
+    EXPECT_EQ(rows(QStringLiteral("SELECT id, name FROM %1").arg(table)), QStringList{"1|generated key"});
+}
+
+} // namespace
