@@ -69,6 +69,13 @@ void Field::setValue(const QVariant& value) {
     m_dataSet->setFieldValue(m_index, value);
 }
 
+void Field::assignFrom(const Field& source) {
+    if (source.m_dataSet == m_dataSet)
+        setValue(source.value());
+    else
+        m_dataSet->copyFieldValue(m_index, *source.m_dataSet, source.m_index);
+}
+
 bool Field::isNull() const {
     return m_dataSet->fieldIsNull(m_index);
 }

@@ -45,6 +45,8 @@ public:
     bool isNull() const;
     QVariant value() const;
     void setValue(const QVariant& value);
+    // Takes the value of another dataset's field (see QueryDataSet::copyFieldValue).
+    void assignFrom(const Field& source);
     void clear() { setValue(QVariant()); }
     QString asString() const;
     void setAsString(const QString& text) { setValue(text); }

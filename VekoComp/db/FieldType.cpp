@@ -4,6 +4,12 @@
 
 namespace tp::db {
 
+bool StoredAlike(FieldType a, FieldType b) {
+    if (StorageOf(a) != StorageOf(b) || (a == FieldType::Boolean) != (b == FieldType::Boolean))
+        return false;
+    return StorageOf(a) != Storage::Text || (a != FieldType::FMTBcd && b != FieldType::FMTBcd);
+}
+
 Storage StorageOf(FieldType type) {
     switch (type) {
     case FieldType::SmallInt:

@@ -52,6 +52,9 @@ bool IsMemoLike(FieldType type);
 bool IsDateType(FieldType type);
 // Types that can be compared and ordered by value (not memo or binary).
 bool IsOrderableType(FieldType type);
+// Whether a stored value of one type is, unchanged, a value of the other (same storage; truth values only
+// with truth values; exact decimals held as text only with themselves).
+bool StoredAlike(FieldType a, FieldType b);
 
 // The field type of a declared column type (VARCHAR(40), DATE, NUMERIC(10,2), character varying(20),
 // tinyint(1), ...), with its size, precision and scale; Unknown when the text is empty.

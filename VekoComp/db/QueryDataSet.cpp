@@ -499,6 +499,7 @@ void QueryDataSet::append() {
     if (!canModify())
         throw DbError(QStringLiteral("Cannot modify a read-only dataset."));
     m_buffer = QVariantList(fieldCount());
+    m_refs.assign(m_fields.size(), CellRef());
     m_assigned.assign(m_fields.size(), false);
     m_appending = true;
     m_posBeforeInsert = m_pos;
@@ -522,21 +523,25 @@ void QueryDataSet::cancel() {
     } else if (m_state == DataSetState::Insert) {
         m_state = DataSetState::Browse;
         m_buffer.clear();
+        m_refs.clear();
         m_pos = m_view.empty() ? -1 : std::clamp(m_posBeforeInsert, 0, static_cast<int>(m_view.size()) - 1);
         notify(DataEvent::StateChanged, m_pos);
     }
 }
 
 QVariant QueryDataSet::fieldValue(int field) const {
-    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert) {
+        if (field >= 0 && field < static_cast<int>(m_refs.size()) && m_refs[field].store)
+            return m_refs[field].store->value(m_refs[field].row, m_refs[field].col);
         return m_buffer.value(field);
+    }
     const RowId r = currentRow();
     return r == kNoRow ? QVariant() : m_store.value(r, field);
 }
 
 bool QueryDataSet::fieldIsNull(int field) const {
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
-        return !m_buffer.value(field).isValid();
+        return field < 0 || field >= fieldCount() || !bufferHasValue(field);
     const RowId r = currentRow();
     return r == kNoRow || field < 0 || field >= fieldCount() || m_store.isNull(r, field);
 }
@@ -555,6 +560,8 @@ void QueryDataSet::setFieldValue(int field, const QVariant& value) {
     Field& f = *m_fields.at(field);
     if (f.readOnly())
         throw DbError(QStringLiteral("Field \"%1\" cannot be modified.").arg(f.fieldName()));
+    if (field < static_cast<int>(m_refs.size()))
+        m_refs[field] = CellRef();
     // The value is converted to the field's kind here, so a wrong value fails when it is assigned; a value
     // that already has the field's kind is taken as it is.
     if (HasStoredKind(value, f.dataType())) {
@@ -572,6 +579,29 @@ void QueryDataSet::setFieldValue(int field, const QVariant& value) {
     m_buffer[field] = m_keyStore->value(0, field);
     m_assigned[field] = true;
     notify(DataEvent::RecordChanged, m_state == DataSetState::Insert ? m_insertPos : m_pos);
+}
+
+void QueryDataSet::copyFieldValue(int field, const QueryDataSet& source, int sourceField) {
+    const RowId r = source.currentRow();
+    const Field& f = *m_fields.at(field);
+    if (m_state != DataSetState::Insert || source.m_state != DataSetState::Browse || r == kNoRow ||
+        f.readOnly() || !StoredAlike(f.dataType(), source.m_fields.at(sourceField)->dataType()) ||
+        source.m_store.isNull(r, sourceField)) {
+        setFieldValue(field, source.fieldValue(sourceField));
+        return;
+    }
+    m_buffer[field] = QVariant();
+    m_refs[field] = CellRef{&source.m_store, r, sourceField};
+    m_assigned[field] = true;
+    notify(DataEvent::RecordChanged, m_insertPos);
+}
+
+void QueryDataSet::resolveRefs() {
+    for (std::size_t i = 0; i < m_refs.size(); ++i) {
+        if (m_refs[i].store)
+            m_buffer[static_cast<int>(i)] = m_refs[i].store->value(m_refs[i].row, m_refs[i].col);
+    }
+    m_refs.clear();
 }
 
 void QueryDataSet::post() {
@@ -642,15 +672,17 @@ void QueryDataSet::storeInBuffer(int field, const QVariant& value) {
 
 bool QueryDataSet::insertsValue(const Field& f) const {
     // A generated key given as null is left to the engine, as when it is not given.
-    return m_assigned[f.index()] && !(f.dataType() == FieldType::AutoInc && m_buffer[f.index()].isNull());
+    return m_assigned[f.index()] && !(f.dataType() == FieldType::AutoInc && !bufferHasValue(f.index()));
 }
 
 void QueryDataSet::postInsert() {
     for (const auto& f : m_fields) {
-        if (f->required() && f->isWritable() && !m_buffer[f->index()].isValid())
+        if (f->required() && f->isWritable() && !bufferHasValue(f->index()))
             throw DbError(QStringLiteral("Field \"%1\" must have a value.").arg(f->fieldName()));
     }
     Connection& con = *m_connection;
+    if (!con.supportsReturning())
+        resolveRefs(); // the record is read back by its key
     std::vector<int> cols, returning;
     QByteArray shape("I");
     for (const auto& f : m_fields) {
@@ -681,8 +713,14 @@ void QueryDataSet::postInsert() {
     Statement* written = nullptr;
     if (!batched) {
         Statement& st = con.statement(shape + m_table.toUtf8(), [&] { return insertSql(cols, returning); });
-        for (std::size_t k = 0; k < cols.size(); ++k)
-            st.bind(static_cast<int>(k), m_buffer[cols[k]], m_fields[cols[k]]->dataType());
+        for (std::size_t k = 0; k < cols.size(); ++k) {
+            const int c = cols[k];
+            if (c < static_cast<int>(m_refs.size()) && m_refs[c].store)
+                st.bindCell(static_cast<int>(k), *m_refs[c].store, m_refs[c].row, m_refs[c].col,
+                            m_fields[c]->dataType());
+            else
+                st.bind(static_cast<int>(k), m_buffer[c], m_fields[c]->dataType());
+        }
         QVariantList back;
         con.runAtomic(false, [&] {
             st.execute();
@@ -696,7 +734,9 @@ void QueryDataSet::postInsert() {
         rereadInserted(*written);
     const RowId row = m_store.appendRow();
     for (int i = 0; i < fieldCount(); ++i) {
-        if (m_buffer[i].isValid())
+        if (i < static_cast<int>(m_refs.size()) && m_refs[i].store)
+            m_store.copyCell(row, i, *m_refs[i].store, m_refs[i].row, m_refs[i].col);
+        else if (m_buffer[i].isValid())
             m_store.setValue(row, i, m_buffer[i]);
     }
     const int pos = std::clamp(m_insertPos, 0, static_cast<int>(m_view.size()));
@@ -708,6 +748,7 @@ void QueryDataSet::postInsert() {
     }
     m_state = DataSetState::Browse;
     m_buffer.clear();
+    m_refs.clear();
     notify(DataEvent::AboutToInsert, pos);
     if (pos == static_cast<int>(m_view.size())) {
         m_view.push_back(row);

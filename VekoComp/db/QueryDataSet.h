@@ -130,6 +130,10 @@ public:
     QVariant fieldValue(int field) const;
     bool fieldIsNull(int field) const;
     void setFieldValue(int field, const QVariant& value);
+    // Sets a field of the record being inserted to the value of a field of another dataset's current record;
+    // between fields held alike the stored value is written as it is, without conversion. The source must not
+    // change or close before the record is posted or cancelled.
+    void copyFieldValue(int field, const QueryDataSet& source, int sourceField);
 
 private:
     void notify(DataEvent event, int position = -1);
@@ -180,6 +184,20 @@ private:
     bool m_eof = true;
     // The record being edited or inserted.
     QVariantList m_buffer;
+    // Values of the record being inserted that are cells of another dataset's store (copyFieldValue); a
+    // field with a cell here has no value in m_buffer.
+    struct CellRef {
+        const RowStore* store = nullptr;
+        RowId row = 0;
+        int col = 0;
+    };
+    std::vector<CellRef> m_refs;
+    // Whether the field of the record being edited or inserted has a value.
+    bool bufferHasValue(int field) const {
+        return m_buffer[field].isValid() || (field < static_cast<int>(m_refs.size()) && m_refs[field].store);
+    }
+    // Turns the cells of m_refs into values of m_buffer.
+    void resolveRefs();
     std::vector<bool> m_assigned;
     int m_insertPos = -1;
     bool m_appending = false;

@@ -213,6 +213,21 @@ void RowStore::setRaw(RowId row, int col, const char* data, std::size_t size) {
     setNotNull(row, col);
 }
 
+void RowStore::copyCell(RowId row, int col, const RowStore& from, RowId fromRow, int fromCol) {
+    if (from.isNull(fromRow, fromCol)) {
+        setNull(row, col);
+        return;
+    }
+    const Storage storage = from.storage(fromCol);
+    if (storage == Storage::Text || storage == Storage::Bytes) {
+        const auto [data, size] = from.rawAt(fromRow, fromCol);
+        setRaw(row, col, data, size);
+        return;
+    }
+    m_columns[col].cells[row] = from.m_columns[fromCol].cells[fromRow];
+    setNotNull(row, col);
+}
+
 QVariant RowStore::value(RowId row, int col) const {
     if (isNull(row, col))
         return {};

@@ -45,6 +45,8 @@ public:
     void setInt(RowId row, int col, std::int64_t v);
     void setFloat(RowId row, int col, double v);
     void setRaw(RowId row, int col, const char* data, std::size_t size);
+    // Copies a cell of another store whose column is held alike (see StoredAlike), without conversion.
+    void copyCell(RowId row, int col, const RowStore& from, RowId fromRow, int fromCol);
 
     // The cell as a variant of its storage (qlonglong, double, QDate, QTime, QDateTime, QString, QByteArray;
     // Boolean fields give bool); an invalid variant when null.

@@ -304,6 +304,60 @@ public:
     SqliteStatement(sqlite3* h, const QString& sql, Connection& connection)
         : m_h(h), m_connection(connection), m_stmt(Prepare(h, sql, connection, SQLITE_PREPARE_PERSISTENT)) {}
 
+    void bindCell(int index, const RowStore& store, RowId row, int col, FieldType type) override {
+        sqlite3_stmt* s = m_stmt.get();
+        const int i = index + 1;
+        if (store.isNull(row, col)) {
+            sqlite3_bind_null(s, i);
+            return;
+        }
+        char stamp[32];
+        int n = -1;
+        switch (store.storage(col)) {
+        case Storage::Int:
+            if (store.type(col) == FieldType::Boolean)
+                sqlite3_bind_int(s, i, store.intAt(row, col) != 0 ? 1 : 0);
+            else
+                sqlite3_bind_int64(s, i, store.intAt(row, col));
+            return;
+        case Storage::Float:
+            sqlite3_bind_double(s, i, store.floatAt(row, col));
+            return;
+        case Storage::Text: {
+            const auto [data, size] = store.rawAt(row, col);
+            sqlite3_bind_text64(s, i, data, size, SQLITE_STATIC, SQLITE_UTF8);
+            return;
+        }
+        case Storage::Bytes: {
+            const auto [data, size] = store.rawAt(row, col);
+            sqlite3_bind_blob64(s, i, data, size, SQLITE_STATIC);
+            return;
+        }
+        case Storage::Date:
+            n = FormatDate(stamp, QDate::fromJulianDay(store.intAt(row, col)));
+            break;
+        case Storage::Time:
+            n = FormatTime(stamp, QTime::fromMSecsSinceStartOfDay(static_cast<int>(store.intAt(row, col))));
+            break;
+        case Storage::DateTime: {
+            const std::int64_t ms = store.intAt(row, col);
+            const std::int64_t day = ms >= 0 ? ms / 86400000 : (ms - 86399999) / 86400000;
+            n = FormatDate(stamp, QDate::fromJulianDay(day + 2440588));
+            if (n > 0) {
+                stamp[n++] = ' ';
+                const int t =
+                    FormatTime(stamp + n, QTime::fromMSecsSinceStartOfDay(int(ms - day * 86400000)));
+                n = t > 0 ? n + t : -1;
+            }
+            break;
+        }
+        }
+        if (n > 0)
+            sqlite3_bind_text(s, i, stamp, n, SQLITE_TRANSIENT);
+        else
+            bind(index, store.value(row, col), type);
+    }
+
     void bind(int index, const QVariant& v, FieldType type) override {
         sqlite3_stmt* s = m_stmt.get();
         const int i = index + 1;

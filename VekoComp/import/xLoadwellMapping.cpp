@@ -184,6 +184,13 @@ bool CopyFieldValue(db::Field& d, const db::Field& s, ChangeText& changes) {
         d.setAsBoolean(incoming);
         return true;
     }
+    // A value into an empty field of the same kind is copied as the source holds it.
+    if (d.isNull() && !s.isNull() && db::StoredAlike(d.dataType(), s.dataType())) {
+        if (changes.Enabled())
+            changes.DescribeChange(d, IsNumericType(s.dataType()) ? QVariant(s.asString()) : s.value());
+        d.assignFrom(s);
+        return true;
+    }
     if (IsNumericType(d.dataType()) && IsNumericType(s.dataType())) {
         const double incoming = s.asFloat();
         if (!d.isNull() && sameNumber(d.asFloat(), incoming))
