@@ -46,13 +46,13 @@ quint16 BiffStream::peekType() const {
     return m_pos + 4 <= m_stream.size() ? qFromLittleEndian<quint16>(m_stream.data() + m_pos) : 0;
 }
 
-BiffCursor::BiffCursor(const BiffRecord& record) : m_record(record) {}
+BiffCursor::BiffCursor(const BiffRecord& record) : m_record(record) {
+    for (const QByteArrayView& part : record.parts)
+        m_total += part.size();
+}
 
 qsizetype BiffCursor::remaining() const {
-    qsizetype n = 0;
-    for (qsizetype i = m_part; i < m_record.parts.size(); ++i)
-        n += m_record.parts[i].size();
-    return n - m_pos;
+    return m_total - m_done - m_pos;
 }
 
 void BiffCursor::need(qsizetype bytes) const {
@@ -63,6 +63,7 @@ void BiffCursor::need(qsizetype bytes) const {
 void BiffCursor::nextPart() {
     if (m_part + 1 >= m_record.parts.size())
         tooShort();
+    m_done += m_record.parts[m_part].size();
     ++m_part;
     m_pos = 0;
 }

@@ -69,6 +69,8 @@ private:
     void nextPart();
 
     const BiffRecord& m_record;
+    qsizetype m_total = 0; // bytes of all parts
+    qsizetype m_done = 0;  // bytes of the parts before the current one
     qsizetype m_part = 0;
     qsizetype m_pos = 0;
 };
