@@ -71,7 +71,7 @@ Biff8Workbook& Biff8Workbook::sharedStrings(const QList<QByteArray>& parts) {
 }
 
 Biff8Workbook& Biff8Workbook::sheet(const QString& name, const QByteArray& cells, int type) {
-    m_sheets.append({name, {cells, type}});
+    m_sheets.append(Sheet{name, cells, type});
     return *this;
 }
 
@@ -88,7 +88,7 @@ QByteArray Biff8Workbook::stream() const {
     w.record(0x0809, bof(0x0005));
     w.record(0x0042, BiffBytes().u16(1200));
     for (int i = 0; i < 17; ++i) {
-        const int format = i == 16 ? m_xf16Format : 0;
+        const int format = i == 16 ? 14 : 0;
         w.record(0x00E0, BiffBytes().u16(0).u16(format).raw(QByteArray(16, '\0')));
     }
     for (const auto& g : m_globals)
@@ -98,13 +98,13 @@ QByteArray Biff8Workbook::stream() const {
     QList<qsizetype> offsets;
     for (const auto& s : m_sheets) {
         offsets.append(w.size() + 4);
-        w.record(0x0085, BiffBytes().u32(0).u8(0).u8(s.second.second).string8(s.first, 1));
+        w.record(0x0085, BiffBytes().u32(0).u8(0).u8(s.type).string8(s.name, 1));
     }
     w.record(0x000A, QByteArray());
     for (qsizetype i = 0; i < m_sheets.size(); ++i) {
         w.patch32(offsets[i], quint32(w.size()));
-        w.record(0x0809, bof(m_sheets[i].second.second == 2 ? 0x0020 : 0x0010));
-        w.raw(m_sheets[i].second.first);
+        w.record(0x0809, bof(m_sheets[i].type == 2 ? 0x0020 : 0x0010));
+        w.raw(m_sheets[i].cells);
         w.record(0x000A, QByteArray());
     }
     return w.stream();

@@ -45,8 +45,8 @@ private:
     QByteArray m_stream;
 };
 
-// A BIFF8 workbook of worksheets given as their cell records; the globals get the shared strings,
-// extra records (NAME, EXTERNSHEET, ...) and formats given before `stream()` is called.
+// A BIFF8 workbook of sheets given as their cell records. Its globals hold 17 cell formats: 15 is General,
+// 16 a date (built-in number format 14).
 class Biff8Workbook {
 public:
     // Extra records of the globals, after the formats and before the sheets.
@@ -54,19 +54,19 @@ public:
     Biff8Workbook& global(quint16 type, const BiffBytes& body) { return global(type, body.bytes()); }
     // The SST record with its CONTINUE records, as bytes split where the test wants.
     Biff8Workbook& sharedStrings(const QList<QByteArray>& parts);
+    // A sheet of the BOUNDSHEET type given (0 worksheet, 2 chart).
     Biff8Workbook& sheet(const QString& name, const QByteArray& cells, int type = 0);
-    // Cell format 16 shows this number format; 0 is General and 14 a date.
-    Biff8Workbook& dateFormatXf(int format) {
-        m_xf16Format = format;
-        return *this;
-    }
     QByteArray stream() const;
 
 private:
+    struct Sheet {
+        QString name;
+        QByteArray cells;
+        int type = 0;
+    };
     QList<QPair<quint16, QByteArray>> m_globals;
     QList<QByteArray> m_sst;
-    QList<QPair<QString, QPair<QByteArray, int>>> m_sheets;
-    int m_xf16Format = 14;
+    QList<Sheet> m_sheets;
 };
 
 // Cell records of BIFF8.
