@@ -2,6 +2,8 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace tp::db::readers {
 
 namespace {
@@ -188,16 +190,19 @@ QByteArray CompoundFile::readMiniChain(quint32 start, quint64 size) const {
     std::vector<bool> seen(m_miniFat.size(), false);
     quint32 s = start;
     for (quint32 i = 0; i < needed; ++i) {
-        if (s >= m_miniFat.size() || qsizetype(s + 1) * MiniSectorSize > m_miniStream.size())
+        const qsizetype at = qsizetype(s) * MiniSectorSize;
+        if (s >= m_miniFat.size() || at >= m_miniStream.size())
             damaged("a small stream is shorter than its size");
         if (seen[s])
             damaged("a sector chain loops");
         seen[s] = true;
         out.append(QByteArrayView(m_miniStream)
-                       .sliced(qsizetype(s) * MiniSectorSize,
-                               std::min<qsizetype>(MiniSectorSize, qsizetype(size) - out.size())));
+                       .sliced(at, std::min({qsizetype(MiniSectorSize), qsizetype(size) - out.size(),
+                                             m_miniStream.size() - at})));
         s = m_miniFat[s];
     }
+    if (out.size() < qsizetype(size))
+        damaged("a small stream is cut short");
     return out;
 }
 
