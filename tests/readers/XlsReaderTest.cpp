@@ -324,6 +324,21 @@ TEST_F(XlsReader, DamagedAndProtectedFilesGiveClearErrors) {
         EXPECT_TRUE(error(c.file).contains(c.reason)) << c.what << ": " << error(c.file).toStdString();
 }
 
+TEST_F(XlsReader, ColumnLimitNamesTheRow) {
+    const QByteArray file =
+        workbookFile(Biff8Workbook().sheet("S", Number(0, 0, 1) + Number(4, 9, 2)).stream());
+    ReaderOptions narrow;
+    narrow.limits.columns = 5;
+    XlsSource source;
+    source.open(FixtureDir().write("wide.xls", file), narrow);
+    try {
+        scan(source, "S$");
+        FAIL() << "a cell beyond the column limit was read";
+    } catch (const ReaderError& e) {
+        EXPECT_EQ(e.message(), "row 5: more than 5 columns");
+    }
+}
+
 TEST_F(XlsReader, RealWorkbookWithManyFormats) {
     TP_REQUIRE_REAL_FIXTURES();
     // Formate.xls: dates, times and percentages by custom formats, umlauts in sheet names, a chart

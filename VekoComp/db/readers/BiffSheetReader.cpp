@@ -2,6 +2,7 @@
 
 #include "TypeInference.h"
 
+#include <QVarLengthArray>
 #include <QtEndian>
 
 #include <cmath>
@@ -116,8 +117,7 @@ void BiffSheetReader::read(const BiffSheet& sheet, const BiffCellSink& sink) con
         if (!pending.active)
             return true;
         pending.active = false;
-        return pending.cell.kind == Cell::Kind::Empty ||
-               sink(pending.row, pending.column, std::move(pending.cell));
+        return pending.cell.isEmpty() || sink(pending.row, pending.column, std::move(pending.cell));
     };
 
     int depth = 1;
@@ -153,6 +153,7 @@ void BiffSheetReader::read(const BiffSheet& sheet, const BiffCellSink& sink) con
         BiffCursor c(r);
         const int row = c.u16();
         int column = c.u16();
+        QVarLengthArray<std::pair<int, Cell>, 4> found; // column and cell
         try {
             // BIFF2 cells carry three bytes of attributes, the second naming the number format; later
             // versions the index of a cell format.
@@ -168,29 +169,25 @@ void BiffSheetReader::read(const BiffSheet& sheet, const BiffCellSink& sink) con
             switch (r.type) {
             case rec::Integer2: {
                 const bool date = isDate();
-                if (!sink(row, column, number(c.u16(), date)))
-                    return;
+                found.append({column, number(c.u16(), date)});
                 break;
             }
             case rec::Number2:
             case rec::Number: {
                 const bool date = isDate();
-                if (!sink(row, column, number(c.f64(), date)))
-                    return;
+                found.append({column, number(c.f64(), date)});
                 break;
             }
             case rec::Rk: {
                 const bool date = isDate();
-                if (!sink(row, column, number(rkValue(c.u32()), date)))
-                    return;
+                found.append({column, number(rkValue(c.u32()), date)});
                 break;
             }
             case rec::MulRk: {
                 const qsizetype count = (r.body().size() - 6) / 6;
                 for (qsizetype i = 0; i < count; ++i, ++column) {
                     const bool date = m_globals.isDateXf(c.u16());
-                    if (!sink(row, column, number(rkValue(c.u32()), date)))
-                        return;
+                    found.append({column, number(rkValue(c.u32()), date)});
                 }
                 break;
             }
@@ -198,9 +195,7 @@ void BiffSheetReader::read(const BiffSheet& sheet, const BiffCellSink& sink) con
             case rec::Label:
             case rec::RString: {
                 isDate();
-                QString text = m_globals.readString(c, biff2 ? 1 : 2);
-                if (!text.isEmpty() && !sink(row, column, Cell::string(std::move(text))))
-                    return;
+                found.append({column, Cell::string(m_globals.readString(c, biff2 ? 1 : 2))});
                 break;
             }
             case rec::LabelSst: {
@@ -209,16 +204,15 @@ void BiffSheetReader::read(const BiffSheet& sheet, const BiffCellSink& sink) con
                 const QString* text = m_globals.sharedString(index);
                 if (!text)
                     throw ReaderError(QStringLiteral("no shared string %1").arg(index));
-                if (!text->isEmpty() && !sink(row, column, Cell::string(*text)))
-                    return;
+                found.append({column, Cell::string(*text)});
                 break;
             }
             case rec::BoolErr2:
             case rec::BoolErr: {
                 isDate();
                 const quint8 value = c.u8();
-                if (c.u8() == 0 && !sink(row, column, Cell::boolean(value != 0)))
-                    return; // an error value (#N/A, #DIV/0!, ...) has no value
+                if (c.u8() == 0) // an error value (#N/A, #DIV/0!, ...) has no value
+                    found.append({column, Cell::boolean(value != 0)});
                 break;
             }
             case rec::Formula:
@@ -239,6 +233,9 @@ void BiffSheetReader::read(const BiffSheet& sheet, const BiffCellSink& sink) con
         } catch (const ReaderError& e) {
             throw ReaderError(QStringLiteral("row %1: %2").arg(row + 1).arg(e.message()));
         }
+        for (auto& [at, cell] : found)
+            if (!cell.isEmpty() && !sink(row, at, std::move(cell)))
+                return;
     }
     flush();
 }
