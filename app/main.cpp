@@ -5,6 +5,7 @@
 #include "AppDir.h"
 #include "CommandLine.h"
 #include "ErrorBox.h"
+#include "MemoryTuning.h"
 #include "Screenshots.h"
 #include "f_main.h"
 #include "xLoadwell.h"
@@ -26,6 +27,7 @@ bool hasScreen() {
 } // namespace
 
 int main(int argc, char** argv) {
+    tp::sys::TuneMemoryForLargeData();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tallyport"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tallyport"));

@@ -4,6 +4,7 @@
 #include "AppDir.h"
 #include "LogTime.h"
 #include "MainModel.h"
+#include "MemoryTuning.h"
 #include "TerminationSignals.h"
 #include "u_res.h"
 
@@ -49,6 +50,7 @@ QString resolveConfiguration(const QString& argument, const tp::app::TMainModel&
 } // namespace
 
 int main(int argc, char** argv) {
+    tp::sys::TuneMemoryForLargeData();
     tp::sys::CacheLocalTimeZone();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tallyport-run"));

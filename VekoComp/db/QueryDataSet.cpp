@@ -20,6 +20,9 @@ namespace {
 constexpr RowId kNoRow = 0xffffffffu;
 // Inserts that wait for one COPY at most.
 constexpr std::size_t kAppendBatch = 10000;
+// Records read at a time by forward-only reading.
+// Small chunks let the reader process go on while a chunk is worked on.
+constexpr qint64 kStreamChunk = 1024;
 
 QString Unquote(const QString& name) {
     if (name.size() >= 2) {
@@ -167,6 +170,8 @@ void QueryDataSet::open() {
         notify(DataEvent::AboutToReset);
         try {
             loadFrom(*source, info);
+            if (streaming())
+                m_stream = std::move(source);
             source.reset();
             mapBaseTable(info);
             m_state = DataSetState::Browse;
@@ -257,7 +262,16 @@ void QueryDataSet::loadRows(RowSource& source, const TableInfo* info) {
         types.push_back(f->m_type);
     }
     m_store.reset(types);
-    while (source.readInto(m_store)) {
+    m_streamTotal = -1;
+    m_streamBase = 0;
+    const bool viewed = (m_filtered && !m_filterText.trimmed().isEmpty()) || !m_sortText.trimmed().isEmpty();
+    const qint64 total = m_forwardOnly && !viewed ? source.rowCountHint() : -1;
+    if (total > kStreamChunk) {
+        source.readChunk(m_store, kStreamChunk);
+        m_streamTotal = total;
+    } else {
+        while (source.readInto(m_store)) {
+        }
     }
     m_natural.resize(m_store.rowCount());
     for (RowId r = 0; r < m_store.rowCount(); ++r)
@@ -325,6 +339,9 @@ void QueryDataSet::close() {
         refused = std::current_exception();
     }
     m_pending = {};
+    m_stream.reset();
+    m_streamTotal = -1;
+    m_streamBase = 0;
     notify(DataEvent::AboutToReset);
     m_state = DataSetState::Inactive;
     m_fields.clear();
@@ -383,9 +400,50 @@ void QueryDataSet::setPosition(int pos) {
     notify(DataEvent::Scrolled, m_pos);
 }
 
+bool QueryDataSet::readNextChunk() {
+    const auto held = static_cast<qint64>(m_store.rowCount());
+    if (!m_stream || m_streamBase + held >= m_streamTotal)
+        return false;
+    if (m_beforeRelease)
+        m_beforeRelease();
+    notify(DataEvent::AboutToReset);
+    m_store.clearRows();
+    dropIndexes();
+    m_streamBase += held;
+    const qint64 n = m_stream->readChunk(m_store, kStreamChunk);
+    if (n <= 0)
+        throw DbError(
+            QStringLiteral("The source ended after %1 of its %2 rows.").arg(m_streamBase).arg(m_streamTotal));
+    m_natural.resize(static_cast<std::size_t>(n));
+    for (RowId r = 0; r < m_natural.size(); ++r)
+        m_natural[r] = r;
+    m_view = m_natural;
+    m_positionsValid = false;
+    if (m_streamBase + n >= m_streamTotal)
+        m_stream.reset();
+    notify(DataEvent::Reset);
+    return true;
+}
+
+void QueryDataSet::readWholeResult() {
+    if (!streaming())
+        return;
+    const qint64 at = m_pos < 0 ? -1 : m_streamBase + m_pos;
+    const bool forwardOnly = m_forwardOnly;
+    m_forwardOnly = false;
+    auto restore = qScopeGuard([&] { m_forwardOnly = forwardOnly; });
+    open();
+    if (at >= 0) {
+        m_bof = m_eof = false;
+        setPosition(static_cast<int>(at));
+    }
+}
+
 void QueryDataSet::first() {
     ensureActive();
     ensureBrowse();
+    if (streaming() && m_streamBase > 0)
+        open(); // forward-only: the result is read again from its start
     m_bof = true;
     m_eof = m_view.empty();
     setPosition(0);
@@ -394,6 +452,7 @@ void QueryDataSet::first() {
 void QueryDataSet::last() {
     ensureActive();
     ensureBrowse();
+    readWholeResult();
     m_eof = true;
     m_bof = m_view.empty();
     setPosition(static_cast<int>(m_view.size()) - 1);
@@ -410,6 +469,18 @@ void QueryDataSet::prior() {
 int QueryDataSet::moveBy(int distance) {
     ensureActive();
     ensureBrowse();
+    if (streaming()) {
+        const int held = static_cast<int>(m_view.size());
+        if (distance == 1 && m_pos == held - 1) {
+            if (readNextChunk()) {
+                m_bof = m_eof = false;
+                setPosition(0);
+                return 1;
+            }
+        } else if ((m_pos + distance < 0 && m_streamBase > 0) || m_pos + distance >= held) {
+            readWholeResult();
+        }
+    }
     if (m_view.empty()) {
         m_bof = m_eof = true;
         return 0;
@@ -428,13 +499,14 @@ int QueryDataSet::moveBy(int distance) {
 void QueryDataSet::setRecNo(int recNo) {
     ensureActive();
     ensureBrowse();
+    readWholeResult();
     m_bof = m_eof = false;
     setPosition(recNo - 1);
 }
 
 Bookmark QueryDataSet::bookmark() const {
     const RowId r = m_state == DataSetState::Insert ? kNoRow : currentRow();
-    return r == kNoRow ? Bookmark() : Bookmark{static_cast<qint64>(r)};
+    return r == kNoRow ? Bookmark() : Bookmark{static_cast<qint64>(r) + m_streamBase};
 }
 
 void QueryDataSet::ensurePositions() const {
@@ -447,19 +519,22 @@ void QueryDataSet::ensurePositions() const {
 }
 
 bool QueryDataSet::bookmarkValid(const Bookmark& bookmark) const {
-    if (m_state == DataSetState::Inactive || bookmark.isNull() || bookmark.row >= m_store.rowCount())
+    const qint64 row = bookmark.row - m_streamBase;
+    if (m_state == DataSetState::Inactive || bookmark.isNull() || row < 0 || row >= m_store.rowCount())
         return false;
     ensurePositions();
-    return m_positions[static_cast<RowId>(bookmark.row)] >= 0;
+    return m_positions[static_cast<RowId>(row)] >= 0;
 }
 
 void QueryDataSet::gotoBookmark(const Bookmark& bookmark) {
     ensureActive();
     ensureBrowse();
+    if (streaming() && !bookmarkValid(bookmark))
+        readWholeResult();
     if (!bookmarkValid(bookmark))
         throw DbError(QStringLiteral("The record of the bookmark is not available."));
     m_bof = m_eof = false;
-    setPosition(m_positions[static_cast<RowId>(bookmark.row)]);
+    setPosition(m_positions[static_cast<RowId>(bookmark.row - m_streamBase)]);
 }
 
 int QueryDataSet::compareBookmarks(const Bookmark& a, const Bookmark& b) const {
@@ -1018,6 +1093,8 @@ void QueryDataSet::deleteRecord() {
 
 void QueryDataSet::setFilter(const QString& text) {
     if (m_state != DataSetState::Inactive && m_filtered) {
+        if (!text.trimmed().isEmpty())
+            readWholeResult();
         QStringList names;
         std::vector<FieldType> types;
         for (const auto& f : m_fields) {
@@ -1037,6 +1114,8 @@ void QueryDataSet::setFilter(const QString& text) {
 void QueryDataSet::setFiltered(bool on) {
     if (on == m_filtered)
         return;
+    if (on && !m_filterText.trimmed().isEmpty())
+        readWholeResult();
     if (m_state == DataSetState::Inactive) {
         m_filtered = on;
         return;
@@ -1060,6 +1139,7 @@ void QueryDataSet::setFiltered(bool on) {
 void QueryDataSet::setFilterOptions(const FilterOptions& options) {
     m_filterOptions = options;
     if (m_state != DataSetState::Inactive && m_filtered) {
+        readWholeResult();
         ensureBrowse();
         rebuildView(currentRow());
     }
@@ -1090,6 +1170,8 @@ std::vector<std::pair<int, bool>> QueryDataSet::parseSort(const QString& text) c
 }
 
 void QueryDataSet::setSort(const QString& text) {
+    if (!text.trimmed().isEmpty())
+        readWholeResult();
     if (m_state == DataSetState::Inactive) {
         m_sortText = text;
         return;
@@ -1203,6 +1285,7 @@ void QueryDataSet::indexAdd(RowId row) {
 
 bool QueryDataSet::locate(const QString& keyFields, const QVariantList& values,
                           const LocateOptions& options) {
+    readWholeResult();
     ensureActive();
     ensureBrowse();
     // The same field list as the last time is the common case (one locate per imported record).
@@ -1268,6 +1351,7 @@ bool QueryDataSet::locate(const QString& keyFields, const QVariantList& values,
 }
 
 bool QueryDataSet::requery() {
+    readWholeResult();
     ensureActive();
     ensureBrowse();
     flushAppends();

@@ -48,9 +48,20 @@ public:
 
     void open();
     void close();
+    // Forward-only reading, set before open: a result whose size its source knows up front (a file's table)
+    // is read a chunk at a time as next() reaches the end of the records held, and the records passed are
+    // let go, so that a large result takes little memory. recordCount() counts the whole result. Anything
+    // else than first(), next() and bookmarks of records still held (moving back, filters, sorts, locate,
+    // requery) reads the whole result first, as a dataset that is not forward-only does.
+    void setForwardOnly(bool on) { m_forwardOnly = on; }
+    bool forwardOnly() const { return m_forwardOnly; }
+    // Called before records are let go (forward-only reading), while they can still be visited.
+    void setBeforeRelease(std::function<void()> beforeRelease) { m_beforeRelease = std::move(beforeRelease); }
     bool isActive() const { return m_state != DataSetState::Inactive; }
     void setActive(bool on) { on ? open() : close(); }
-    int recordCount() const { return static_cast<int>(m_view.size()); }
+    int recordCount() const {
+        return m_streamTotal >= 0 ? static_cast<int>(m_streamTotal) : static_cast<int>(m_view.size());
+    }
 
     int fieldCount() const { return static_cast<int>(m_fields.size()); }
     Field* field(int index) const { return m_fields.at(index).get(); }
@@ -66,7 +77,7 @@ public:
     bool eof() const { return m_eof; }
     bool isEmpty() const { return m_view.empty() && m_state != DataSetState::Insert; }
     // 1-based position of the current record; 0 when there is none.
-    int recNo() const { return m_pos < 0 ? 0 : m_pos + 1; }
+    int recNo() const { return m_pos < 0 ? 0 : static_cast<int>(m_streamBase) + m_pos + 1; }
     void setRecNo(int recNo);
 
     Bookmark bookmark() const;
@@ -142,6 +153,11 @@ private:
     void ensureBrowse();
     void loadFrom(class RowSource& source, const struct TableInfo* info);
     void loadRows(class RowSource& source, const struct TableInfo* info);
+    // Forward-only reading: whether records are read a chunk at a time; the next chunk in place of the
+    // records held (false at the end of the result); the whole result read in place of the chunks.
+    bool streaming() const { return m_streamTotal >= 0; }
+    bool readNextChunk();
+    void readWholeResult();
     const TableInfo* baseTableInfo() const;
     void mapBaseTable(const TableInfo* info);
     void prepareViewSettings();
@@ -226,6 +242,12 @@ private:
     mutable std::vector<std::int32_t> m_positions;
     mutable bool m_positionsValid = false;
     std::unique_ptr<RowStore> m_keyStore;
+
+    bool m_forwardOnly = false;
+    std::unique_ptr<class RowSource> m_stream;
+    qint64 m_streamTotal = -1; // the result's size while reading forward-only, else -1
+    qint64 m_streamBase = 0;   // the result's row number of the first record held
+    std::function<void()> m_beforeRelease;
 
     int m_disabled = 0;
     std::vector<DataSetObserver*> m_observers;

@@ -43,6 +43,16 @@ public:
         return true;
     }
 
+    // The number of rows of the result, when the source knows it before reading them; -1 otherwise.
+    virtual qint64 rowCountHint() const { return -1; }
+    // Appends up to maxRows rows to the store; the number appended, 0 after the last row.
+    virtual qint64 readChunk(RowStore& store, qint64 maxRows) {
+        qint64 n = 0;
+        while (n < maxRows && readInto(store))
+            ++n;
+        return n;
+    }
+
 private:
     QVariantList m_row;
 };

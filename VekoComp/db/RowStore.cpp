@@ -356,6 +356,15 @@ void RowStore::setValue(RowId row, int col, const QVariant& v) {
     }
 }
 
+void RowStore::clearRows() {
+    for (auto& c : m_columns) {
+        c.cells.clear();
+        c.nulls.clear();
+    }
+    m_rows = 0;
+    recycleArena();
+}
+
 void RowStore::recycleArena() {
     if (m_blocks.size() > 1 || (!m_blocks.empty() && m_blockSizes.front() != kBlockSize)) {
         m_blocks.clear();

@@ -54,6 +54,8 @@ public:
     // Stores a value, converting it to the column's storage; throws DbError when it does not convert.
     void setValue(RowId row, int col, const QVariant& v);
 
+    // Drops every row; keeps the columns, their capacity and one block of text memory for the next rows.
+    void clearRows();
     // Forgets all text and bytes (their cells must be rewritten before they are read again); keeps one block.
     void recycleArena();
 

@@ -576,6 +576,7 @@ void TxLoadwellForm::RunImport() {
                 LogLine(e.what(), 10);
             }
             dst.setBatchedAppends(false);
+            source().setBeforeRelease({});
             m_pendingSources.clear();
             m_inPass = false;
             SetLogBlock(QString(), 0);
@@ -585,6 +586,9 @@ void TxLoadwellForm::RunImport() {
         m_inPass = true;
         m_pendingSources.clear();
         dst.setBatchedAppends(true, [this](int k, const std::exception& e) { reportRefusedAppend(k, e); });
+        // A forward-only source lets records go as the pass moves on: the new records still waiting for the
+        // destination are written first, so that a refused one can be shown with its source values.
+        src.setBeforeRelease([this] { flushPendingAppends(); });
         commitBatch(false);
         int done = 0;
         for (src.first(); !src.eof(); src.next()) {
@@ -770,6 +774,8 @@ void TxLoadwellForm::RunAutomatic(db::QueryDataSet* sourceDs) {
             heading = strings::SourceDataError() + storedTable;
             TableName = storedTable;
             SetSelectCmd(ReadSourceKey(lines, QStringLiteral("SelectCmd")));
+            // Nothing shows the source of an unattended run: it is read forward only, a chunk at a time.
+            m_qImp->setForwardOnly(true);
             OpenSource();
         }
         heading = strings::CannotImport();

@@ -8,6 +8,7 @@
 
 #include "Connection.h"
 #include "LogTime.h"
+#include "MemoryTuning.h"
 #include "QueryDataSet.h"
 #include "xLoadwell.h"
 
@@ -83,6 +84,18 @@ QStringList Definition(int type, const QString& csvDir, const QString& csvName) 
             QStringLiteral("SelectCmd=SELECT * FROM [%1] WHERE 1=1").arg(csvName)};
 }
 
+// The resident memory of this process in MB.
+long ResidentMb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
+    }
+    return 0;
+}
+
 // One import in this process: prints seconds, peak memory and the result line.
 int RunScenario(const QString& target, const QString& select, int type, const QString& csvDir,
                 const QString& csv) {
@@ -93,6 +106,8 @@ int RunScenario(const QString& target, const QString& select, int type, const QS
     QElapsedTimer t;
     t.start();
     ds.open();
+    if (qEnvironmentVariableIsSet("TALLYPORT_BENCH_VERBOSE"))
+        std::fprintf(stderr, "%8.3f %6ld MB destination open\n", t.elapsed() / 1000.0, ResidentMb());
     QString result;
     QStringList definition = Definition(type, csvDir, csv);
     const bool verbose = qEnvironmentVariableIsSet("TALLYPORT_BENCH_VERBOSE");
@@ -101,16 +116,16 @@ int RunScenario(const QString& target, const QString& select, int type, const QS
         [&](const QString& text, int level, bool&) {
             if (level == 6)
                 result = text;
-            if (level == 10 || (verbose && level != 7 && level != 9))
-                std::fprintf(stderr, "%8.3f %s\n", t.elapsed() / 1000.0, qPrintable(text));
-        },
+    if (level == 10 || (verbose && level != 7 && level != 9))
+        std::fprintf(stderr, "%8.3f %6ld MB %s\n", t.elapsed() / 1000.0, ResidentMb(), qPrintable(text));
+},
         definition);
-    const double seconds = t.elapsed() / 1000.0;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%.3f %ld %s\n", seconds, usage.ru_maxrss, qPrintable(result));
-    return 0;
-}
+const double seconds = t.elapsed() / 1000.0;
+rusage usage{};
+getrusage(RUSAGE_SELF, &usage);
+std::printf("%.3f %ld %s\n", seconds, usage.ru_maxrss, qPrintable(result));
+return 0;
+} // namespace
 
 struct Measured {
     double seconds = 0;
@@ -140,6 +155,8 @@ void Report(const char* what, double ours, double reference, const char* target)
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the programs do: the engine's memory is measured as they use it.
+    tp::sys::TuneMemoryForLargeData();
     tp::sys::CacheLocalTimeZone();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
@@ -164,6 +181,7 @@ int main(int argc, char** argv) {
     WriteCsv(full, 1, rows, 0);
     WriteCsv(update, 1 + newRows, rows, 10);
     const double csvMb = QFileInfo(full).size() / 1048576.0;
+    const double updateCsvMb = QFileInfo(update).size() / 1048576.0;
 
     std::printf("%lld rows, 8 columns, CSV %.1f MB\n", rows, csvMb);
     std::printf("%-58s %10s %10s %8s  %s\n", "", "tallyport", "reference", "ratio", "target");
@@ -227,8 +245,9 @@ int main(int argc, char** argv) {
     } else {
         std::printf("(c) skipped: no PostgreSQL test server (TALLYPORT_TEST_PG_* not set)\n");
     }
-    std::printf("(d) peak memory of the engine's process in (b): %.0f MB = %.2fx the CSV (target <= 3x)\n",
-                b.peakMb, b.peakMb / csvMb);
+    std::printf(
+        "(d) peak memory of the engine's process in (b): %.0f MB = %.2fx its CSV of %.1f MB (target <= 3x)\n",
+        b.peakMb, b.peakMb / updateCsvMb, updateCsvMb);
     std::printf("    (a) %s\n    (b) %s\n", qPrintable(a.result), qPrintable(b.result));
     return 0;
 }

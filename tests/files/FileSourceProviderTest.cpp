@@ -99,4 +99,53 @@ TEST_F(FileSources, FileSourcesAreReadOnlyAndMissingTablesAreErrors) {
     }
 }
 
+// A forward-only dataset holds a few thousand records at a time and still gives every record once, in
+// order; moving back, a bookmark of a record let go, filters and locate read the whole table again.
+TEST_F(FileSources, ForwardOnlyReadingGivesEveryRecordOnceAndFallsBackToTheWholeTable) {
+    QByteArray csv = "N;Name\n";
+    constexpr int rowsInFile = 10000;
+    for (int i = 1; i <= rowsInFile; ++i)
+        csv += QByteArray::number(i) + ";name " + QByteArray::number(i) + "\n";
+    tp::test::WriteAll(m_dir.filePath("big.csv"), csv);
+    Connection con(textConnection());
+    con.open();
+    QueryDataSet ds(&con);
+    ds.setForwardOnly(true);
+    ds.setSql("SELECT * FROM big.csv WHERE 1=1");
+    ds.open();
+    EXPECT_EQ(ds.recordCount(), rowsInFile);
+    int released = 0;
+    ds.setBeforeRelease([&] { ++released; });
+    Bookmark early;
+    int seen = 0;
+    bool inOrder = true;
+    for (ds.first(); !ds.eof(); ds.next()) {
+        ++seen;
+        inOrder = inOrder && ds.fieldByName("N").asInteger() == seen && ds.recNo() == seen &&
+                  ds.fieldByName("Name").asString() == QStringLiteral("name %1").arg(seen);
+        if (seen == 10)
+            early = ds.bookmark();
+    }
+    EXPECT_EQ(seen, rowsInFile);
+    EXPECT_TRUE(inOrder);
+    EXPECT_GE(released, 2);
+
+    ds.gotoBookmark(early);
+    EXPECT_EQ(ds.fieldByName("N").asInteger(), 10);
+    ds.first();
+    ds.moveBy(9000);
+    ds.prior();
+    EXPECT_EQ(ds.fieldByName("N").asInteger(), 9000);
+    ds.last();
+    EXPECT_EQ(ds.fieldByName("N").asInteger(), rowsInFile);
+    ASSERT_TRUE(ds.locate("Name", {QStringLiteral("name 42")}));
+    EXPECT_EQ(ds.recNo(), 42);
+
+    // Started again from the beginning, a filtered dataset reads the whole table.
+    ds.setFilter("N > 9990");
+    ds.setFiltered(true);
+    ds.open();
+    EXPECT_EQ(ds.recordCount(), 10);
+}
+
 } // namespace

@@ -184,4 +184,30 @@ TEST(Sources, RefusedNewRecordsAreReportedAloneAndEarlierAdditionsCanBeUpdated) 
     }
 }
 
+// A large source is read a chunk at a time during an unattended run; a record refused in an early chunk is
+// still reported with its own values, and every other record arrives.
+TEST(Sources, ALargeSourceArrivesWholeAndARefusedRecordOfAnEarlyChunkIsReported) {
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("in"));
+    QByteArray csv = "Code;Qty;Since\n";
+    for (int i = 1; i <= 10000; ++i)
+        csv += QStringLiteral("r%1;%2;\n").arg(i).arg(i == 4000 ? 99 : i % 50).toUtf8();
+    tp::test::WriteAll(dir.filePath("in/large.csv"), csv);
+    for (const Target& target : Targets(dir)) {
+        SCOPED_TRACE(target.name.toStdString());
+        const QString table = QStringLiteral("large_%1").arg(QCoreApplication::applicationPid());
+        CreateTable(target, table, "Code VARCHAR(10) PRIMARY KEY, Qty INTEGER CHECK (Qty < 50), Since DATE");
+        const RunResult run = RunOn(
+            target, table,
+            Definition(import::itAddAll, CsvSource(dir), "large.csv", "SELECT * FROM large.csv WHERE 1=1"));
+        EXPECT_EQ(run.result, "#RESULT#: Total=10000;Add=9999;Edit=0;Same=0;Skip=0;Error=1;Warning=0;");
+        ASSERT_EQ(run.errors.size(), 5);
+        EXPECT_EQ(run.errors[1], "Code = r4000 ; Qty = 99 ; ");
+        EXPECT_EQ(run.rows.size(), 9999);
+        EXPECT_FALSE(run.rows.contains("r4000|99|"));
+        EXPECT_TRUE(run.rows.contains("r10000|0|"));
+        DropTable(target, table);
+    }
+}
+
 } // namespace

@@ -85,6 +85,28 @@ public:
             throw DbError(m_reader.errorString());
         return true;
     }
+    qint64 rowCountHint() const override { return m_withRows ? m_reader.rowCount(m_table) : 0; }
+    qint64 readChunk(RowStore& store, qint64 maxRows) override {
+        if (m_done || !m_withRows)
+            return 0;
+        if (!m_begun) {
+            m_begun = true;
+            if (!m_reader.beginRows(m_table))
+                throw DbError(m_reader.errorString());
+        }
+        const qint64 n = m_reader.moreRows(
+            [&store](const QVariantList& r) {
+                const RowId id = store.appendRow();
+                for (int c = 0; c < r.size(); ++c)
+                    store.setValue(id, c, r[c]);
+                return true;
+            },
+            maxRows);
+        if (n < 0)
+            throw DbError(m_reader.errorString());
+        m_done = n == 0;
+        return n;
+    }
 
 private:
     readers::Reader& m_reader;
@@ -93,6 +115,7 @@ private:
     bool m_withRows;
     bool m_buffered = false;
     bool m_done = false;
+    bool m_begun = false;
     std::vector<QVariantList> m_rows;
     size_t m_next = 0;
 };

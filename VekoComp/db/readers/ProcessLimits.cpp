@@ -62,8 +62,8 @@ bool LimitProcessCpuTime(int seconds) {
 
 } // namespace tp::db::readers
 
-#if defined(Q_OS_WIN)
 #include <fcntl.h>
+#if defined(Q_OS_WIN)
 #include <io.h>
 #else
 #include <unistd.h>
@@ -82,6 +82,11 @@ FILE* ReserveStdoutForProtocol() {
 #else
     const int fd = dup(fileno(stdout));
     dup2(fileno(stderr), fileno(stdout));
+#if defined(F_SETPIPE_SZ)
+    // A larger pipe lets the reader run ahead of a client that takes the rows a chunk at a time.
+    if (fd >= 0)
+        fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#endif
     FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
 #endif
     return out;

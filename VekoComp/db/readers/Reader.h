@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <vector>
 
 namespace tp::db::readers {
 
@@ -75,6 +76,16 @@ public:
     virtual bool columns(const QString& table, QList<ColumnInfo>* out) = 0;
     // Streams the rows of a table, values typed as its columns say; false on failure.
     virtual bool readRows(const QString& table, const RowSink& sink) = 0;
+    // The number of rows readRows gives for a table, once columns() has found it out; -1 when unknown.
+    virtual qint64 rowCount(const QString& table) {
+        Q_UNUSED(table);
+        return -1;
+    }
+    // Rows a few at a time: beginRows starts a table's rows (false on failure); moreRows passes up to
+    // maxRows of them to the sink and returns how many it passed, 0 after the last one, -1 on failure.
+    // This default reads the table whole at beginRows.
+    virtual bool beginRows(const QString& table);
+    virtual qint64 moreRows(const RowSink& sink, qint64 maxRows);
 
     QString errorString() const { return m_error; }
     // Problems that did not stop the reading (a missing memo file, ...).
@@ -92,6 +103,8 @@ protected:
 private:
     QString m_error;
     QStringList m_warnings;
+    std::vector<QVariantList> m_heldRows;
+    std::size_t m_nextHeldRow = 0;
 };
 
 } // namespace tp::db::readers

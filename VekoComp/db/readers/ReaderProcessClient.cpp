@@ -96,6 +96,21 @@ public:
         }
     }
 
+    // Takes what the process has written so far without waiting, so that it can go on writing.
+    // At most a few megabytes are held ahead of the reader of the frames.
+    void drain() {
+        if (process.state() != QProcess::Running || buffer.size() - offset > (4 << 20))
+            return;
+        process.waitForReadyRead(0);
+        const qint64 available = process.bytesAvailable();
+        if (available > 0) {
+            const qsizetype at = buffer.size();
+            buffer.resize(at + available);
+            const qint64 n = process.read(buffer.data() + at, available);
+            buffer.resize(at + std::max<qint64>(n, 0));
+        }
+    }
+
     QString ended() {
         process.waitForFinished(1000);
         keepErrorTail();
@@ -219,10 +234,12 @@ bool ReaderProcessClient::open(const QString& path, const ReaderOptions& options
 }
 
 void ReaderProcessClient::close() {
+    m_streaming = false;
     stop();
     m_open = false;
     m_tables.clear();
     m_columns.clear();
+    m_rowCounts.clear();
 }
 
 QList<TableInfo> ReaderProcessClient::tables() const {
@@ -237,6 +254,7 @@ bool ReaderProcessClient::columns(const QString& table, QList<ColumnInfo>* out) 
         *out = *it;
         return true;
     }
+    abandonStream();
     if (!ensureStarted())
         return false;
     QByteArrayView reply;
@@ -250,7 +268,9 @@ bool ReaderProcessClient::takeColumnList(QByteArrayView reply, const QString& ta
     bool ok = false;
     QString error;
     QStringList warnings;
-    MessageReader(reply).stream() >> ok >> error >> warnings >> *columns;
+    qint64 rows = -1;
+    MessageReader(reply).stream() >> ok >> error >> warnings >> *columns >> rows;
+    m_rowCounts.insert(table, rows);
     for (const QString& w : warnings)
         addWarning(w);
     if (!ok) {
@@ -261,10 +281,101 @@ bool ReaderProcessClient::takeColumnList(QByteArrayView reply, const QString& ta
     return true;
 }
 
+void ReaderProcessClient::abandonStream() {
+    if (!m_streaming)
+        return;
+    m_streaming = false;
+    m_streamCut = true;
+    m_batch.clear();
+    stop(); // the rest of the stream is not wanted; the next request starts a new process
+}
+
+bool ReaderProcessClient::beginRows(const QString& table) {
+    clearError();
+    if (!m_open)
+        return failure(QStringLiteral("the file is not open"));
+    abandonStream();
+    if (!ensureStarted())
+        return false;
+    QByteArrayView reply;
+    if (!request(Encode(Message::Rows, table), int(Message::ColumnList), &reply))
+        return false;
+    QList<ColumnInfo> columns;
+    if (!takeColumnList(reply, table, &columns))
+        return false;
+    m_streaming = true;
+    m_streamCut = false;
+    m_streamColumns = columns.size();
+    m_batch.clear();
+    m_batchPos = 0;
+    m_batchLeft = 0;
+    return true;
+}
+
+qint64 ReaderProcessClient::moreRows(const RowSink& sink, qint64 maxRows) {
+    if (!m_streaming) {
+        if (!m_streamCut)
+            return 0;
+        setError(QStringLiteral("%1: the rows were given up before their end")
+                     .arg(QDir::toNativeSeparators(m_path)));
+        return -1;
+    }
+    QVariantList row(m_streamColumns);
+    qint64 passed = 0;
+    while (passed < maxRows) {
+        if (m_batchLeft == 0) {
+            QByteArrayView reply;
+            if (!m_channel->next(&reply)) {
+                m_streaming = false;
+                failure(m_channel->failure);
+                return -1;
+            }
+            if (reply.at(0) == char(Message::RowsEnd)) {
+                m_streaming = false;
+                bool ok = false;
+                QString error;
+                QStringList warnings;
+                MessageReader(reply).stream() >> ok >> error >> warnings;
+                for (const QString& w : warnings)
+                    addWarning(w);
+                if (!ok) {
+                    setError(error);
+                    return -1;
+                }
+                return passed;
+            }
+            if (reply.at(0) != char(Message::RowBatch) || reply.size() < 5) {
+                abandonStream();
+                failure(QStringLiteral("the reader process sent a broken message"));
+                return -1;
+            }
+            m_batch = reply.toByteArray();
+            m_batchLeft = qFromLittleEndian<quint32>(m_batch.constData() + 1);
+            m_batchPos = 5;
+        }
+        for (qsizetype i = 0; i < m_streamColumns; ++i) {
+            if (!TakeValue(m_batch, &m_batchPos, &row[i])) {
+                abandonStream();
+                failure(QStringLiteral("the reader process sent a broken message"));
+                return -1;
+            }
+        }
+        --m_batchLeft;
+        ++passed;
+        if (!sink(row)) {
+            abandonStream();
+            return passed;
+        }
+    }
+    m_channel->drain();
+    return passed;
+}
+
 bool ReaderProcessClient::readRows(const QString& table, const RowSink& sink) {
     clearError();
     if (!m_open)
         return failure(QStringLiteral("the file is not open"));
+    abandonStream();
     if (!ensureStarted())
         return false;
     QByteArrayView reply;

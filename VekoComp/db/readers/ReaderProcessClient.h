@@ -23,6 +23,9 @@ public:
     QList<TableInfo> tables() const override;
     bool columns(const QString& table, QList<ColumnInfo>* out) override;
     bool readRows(const QString& table, const RowSink& sink) override;
+    qint64 rowCount(const QString& table) override { return m_rowCounts.value(table, -1); }
+    bool beginRows(const QString& table) override;
+    qint64 moreRows(const RowSink& sink, qint64 maxRows) override;
 
     // The reader program: the explicit path when set, else $TALLYPORT_READER, else tallyport-reader
     // beside the running program, else in $TALLYPORT_RUNTIME_DIR.
@@ -45,6 +48,16 @@ private:
     bool m_open = false;
     QList<TableInfo> m_tables;
     QHash<QString, QList<ColumnInfo>> m_columns;
+    QHash<QString, qint64> m_rowCounts;
+    // The rows begun by beginRows: their column count and the batch being passed on.
+    bool m_streaming = false;
+    bool m_streamCut = false; // the rows begun were given up before their end
+    qsizetype m_streamColumns = 0;
+    QByteArray m_batch;
+    qsizetype m_batchPos = 0;
+    quint32 m_batchLeft = 0;
+    // Ends rows begun by beginRows and not read to their end: the reader process is stopped.
+    void abandonStream();
     std::unique_ptr<Channel> m_channel;
 };
 

@@ -28,7 +28,7 @@ enum class Message : quint8 {
     Columns,    // request: table                        reply: ColumnList
     Rows,       // request: table                        reply: ColumnList, RowBatch..., RowsEnd
     Opened,     // ok, error, warnings, tables
-    ColumnList, // ok, error, warnings, columns
+    ColumnList, // ok, error, warnings, columns, row count (-1: unknown)
     RowBatch,   // row count, then the values of each row
     RowsEnd,    // ok, error, warnings
 };

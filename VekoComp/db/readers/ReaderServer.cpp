@@ -97,7 +97,8 @@ bool ReaderServer::sendColumns(const QString& table) {
     const bool ok = m_reader && m_reader->columns(table, &columns);
     const QString error = m_reader ? m_reader->errorString() : QStringLiteral("the file is not open");
     const QStringList warnings = m_reader ? m_reader->warnings() : QStringList();
-    writeFrame(Encode(Message::ColumnList, ok, error, warnings, columns));
+    const qint64 rows = ok ? m_reader->rowCount(table) : -1;
+    writeFrame(Encode(Message::ColumnList, ok, error, warnings, columns, rows));
     return ok;
 }
 

@@ -254,6 +254,13 @@ bool SourceReader::columns(const QString& name, QList<ColumnInfo>* out) {
     return true;
 }
 
+qint64 SourceReader::rowCount(const QString& name) {
+    const auto it = m_layouts.constFind(m_source->resolveTable(name));
+    if (it == m_layouts.constEnd())
+        return -1;
+    return std::max<qint64>(0, it->lastIndex - it->firstIndex + 1);
+}
+
 bool SourceReader::readRows(const QString& name, const RowSink& sink) {
     clearError();
     if (!m_open)

@@ -22,6 +22,7 @@ public:
     QList<TableInfo> tables() const override;
     bool columns(const QString& table, QList<ColumnInfo>* out) override;
     bool readRows(const QString& table, const RowSink& sink) override;
+    qint64 rowCount(const QString& table) override;
 
 private:
     struct Layout {

@@ -400,6 +400,27 @@ qint64 SerialToMsecs(double serial, bool date1904) {
     return base + qint64(std::llround(serial * double(MsecsPerDay)));
 }
 
+bool Reader::beginRows(const QString& table) {
+    m_heldRows.clear();
+    m_nextHeldRow = 0;
+    return readRows(table, [this](const QVariantList& row) {
+        m_heldRows.push_back(row);
+        return true;
+    });
+}
+
+qint64 Reader::moreRows(const RowSink& sink, qint64 maxRows) {
+    qint64 passed = 0;
+    while (passed < maxRows && m_nextHeldRow < m_heldRows.size()) {
+        ++passed;
+        if (!sink(std::exchange(m_heldRows[m_nextHeldRow++], {})))
+            break;
+    }
+    if (m_nextHeldRow >= m_heldRows.size())
+        m_heldRows.clear();
+    return passed;
+}
+
 QString ColumnTypeName(ColumnType type) {
     switch (type) {
     case ColumnType::Text:

@@ -1,0 +1,16 @@
+#include "MemoryTuning.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace tp::sys {
+
+void TuneMemoryForLargeData() {
+#if defined(__GLIBC__)
+    // A fixed threshold: the C library would otherwise raise it to the size of freed blocks and keep them.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
+}
+
+} // namespace tp::sys
