@@ -6,11 +6,14 @@
 #include "ReaderRegistry.h"
 #include "RowSource.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -52,6 +55,66 @@ QList<ColumnInfo> columnsOf(const QList<readers::ColumnInfo>& in) {
 }
 
 // The rows of one table: read whole from the reader into the dataset's store at the first call.
+// Writes the values of the reader's rows straight into a row store, each in its column's storage.
+class StoreWriter final : public readers::ValueVisitor {
+public:
+    explicit StoreWriter(RowStore& store) : m_store(store) {}
+    void null(int) override { row(); }
+    void boolean(int column, bool value) override {
+        if (m_store.storage(column) == Storage::Int)
+            m_store.setInt(row(), column, value ? 1 : 0);
+        else
+            m_store.setValue(row(), column, value);
+    }
+    void integer(int column, qint64 value) override {
+        if (m_store.storage(column) == Storage::Int)
+            m_store.setInt(row(), column, value);
+        else
+            m_store.setValue(row(), column, QVariant(qlonglong(value)));
+    }
+    void real(int column, double value) override {
+        if (m_store.storage(column) == Storage::Float)
+            m_store.setFloat(row(), column, value);
+        else
+            m_store.setValue(row(), column, value);
+    }
+    void date(int column, qint64 julianDay) override {
+        if (m_store.storage(column) == Storage::Date)
+            m_store.setInt(row(), column, julianDay);
+        else
+            m_store.setValue(row(), column, QDate::fromJulianDay(julianDay));
+    }
+    void dateTime(int column, qint64 msecs) override {
+        if (m_store.storage(column) == Storage::DateTime)
+            m_store.setInt(row(), column, msecs);
+        else
+            m_store.setValue(row(), column, QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC));
+    }
+    void text(int column, QByteArrayView utf8) override {
+        if (m_store.storage(column) == Storage::Text && m_store.type(column) != FieldType::FMTBcd)
+            m_store.setRaw(row(), column, utf8.data(), static_cast<std::size_t>(utf8.size()));
+        else
+            m_store.setValue(row(), column, QString::fromUtf8(utf8));
+    }
+    bool endRow() override {
+        row();
+        m_open = false;
+        return true;
+    }
+
+private:
+    RowId row() {
+        if (!m_open) {
+            m_row = m_store.appendRow();
+            m_open = true;
+        }
+        return m_row;
+    }
+    RowStore& m_store;
+    RowId m_row = 0;
+    bool m_open = false;
+};
+
 class TableRows : public RowSource {
 public:
     TableRows(readers::Reader& reader, QString table, QList<ColumnInfo> columns, bool withRows)
@@ -72,18 +135,9 @@ public:
         return true;
     }
     bool readInto(RowStore& store) override {
-        if (m_done || !m_withRows)
-            return false;
-        m_done = true;
-        const bool ok = m_reader.readRows(m_table, [&store](const QVariantList& r) {
-            const RowId id = store.appendRow();
-            for (int c = 0; c < r.size(); ++c)
-                store.setValue(id, c, r[c]);
-            return true;
-        });
-        if (!ok)
-            throw DbError(m_reader.errorString());
-        return true;
+        while (readChunk(store, std::numeric_limits<qint64>::max()) > 0) {
+        }
+        return false;
     }
     qint64 rowCountHint() const override { return m_withRows ? m_reader.rowCount(m_table) : 0; }
     qint64 readChunk(RowStore& store, qint64 maxRows) override {
@@ -94,14 +148,8 @@ public:
             if (!m_reader.beginRows(m_table))
                 throw DbError(m_reader.errorString());
         }
-        const qint64 n = m_reader.moreRows(
-            [&store](const QVariantList& r) {
-                const RowId id = store.appendRow();
-                for (int c = 0; c < r.size(); ++c)
-                    store.setValue(id, c, r[c]);
-                return true;
-            },
-            maxRows);
+        StoreWriter writer(store);
+        const qint64 n = m_reader.moreRows(writer, maxRows);
         if (n < 0)
             throw DbError(m_reader.errorString());
         m_done = n == 0;

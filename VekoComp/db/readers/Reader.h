@@ -57,6 +57,23 @@ struct ReaderOptions {
 // Receives one row; returns false to stop reading.
 using RowSink = std::function<bool(const QVariantList& row)>;
 
+// Receives the values of rows one by one, as they are read, without variants: a row begins with its first
+// value and ends with endRow(). Dates are Julian day numbers; date-times the milliseconds since
+// 1970-01-01T00:00 of their zone-less wall clock.
+class ValueVisitor {
+public:
+    virtual ~ValueVisitor() = default;
+    virtual void null(int column) = 0;
+    virtual void boolean(int column, bool value) = 0;
+    virtual void integer(int column, qint64 value) = 0;
+    virtual void real(int column, double value) = 0;
+    virtual void date(int column, qint64 julianDay) = 0;
+    virtual void dateTime(int column, qint64 msecs) = 0;
+    virtual void text(int column, QByteArrayView utf8) = 0;
+    // Returns false to stop reading.
+    virtual bool endRow() = 0;
+};
+
 // Thrown inside a reader; the reader's interface turns it into its error text.
 class ReaderError : public std::runtime_error {
 public:
@@ -86,6 +103,8 @@ public:
     // This default reads the table whole at beginRows.
     virtual bool beginRows(const QString& table);
     virtual qint64 moreRows(const RowSink& sink, qint64 maxRows);
+    // moreRows through a visitor; this default passes the values of the rows moreRows gives.
+    virtual qint64 moreRows(ValueVisitor& visitor, qint64 maxRows);
 
     QString errorString() const { return m_error; }
     // Problems that did not stop the reading (a missing memo file, ...).

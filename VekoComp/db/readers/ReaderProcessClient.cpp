@@ -313,6 +313,27 @@ bool ReaderProcessClient::beginRows(const QString& table) {
 }
 
 qint64 ReaderProcessClient::moreRows(const RowSink& sink, qint64 maxRows) {
+    QVariantList row(m_streamColumns);
+    return streamRows(maxRows, [&] {
+        for (qsizetype i = 0; i < m_streamColumns; ++i) {
+            if (!TakeValue(m_batch, &m_batchPos, &row[i]))
+                return RowStep::Broken;
+        }
+        return sink(row) ? RowStep::Go : RowStep::Stop;
+    });
+}
+
+qint64 ReaderProcessClient::moreRows(ValueVisitor& visitor, qint64 maxRows) {
+    return streamRows(maxRows, [&] {
+        for (qsizetype i = 0; i < m_streamColumns; ++i) {
+            if (!TakeValue(m_batch, &m_batchPos, static_cast<int>(i), visitor))
+                return RowStep::Broken;
+        }
+        return visitor.endRow() ? RowStep::Go : RowStep::Stop;
+    });
+}
+
+qint64 ReaderProcessClient::streamRows(qint64 maxRows, const std::function<RowStep()>& takeRow) {
     if (!m_streaming) {
         if (!m_streamCut)
             return 0;
@@ -320,7 +341,6 @@ qint64 ReaderProcessClient::moreRows(const RowSink& sink, qint64 maxRows) {
                      .arg(QDir::toNativeSeparators(m_path)));
         return -1;
     }
-    QVariantList row(m_streamColumns);
     qint64 passed = 0;
     while (passed < maxRows) {
         if (m_batchLeft == 0) {
@@ -353,16 +373,15 @@ qint64 ReaderProcessClient::moreRows(const RowSink& sink, qint64 maxRows) {
             m_batchLeft = qFromLittleEndian<quint32>(m_batch.constData() + 1);
             m_batchPos = 5;
         }
-        for (qsizetype i = 0; i < m_streamColumns; ++i) {
-            if (!TakeValue(m_batch, &m_batchPos, &row[i])) {
-                abandonStream();
-                failure(QStringLiteral("the reader process sent a broken message"));
-                return -1;
-            }
+        const RowStep step = takeRow();
+        if (step == RowStep::Broken) {
+            abandonStream();
+            failure(QStringLiteral("the reader process sent a broken message"));
+            return -1;
         }
         --m_batchLeft;
         ++passed;
-        if (!sink(row)) {
+        if (step == RowStep::Stop) {
             abandonStream();
             return passed;
         }

@@ -26,6 +26,7 @@ public:
     qint64 rowCount(const QString& table) override { return m_rowCounts.value(table, -1); }
     bool beginRows(const QString& table) override;
     qint64 moreRows(const RowSink& sink, qint64 maxRows) override;
+    qint64 moreRows(ValueVisitor& visitor, qint64 maxRows) override;
 
     // The reader program: the explicit path when set, else $TALLYPORT_READER, else tallyport-reader
     // beside the running program, else in $TALLYPORT_RUNTIME_DIR.
@@ -58,6 +59,9 @@ private:
     quint32 m_batchLeft = 0;
     // Ends rows begun by beginRows and not read to their end: the reader process is stopped.
     void abandonStream();
+    // Passes rows begun by beginRows, each taken from the current batch by takeRow.
+    enum class RowStep { Go, Stop, Broken };
+    qint64 streamRows(qint64 maxRows, const std::function<RowStep()>& takeRow);
     std::unique_ptr<Channel> m_channel;
 };
 

@@ -98,12 +98,10 @@ void AppendValue(QByteArray& out, const QVariant& value) {
         appendRaw<qint64>(out, value.toDateTime().toMSecsSinceEpoch());
         break;
     default: {
-        const QString text = value.toString();
+        const QByteArray text = value.toString().toUtf8();
         out.append(char(Text));
         appendRaw<quint32>(out, quint32(text.size()));
-        const qsizetype at = out.size();
-        out.resize(at + text.size() * 2);
-        qToLittleEndian<quint16>(text.utf16(), text.size(), out.data() + at);
+        out.append(text);
         break;
     }
     }
@@ -144,12 +142,56 @@ bool TakeValue(QByteArrayView batch, qsizetype* pos, QVariant* value) {
     }
     case Text: {
         quint32 n = 0;
-        if (!takeRaw(batch, pos, &n) || qsizetype(n) > (batch.size() - *pos) / 2)
+        if (!takeRaw(batch, pos, &n) || qsizetype(n) > batch.size() - *pos)
             return false;
-        QString text(qsizetype(n), Qt::Uninitialized);
-        qFromLittleEndian<quint16>(batch.data() + *pos, n, text.data());
-        *pos += qsizetype(n) * 2;
-        *value = std::move(text);
+        *value = QString::fromUtf8(batch.sliced(*pos, qsizetype(n)));
+        *pos += qsizetype(n);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool TakeValue(QByteArrayView batch, qsizetype* pos, int column, ValueVisitor& visitor) {
+    if (*pos >= batch.size())
+        return false;
+    const quint8 tag = quint8(batch[(*pos)++]);
+    switch (tag) {
+    case Null:
+        visitor.null(column);
+        return true;
+    case False:
+    case True:
+        visitor.boolean(column, tag == True);
+        return true;
+    case Integer:
+    case Date:
+    case DateTime: {
+        qint64 v = 0;
+        if (!takeRaw(batch, pos, &v))
+            return false;
+        if (tag == Integer)
+            visitor.integer(column, v);
+        else if (tag == Date)
+            visitor.date(column, v);
+        else
+            visitor.dateTime(column, v);
+        return true;
+    }
+    case Float: {
+        double v = 0;
+        if (!takeRaw(batch, pos, &v))
+            return false;
+        visitor.real(column, v);
+        return true;
+    }
+    case Text: {
+        quint32 n = 0;
+        if (!takeRaw(batch, pos, &n) || qsizetype(n) > batch.size() - *pos)
+            return false;
+        visitor.text(column, batch.sliced(*pos, qsizetype(n)));
+        *pos += qsizetype(n);
         return true;
     }
     default:

@@ -48,11 +48,13 @@ template <typename... T> QByteArray Encode(Message type, const T&... values) {
 }
 
 // One value of a row batch in a compact tagged form: a tag byte (null, false, true, integer, float,
-// date, date-time, text), then the value as little-endian bytes; text as its length in UTF-16 units
-// and the units.
+// date, date-time, text), then the value as little-endian bytes; text as its length in bytes and its
+// UTF-8 bytes.
 void AppendValue(QByteArray& out, const QVariant& value);
 // Reads the value at *pos of a row batch and moves *pos past it; false when the batch is cut short.
 bool TakeValue(QByteArrayView batch, qsizetype* pos, QVariant* value);
+// Reads the value at *pos of a row batch into the visitor as the value of a column.
+bool TakeValue(QByteArrayView batch, qsizetype* pos, int column, ValueVisitor& visitor);
 
 // Wraps a payload into a frame: its size as 32-bit little-endian number, then the bytes.
 QByteArray Frame(const QByteArray& payload);

@@ -421,6 +421,42 @@ qint64 Reader::moreRows(const RowSink& sink, qint64 maxRows) {
     return passed;
 }
 
+qint64 Reader::moreRows(ValueVisitor& visitor, qint64 maxRows) {
+    return moreRows(
+        [&visitor](const QVariantList& row) {
+            for (int c = 0; c < row.size(); ++c) {
+                const QVariant& v = row[c];
+                if (v.isNull()) {
+                    visitor.null(c);
+                    continue;
+                }
+                switch (v.typeId()) {
+                case QMetaType::Bool:
+                    visitor.boolean(c, v.toBool());
+                    break;
+                case QMetaType::LongLong:
+                case QMetaType::Int:
+                    visitor.integer(c, v.toLongLong());
+                    break;
+                case QMetaType::Double:
+                    visitor.real(c, v.toDouble());
+                    break;
+                case QMetaType::QDate:
+                    visitor.date(c, v.toDate().toJulianDay());
+                    break;
+                case QMetaType::QDateTime:
+                    visitor.dateTime(c, v.toDateTime().toMSecsSinceEpoch());
+                    break;
+                default:
+                    visitor.text(c, v.toString().toUtf8());
+                    break;
+                }
+            }
+            return visitor.endRow();
+        },
+        maxRows);
+}
+
 QString ColumnTypeName(ColumnType type) {
     switch (type) {
     case ColumnType::Text:
