@@ -76,6 +76,10 @@ void Field::assignFrom(const Field& source) {
         m_dataSet->copyFieldValue(m_index, *source.m_dataSet, source.m_index);
 }
 
+qsizetype Field::storedTextBytes() const {
+    return m_dataSet->fieldTextBytes(m_index);
+}
+
 bool Field::isNull() const {
     return m_dataSet->fieldIsNull(m_index);
 }

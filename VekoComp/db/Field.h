@@ -47,6 +47,8 @@ public:
     void setValue(const QVariant& value);
     // Takes the value of another dataset's field (see QueryDataSet::copyFieldValue).
     void assignFrom(const Field& source);
+    // The length in UTF-8 bytes of a stored text value (0 for null); -1 when the value is not a stored text.
+    qsizetype storedTextBytes() const;
     void clear() { setValue(QVariant()); }
     QString asString() const;
     void setAsString(const QString& text) { setValue(text); }

@@ -573,7 +573,12 @@ void QueryDataSet::append() {
     ensureBrowse();
     if (!canModify())
         throw DbError(QStringLiteral("Cannot modify a read-only dataset."));
-    m_buffer = QVariantList(fieldCount());
+    if (m_buffer.size() == fieldCount()) {
+        for (QVariant& v : m_buffer)
+            v = QVariant();
+    } else {
+        m_buffer = QVariantList(fieldCount());
+    }
     m_refs.assign(m_fields.size(), CellRef());
     m_assigned.assign(m_fields.size(), false);
     m_appending = true;
@@ -619,6 +624,14 @@ bool QueryDataSet::fieldIsNull(int field) const {
         return field < 0 || field >= fieldCount() || !bufferHasValue(field);
     const RowId r = currentRow();
     return r == kNoRow || field < 0 || field >= fieldCount() || m_store.isNull(r, field);
+}
+
+qsizetype QueryDataSet::fieldTextBytes(int field) const {
+    const RowId r = currentRow();
+    if (m_state != DataSetState::Browse || r == kNoRow || field < 0 || field >= fieldCount() ||
+        m_store.storage(field) != Storage::Text || m_fields[field]->dataType() == FieldType::FMTBcd)
+        return -1;
+    return m_store.isNull(r, field) ? 0 : static_cast<qsizetype>(m_store.rawAt(r, field).second);
 }
 
 QVariant QueryDataSet::valueAt(int position, int field) const {
@@ -758,8 +771,14 @@ void QueryDataSet::postInsert() {
     Connection& con = *m_connection;
     if (!con.supportsReturning())
         resolveRefs(); // the record is read back by its key
-    std::vector<int> cols, returning;
-    QByteArray shape("I");
+    // Kept between posts: an import posts a million records of one shape.
+    std::vector<int>& cols = m_insertCols;
+    std::vector<int>& returning = m_insertReturning;
+    QByteArray& shape = m_insertShape;
+    cols.clear();
+    returning.clear();
+    shape.resize(0);
+    shape += 'I';
     for (const auto& f : m_fields) {
         if (!f->isWritable())
             continue;
@@ -775,7 +794,8 @@ void QueryDataSet::postInsert() {
     const bool batched = m_batchAppends && returning.empty() && !cols.empty();
     if (batched) {
         cols.clear();
-        shape = "B";
+        shape.resize(0);
+        shape += 'B';
         for (const auto& f : m_fields) {
             if (f->isWritable()) {
                 cols.push_back(f->index());
@@ -787,7 +807,13 @@ void QueryDataSet::postInsert() {
         flushAppends();
     Statement* written = nullptr;
     if (!batched) {
-        Statement& st = con.statement(shape + m_table.toUtf8(), [&] { return insertSql(cols, returning); });
+        if (m_tableKeyOf != m_table) {
+            m_tableKeyOf = m_table;
+            m_tableKey = m_table.toUtf8();
+        }
+        shape += '|';
+        shape += m_tableKey;
+        Statement& st = con.statement(shape, [&] { return insertSql(cols, returning); });
         for (std::size_t k = 0; k < cols.size(); ++k) {
             const int c = cols[k];
             if (c < static_cast<int>(m_refs.size()) && m_refs[c].store)
@@ -822,8 +848,7 @@ void QueryDataSet::postInsert() {
         m_natural.insert(at, row);
     }
     m_state = DataSetState::Browse;
-    m_buffer.clear();
-    m_refs.clear();
+    m_refs.clear(); // m_buffer keeps its places for the next record
     notify(DataEvent::AboutToInsert, pos);
     if (pos == static_cast<int>(m_view.size())) {
         m_view.push_back(row);

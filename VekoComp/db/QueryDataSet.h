@@ -140,6 +140,7 @@ public:
     // Used by Field.
     QVariant fieldValue(int field) const;
     bool fieldIsNull(int field) const;
+    qsizetype fieldTextBytes(int field) const;
     void setFieldValue(int field, const QVariant& value);
     // Sets a field of the record being inserted to the value of a field of another dataset's current record;
     // between fields held alike the stored value is written as it is, without conversion. The source must not
@@ -223,6 +224,11 @@ private:
         std::vector<int> columns;
         QByteArray shape;
     };
+    std::vector<int> m_insertCols;
+    std::vector<int> m_insertReturning;
+    QByteArray m_insertShape;
+    QString m_tableKeyOf; // the table whose name m_tableKey holds in UTF-8
+    QByteArray m_tableKey;
     bool m_batchAppends = false;
     AppendErrorHandler m_appendError;
     PendingAppends m_pending;

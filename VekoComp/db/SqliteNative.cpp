@@ -273,14 +273,16 @@ char* Digits(char* out, int value, int width) {
     return out + width;
 }
 
-int FormatDate(char* out, const QDate& d) {
-    if (!d.isValid() || d.year() < 0 || d.year() > 9999)
+int FormatDate(char* out, const QDate& date) {
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d); // one calendar conversion instead of three
+    if (!date.isValid() || y < 0 || y > 9999)
         return -1;
-    char* p = Digits(out, d.year(), 4);
+    char* p = Digits(out, y, 4);
     *p++ = '-';
-    p = Digits(p, d.month(), 2);
+    p = Digits(p, m, 2);
     *p++ = '-';
-    p = Digits(p, d.day(), 2);
+    p = Digits(p, d, 2);
     return static_cast<int>(p - out);
 }
 

@@ -375,9 +375,13 @@ void TxLoadwellForm::LogLineTimed(const QString& text, int level) {
     LogLine(sys::LogTimeStamp(QDateTime::currentDateTime()) + QStringLiteral(": ") + text, level);
 }
 
+bool TxLoadwellForm::progressShown() const {
+    return (AutoMode == DesignMode || LoadwellSetting().AutoRun_ShowProgress) && ProgressDisplay;
+}
+
 void TxLoadwellForm::ShowProgressStep(const QString& text, double percent) {
     const int rounded = percent < 0 ? -1 : int(std::lround(percent));
-    if ((AutoMode == DesignMode || LoadwellSetting().AutoRun_ShowProgress) && ProgressDisplay)
+    if (progressShown())
         ProgressDisplay(text, rounded, [this] { WasAborted = true; });
     if (LogCallBack)
         LogCallBack(QString::number(std::max(rounded, 0)), 2, WasAborted);
@@ -409,6 +413,8 @@ void TxLoadwellForm::buildPassPlan() {
                                     storage == db::Storage::Date || storage == db::Storage::Time ||
                                     storage == db::Storage::DateTime;
             step.sourceNeedsText = !neverEmpty || CalcList.MayChange(r.field);
+            step.calculated = CalcList.HasCalculation(r.field);
+            step.cutSize = CalcList.CutSize(r.field);
         } else if (importName.isEmpty()) {
             step.fixedValue = fixedValue(r.fieldName);
         }
@@ -530,8 +536,8 @@ void TxLoadwellForm::commitBatch(bool force) {
     if (!Dest || !Dest->connection())
         return;
     db::Connection& con = *Dest->connection();
-    if (m_inBatch &&
-        (force || m_batchRecords >= kCommitEveryRecords || m_batchClock.elapsed() >= kCommitEveryMs)) {
+    if (m_inBatch && (force || m_batchRecords >= kCommitEveryRecords ||
+                      ((m_batchRecords & 15) == 0 && m_batchClock.elapsed() >= kCommitEveryMs))) {
         flushPendingAppends();
         m_inBatch = false;
         if (con.inTransaction())
@@ -616,8 +622,10 @@ void TxLoadwellForm::RunImport() {
             ++m_batchRecords;
             commitBatch(false);
             if (done % kProgressEvery == 0)
-                ShowProgressStep(strings::Importing() + strings::OfData() + u'\r' +
-                                     strings::RecordOf().arg(done).arg(sum2).arg(err2).arg(war2),
+                ShowProgressStep(progressShown()
+                                     ? strings::Importing() + strings::OfData() + u'\r' +
+                                           strings::RecordOf().arg(done).arg(sum2).arg(err2).arg(war2)
+                                     : QString(),
                                  sum2 ? done * 100.0 / sum2 : 0);
             if (WasAborted) {
                 LogLineTimed(strings::ActionAborted(), 10);
@@ -660,6 +668,11 @@ bool TxLoadwellForm::assignFields(bool isNew) {
                     rowChanged = SetFieldNull(d, m_changes);
                 } else if (!step.sourceNeedsText) {
                     rowChanged = CopyFieldValue(d, s, m_changes);
+                } else if (const qsizetype bytes = step.calculated ? -1 : s.storedTextBytes();
+                           bytes >= 0 && (step.cutSize <= 0 || bytes <= step.cutSize)) {
+                    // A text without calculation that needs no cut (it has no more characters than UTF-8
+                    // bytes): only whether it is empty matters, told without making the text.
+                    rowChanged = bytes == 0 ? SetFieldNull(d, m_changes) : CopyFieldValue(d, s, m_changes);
                 } else {
                     QString text = s.asString();
                     if (text.isEmpty())

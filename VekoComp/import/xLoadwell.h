@@ -140,6 +140,8 @@ public:
     void LogLine(const QString& text, int level);
     void LogLineTimed(const QString& text, int level);
     void ShowProgressStep(const QString& text, double percent);
+    // Whether the progress window is shown (else the texts of the steps are not made).
+    bool progressShown() const;
 
     // Counters of the check pass and of the run pass.
     int sum = 0, add = 0, edit = 0, skip = 0;
@@ -188,6 +190,8 @@ private:
         QString sourceName;                // empty: the fixed value
         const db::Field* source = nullptr; // the source's field of that name, null when it has none
         bool sourceNeedsText = true;       // empty texts, calculations or a size cut need the source's text
+        bool calculated = false;           // a calculation is given for the field
+        int cutSize = 0;                   // characters the field holds, 0 without a limit
         QString fixedValue;
     };
     struct PassPlan {

@@ -243,6 +243,17 @@ bool TCalcList::Apply(int field, QString& value) const {
     return applied;
 }
 
+bool TCalcList::HasCalculation(int field) const {
+    return field >= 0 &&
+           std::any_of(m_items.begin(), m_items.end(), [field](const TCalc& c) { return c.Field == field; });
+}
+
+int TCalcList::CutSize(int field) const {
+    if (field < 0 || field >= m_fields.size() || !m_fields.at(field).isText)
+        return 0;
+    return std::max(0, m_fields.at(field).size);
+}
+
 bool TCalcList::MayChange(int field) const {
     if (field < 0)
         return false;

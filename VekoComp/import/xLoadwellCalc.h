@@ -62,6 +62,9 @@ public:
     bool Apply(int field, QString& value) const;
     // Whether Apply may change a value of the field (a calculation belongs to it, or it is text of a size).
     bool MayChange(int field) const;
+    // Whether a calculation is given for the field; the characters its text is cut to (0: none).
+    bool HasCalculation(int field) const;
+    int CutSize(int field) const;
 
     const std::vector<TCalc>& items() const { return m_items; }
     bool isEmpty() const { return m_items.empty(); }

@@ -31,10 +31,17 @@ void DelimitedParser::run(QByteArrayView bytes, FieldCallback field, RecordCallb
             const char* start = p;
             while (p < end && *p != delimiter && *p != '\r' && *p != '\n')
                 ++p;
-            m_field.append(start, p - start);
-            if (p == end)
+            if (p == end) {
+                m_field.append(start, p - start);
                 return;
-            emitField();
+            }
+            if (m_field.isEmpty()) {
+                // The whole field lies in this chunk: it is passed on without a copy.
+                field(const_cast<char*>(start), size_t(p - start), state);
+            } else {
+                m_field.append(start, p - start);
+                emitField();
+            }
             if (*p == delimiter) {
                 m_mode = Mode::FieldStart;
             } else {
