@@ -667,12 +667,13 @@ bool TxLoadwellForm::assignFields(bool isNew) {
                 if (s.isNull()) {
                     rowChanged = SetFieldNull(d, m_changes);
                 } else if (!step.sourceNeedsText) {
-                    rowChanged = CopyFieldValue(d, s, m_changes);
+                    rowChanged = CopyFieldValue(d, s, m_changes, isNew);
                 } else if (const qsizetype bytes = step.calculated ? -1 : s.storedTextBytes();
                            bytes >= 0 && (step.cutSize <= 0 || bytes <= step.cutSize)) {
                     // A text without calculation that needs no cut (it has no more characters than UTF-8
                     // bytes): only whether it is empty matters, told without making the text.
-                    rowChanged = bytes == 0 ? SetFieldNull(d, m_changes) : CopyFieldValue(d, s, m_changes);
+                    rowChanged =
+                        bytes == 0 ? SetFieldNull(d, m_changes) : CopyFieldValue(d, s, m_changes, isNew);
                 } else {
                     QString text = s.asString();
                     if (text.isEmpty())
@@ -680,7 +681,7 @@ bool TxLoadwellForm::assignFields(bool isNew) {
                     else if (CalcList.Apply(Rows[i].field, text))
                         rowChanged = SetFieldText(d, text, m_changes);
                     else
-                        rowChanged = CopyFieldValue(d, s, m_changes);
+                        rowChanged = CopyFieldValue(d, s, m_changes, isNew);
                 }
             }
         } else if (!step.sourceName.isEmpty()) {

@@ -173,12 +173,19 @@ bool IsTrueText(const QString& text) {
     return false;
 }
 
-bool CopyFieldValue(db::Field& d, const db::Field& s, ChangeText& changes) {
+bool CopyFieldValue(db::Field& d, const db::Field& s, ChangeText& changes, bool isNew) {
     if (d.dataType() == db::FieldType::Boolean) {
+        if (isNew && d.isNull() && s.dataType() == db::FieldType::Boolean && !s.isNull()) {
+            if (changes.Enabled())
+                changes.DescribeChange(d, s.asBoolean() ? QStringLiteral("1") : QStringLiteral("0"));
+            d.assignFrom(s);
+            return true;
+        }
         const bool incoming =
             s.dataType() == db::FieldType::Boolean ? s.asBoolean() : IsTrueText(s.asString());
         const bool current = d.isNull() ? false : d.asBoolean();
-        if (current == incoming)
+        // A null reads as false for an existing record; a new record gets the value itself.
+        if (current == incoming && !(isNew && d.isNull()))
             return false;
         changes.DescribeChange(d, incoming ? QStringLiteral("1") : QStringLiteral("0"));
         d.setAsBoolean(incoming);

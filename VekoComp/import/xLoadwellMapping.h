@@ -38,7 +38,8 @@ QString NameValue(const db::Field& f);
 bool SetFieldNull(db::Field& d, ChangeText& changes);
 bool SetFieldText(db::Field& d, const QString& text, ChangeText& changes);
 bool SetFieldVariant(db::Field& d, const QVariant& value, ChangeText& changes);
-bool CopyFieldValue(db::Field& d, const db::Field& s, ChangeText& changes);
+// isNew: the destination is a new record, where a null truth value takes false too.
+bool CopyFieldValue(db::Field& d, const db::Field& s, ChangeText& changes, bool isNew = false);
 
 // The texts that count as true for a boolean destination fed from a non-boolean source.
 bool IsTrueText(const QString& text);

@@ -55,6 +55,10 @@ TEST_F(Mapping, BooleanDestinationsTakeTheKnownWordsOnly) {
     field("b").clear();
     EXPECT_FALSE(CopyFieldValue(field("b"), src.fieldByName("v"), changes)); // "no" on a null: no change
     EXPECT_TRUE(field("b").isNull());
+    // A new record stores the false it was given instead of leaving it unknown.
+    EXPECT_TRUE(CopyFieldValue(field("b"), src.fieldByName("v"), changes, true));
+    EXPECT_FALSE(field("b").isNull());
+    EXPECT_FALSE(field("b").asBoolean());
 }
 
 TEST_F(Mapping, NumbersAreEqualWithinDoubleResolution) {
