@@ -1,10 +1,14 @@
-// Reads a generated 1,000,000-row, 8-column delimited text file and a generated 200,000-row workbook
-// through the reader process into a compact in-memory table, and compares the text file's time with
-// the sqlite3 shell's .import of the same file. Prints times and peak memory.
+// Reads a generated 1,000,000-row, 8-column delimited text file and a generated 200,000-row workbook into a
+// dataset through the file provider (the reader process, the dataset's row store), as an import's source is
+// read, and compares the text file's time with the sqlite3 shell's .import of the same file. Prints times and
+// peak memory.
 //
 //   bench_readers [ROWS] [XLSX_ROWS]
 
-#include "ReaderProcessClient.h"
+#include "Connection.h"
+#include "FileSourceProvider.h"
+#include "MemoryTuning.h"
+#include "QueryDataSet.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -25,77 +29,7 @@
 #include <cstring>
 #include <vector>
 
-using namespace tp::db::readers;
-
 namespace {
-
-// Rows kept as a loader keeps them: a fixed 8-byte slot per value (numbers in place), text in an
-// UTF-8 arena; both grow in blocks, so growing never copies.
-class CompactTable {
-public:
-    void add(const QVariantList& row) {
-        for (const QVariant& v : row) {
-            switch (v.typeId()) {
-            case QMetaType::LongLong:
-            case QMetaType::Bool:
-                push(quint64(v.toLongLong()));
-                break;
-            case QMetaType::Double: {
-                const double d = v.toDouble();
-                quint64 bits;
-                std::memcpy(&bits, &d, sizeof bits);
-                push(bits);
-                break;
-            }
-            case QMetaType::QDate:
-                push(quint64(v.toDate().toJulianDay()));
-                break;
-            case QMetaType::QDateTime:
-                push(quint64(v.toDateTime().toMSecsSinceEpoch()));
-                break;
-            default:
-                if (v.isNull()) {
-                    push(~quint64(0));
-                } else {
-                    const QByteArray utf8 = v.toString().toUtf8();
-                    if (m_text.empty() || m_text.back().size() + utf8.size() + 1 > TextBlock) {
-                        m_text.emplace_back();
-                        m_text.back().reserve(std::max<qsizetype>(TextBlock, utf8.size() + 1));
-                    }
-                    push((quint64(m_text.size() - 1) << 32) | quint64(m_text.back().size()));
-                    m_text.back() += utf8;
-                    m_text.back() += '\0';
-                }
-            }
-        }
-        ++m_rows;
-    }
-    qint64 rows() const { return m_rows; }
-    qint64 bytes() const {
-        qint64 n = 0;
-        for (const auto& b : m_cells)
-            n += qint64(b.capacity() * sizeof(quint64));
-        for (const QByteArray& t : m_text)
-            n += t.capacity();
-        return n;
-    }
-
-private:
-    static constexpr size_t CellBlock = 1 << 16;
-    static constexpr qsizetype TextBlock = 1 << 20;
-
-    void push(quint64 v) {
-        if (m_cells.empty() || m_cells.back().size() == CellBlock) {
-            m_cells.emplace_back();
-            m_cells.back().reserve(CellBlock);
-        }
-        m_cells.back().push_back(v);
-    }
-
-    std::vector<std::vector<quint64>> m_cells;
-    std::vector<QByteArray> m_text;
-    qint64 m_rows = 0;
-};
 
 enum class Who { Self, Children };
 
@@ -175,33 +109,34 @@ void writeXlsx(const QString& path, int rows) {
 struct ReadResult {
     double seconds = 0;
     qint64 rows = 0;
-    qint64 bytes = 0;
     QString error;
 };
 
-ReadResult readThroughProcess(ReaderKind kind, const QString& path, const QString& table) {
+// Opens the table in a dataset through the file provider, as a source of an import is opened.
+ReadResult readIntoDataSet(const QString& connectionString, const QString& table) {
     ReadResult r;
     QElapsedTimer timer;
     timer.start();
-    CompactTable store;
-    ReaderProcessClient reader(kind);
-    if (!reader.open(path, {}) || !reader.readRows(table, [&](const QVariantList& row) {
-            store.add(row);
-            return true;
-        })) {
-        r.error = reader.errorString();
+    try {
+        tp::db::Connection con(connectionString);
+        con.open();
+        tp::db::QueryDataSet ds(&con);
+        ds.setSql(QStringLiteral("SELECT * FROM [%1] WHERE 1=1").arg(table));
+        ds.open();
+        r.rows = ds.recordCount();
+    } catch (const std::exception& e) {
+        r.error = QString::fromUtf8(e.what());
     }
-    reader.close();
     r.seconds = double(timer.nsecsElapsed()) / 1e9;
-    r.rows = store.rows();
-    r.bytes = store.bytes();
     return r;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    tp::sys::TuneMemoryForLargeData();
     QCoreApplication app(argc, argv);
+    tp::db::files::RegisterFileProviders();
     const int rows = argc > 1 ? atoi(argv[1]) : 1'000'000;
     const int xlsxRows = argc > 2 ? atoi(argv[2]) : 200'000;
     QTemporaryDir dir;
@@ -217,7 +152,11 @@ int main(int argc, char** argv) {
     const qint64 selfBefore = peakKiB(Who::Self);
     const double selfCpu0 = cpuSeconds(Who::Self);
     const double childCpu0 = cpuSeconds(Who::Children);
-    const ReadResult text = readThroughProcess(ReaderKind::Csv, dir.path(), "data.csv");
+    const ReadResult text = readIntoDataSet(
+        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Extended Properties=\"text;HDR=YES;"
+                       "FMT=Delimited(,)\"")
+            .arg(dir.path()),
+        "data.csv");
     const qint64 selfPeak = peakKiB(Who::Self);
     const qint64 childPeak = peakKiB(Who::Children);
     const double clientCpu = cpuSeconds(Who::Self) - selfCpu0;
@@ -237,8 +176,8 @@ int main(int argc, char** argv) {
     std::printf("text file: %d rows x 8 columns, %.1f MB\n", rows, csvBytes / 1e6);
     if (!text.error.isEmpty())
         std::printf("  reader error: %s\n", qPrintable(text.error));
-    std::printf("  reader process -> memory: %.2f s, %lld rows, table in memory %.1f MB\n", text.seconds,
-                static_cast<long long>(text.rows), text.bytes / 1e6);
+    std::printf("  file provider -> dataset: %.2f s, %lld rows\n", text.seconds,
+                static_cast<long long>(text.rows));
     std::printf("  sqlite3 .import:          %.2f s (exit %d)\n", sqliteSeconds, sqlite.exitCode());
     std::printf("  time ratio reader/sqlite: %.2f (target at most 1.5)\n", text.seconds / sqliteSeconds);
     std::printf("  processor time: reader (both processes) %.2f s (this process %.2f s), sqlite3 %.2f s, "
@@ -253,7 +192,12 @@ int main(int argc, char** argv) {
     timer.restart();
     writeXlsx(xlsx, xlsxRows);
     const double writeSeconds = double(timer.nsecsElapsed()) / 1e9;
-    const ReadResult book = readThroughProcess(ReaderKind::Xlsx, xlsx, "Data$");
+    const ReadResult book = readIntoDataSet(
+        QStringLiteral(
+            "Provider=Microsoft.ACE.OLEDB.12.0;Data Source=%1;Extended Properties=\"Excel 12.0 Xml;"
+            "HDR=YES\"")
+            .arg(xlsx),
+        "Data$");
     std::printf("workbook: %d rows x 8 columns, %.1f MB (written in %.2f s)\n", xlsxRows,
                 QFileInfo(xlsx).size() / 1e6, writeSeconds);
     if (!book.error.isEmpty())
