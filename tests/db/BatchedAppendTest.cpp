@@ -28,19 +28,7 @@ protected:
         if (con)
             con->execute("DROP TABLE IF EXISTS " + table);
     }
-    QStringList rows(const QString& sql) {
-        QueryDataSet q(con.get());
-        q.setSql(sql);
-        q.open();
-        QStringList out;
-        for (q.first(); !q.eof(); q.next()) {
-            QStringList values;
-            for (int i = 0; i < q.fieldCount(); ++i)
-                values << (q.field(i)->isNull() ? QStringLiteral("<null>") : q.field(i)->asString());
-            out << values.join(u'|');
-        }
-        return out;
-    }
+    QStringList rows(const QString& sql) { return test::QueryRows(*con, sql); }
 
     std::unique_ptr<Connection> con;
     QString table;

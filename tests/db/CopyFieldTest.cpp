@@ -14,20 +14,6 @@ using namespace tp::db;
 
 namespace {
 
-QStringList Rows(Connection& con, const QString& sql) {
-    QueryDataSet q(&con);
-    q.setSql(sql);
-    q.open();
-    QStringList out;
-    for (q.first(); !q.eof(); q.next()) {
-        QStringList values;
-        for (int i = 0; i < q.fieldCount(); ++i)
-            values << (q.field(i)->isNull() ? QStringLiteral("<null>") : q.field(i)->asString());
-        out << values.join(u'|');
-    }
-    return out;
-}
-
 TEST(CopyFieldValue, CopiedCellsArriveAsAssignedValues) {
     QTemporaryDir dir;
     std::vector<QString> targets{"Provider=SQLite;Data Source=" + dir.filePath("c.db")};
@@ -77,7 +63,7 @@ TEST(CopyFieldValue, CopiedCellsArriveAsAssignedValues) {
             }
             dst.post();
         }
-        const QStringList inTable = Rows(con, "SELECT * FROM copy_dst ORDER BY k");
+        const QStringList inTable = test::QueryRows(con, "SELECT * FROM copy_dst ORDER BY k");
         ASSERT_EQ(inTable.size(), 2);
         EXPECT_EQ(inTable[1].mid(1).toStdString(), inTable[0].mid(1).toStdString());
         dst.first();

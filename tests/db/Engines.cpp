@@ -1,5 +1,8 @@
 #include "Engines.h"
 
+#include "Connection.h"
+#include "QueryDataSet.h"
+
 #include "TestSupport.h"
 
 #include <QDateTime>
@@ -80,6 +83,20 @@ EngineScratch::EngineScratch(const EngineSpec& spec) : m_flavor(spec.flavor) {
                          Env("TALLYPORT_TEST_PG_PASSWORD"));
         }
     }
+}
+
+QStringList QueryRows(Connection& con, const QString& sql) {
+    QueryDataSet q(&con);
+    q.setSql(sql);
+    q.open();
+    QStringList out;
+    for (q.first(); !q.eof(); q.next()) {
+        QStringList values;
+        for (int i = 0; i < q.fieldCount(); ++i)
+            values << (q.field(i)->isNull() ? QStringLiteral("<null>") : q.field(i)->asString());
+        out << values.join(u'|');
+    }
+    return out;
 }
 
 QString EngineScratch::tableName(const QString& stem) const {

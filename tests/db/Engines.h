@@ -8,6 +8,10 @@
 #include <memory>
 #include <vector>
 
+namespace tp::db {
+class Connection;
+}
+
 namespace tp::db::test {
 
 enum class Flavor { SQLite, PostgreSQL, MySQL };
@@ -44,5 +48,7 @@ QString PostgresConnectionString();
 QString MysqlConnectionString();
 // Points unixODBC at the project's driver list for the tests.
 void UseTestOdbcDrivers();
+// The rows of a query, each as its values as text joined by "|" ("<null>" for a null).
+QStringList QueryRows(Connection& con, const QString& sql);
 
 } // namespace tp::db::test

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QtEndian>
 
+#include <limits>
+
 namespace tp::db::readers {
 
 using namespace protocol;
@@ -391,48 +393,9 @@ qint64 ReaderProcessClient::streamRows(qint64 maxRows, const std::function<RowSt
 }
 
 bool ReaderProcessClient::readRows(const QString& table, const RowSink& sink) {
-    clearError();
-    if (!m_open)
-        return failure(QStringLiteral("the file is not open"));
-    abandonStream();
-    if (!ensureStarted())
+    if (!beginRows(table))
         return false;
-    QByteArrayView reply;
-    if (!request(Encode(Message::Rows, table), int(Message::ColumnList), &reply))
-        return false;
-    QList<ColumnInfo> columns;
-    if (!takeColumnList(reply, table, &columns))
-        return false;
-    const qsizetype n = columns.size();
-    QVariantList row(n);
-    for (;;) {
-        if (!m_channel->next(&reply))
-            return failure(m_channel->failure);
-        if (reply.at(0) == char(Message::RowsEnd)) {
-            bool ok = false;
-            QString error;
-            QStringList warnings;
-            MessageReader(reply).stream() >> ok >> error >> warnings;
-            for (const QString& w : warnings)
-                addWarning(w);
-            if (!ok)
-                setError(error);
-            return ok;
-        }
-        if (reply.at(0) != char(Message::RowBatch) || reply.size() < 5)
-            return failure(QStringLiteral("the reader process sent a broken message"));
-        const quint32 count = qFromLittleEndian<quint32>(reply.data() + 1);
-        qsizetype pos = 5;
-        for (quint32 r = 0; r < count; ++r) {
-            for (qsizetype i = 0; i < n; ++i)
-                if (!TakeValue(reply, &pos, &row[i]))
-                    return failure(QStringLiteral("the reader process sent a broken message"));
-            if (!sink(row)) {
-                stop(); // the rest of the stream is not wanted; the next request starts a new process
-                return true;
-            }
-        }
-    }
+    return moreRows(sink, std::numeric_limits<qint64>::max()) >= 0;
 }
 
 } // namespace tp::db::readers

@@ -107,50 +107,30 @@ void AppendValue(QByteArray& out, const QVariant& value) {
     }
 }
 
+namespace {
+
+// One value of a batch as a variant.
+class VariantValue final : public ValueVisitor {
+public:
+    explicit VariantValue(QVariant* out) : m_out(out) {}
+    void null(int) override { *m_out = QVariant(); }
+    void boolean(int, bool value) override { *m_out = value; }
+    void integer(int, qint64 value) override { *m_out = qlonglong(value); }
+    void real(int, double value) override { *m_out = value; }
+    void date(int, qint64 julianDay) override { *m_out = QDate::fromJulianDay(julianDay); }
+    void dateTime(int, qint64 msecs) override { *m_out = QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC); }
+    void text(int, QByteArrayView utf8) override { *m_out = QString::fromUtf8(utf8); }
+    bool endRow() override { return true; }
+
+private:
+    QVariant* m_out;
+};
+
+} // namespace
+
 bool TakeValue(QByteArrayView batch, qsizetype* pos, QVariant* value) {
-    if (*pos >= batch.size())
-        return false;
-    const quint8 tag = quint8(batch[(*pos)++]);
-    switch (tag) {
-    case Null:
-        *value = QVariant();
-        return true;
-    case False:
-    case True:
-        *value = tag == True;
-        return true;
-    case Integer:
-    case Date:
-    case DateTime: {
-        qint64 v = 0;
-        if (!takeRaw(batch, pos, &v))
-            return false;
-        if (tag == Integer)
-            *value = qlonglong(v);
-        else if (tag == Date)
-            *value = QDate::fromJulianDay(v);
-        else
-            *value = QDateTime::fromMSecsSinceEpoch(v, Qt::UTC);
-        return true;
-    }
-    case Float: {
-        double v = 0;
-        if (!takeRaw(batch, pos, &v))
-            return false;
-        *value = v;
-        return true;
-    }
-    case Text: {
-        quint32 n = 0;
-        if (!takeRaw(batch, pos, &n) || qsizetype(n) > batch.size() - *pos)
-            return false;
-        *value = QString::fromUtf8(batch.sliced(*pos, qsizetype(n)));
-        *pos += qsizetype(n);
-        return true;
-    }
-    default:
-        return false;
-    }
+    VariantValue visitor(value);
+    return TakeValue(batch, pos, 0, visitor);
 }
 
 bool TakeValue(QByteArrayView batch, qsizetype* pos, int column, ValueVisitor& visitor) {

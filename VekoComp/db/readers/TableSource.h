@@ -19,6 +19,23 @@ struct DeclaredColumn {
 // Receives one row: its index in the table (0-based, gaps are empty rows) and its cells.
 using CellRowSink = std::function<bool(qint64 index, const QList<Cell>& cells)>;
 
+// The row callback of a sheet's scan that passes on the rows of a cell range of the sheet (0-based bounds,
+// inclusive: firstRow, lastRow, firstColumn, lastColumn): rows before it are skipped, the scan stops after
+// it, rows are numbered from its first and cut to its columns.
+template <typename Range> auto RangeRows(const Range& r, const CellRowSink& sink) {
+    return [&r, &sink, slice = QList<Cell>()](qint64 index, QList<Cell>& cells) mutable {
+        if (index < r.firstRow)
+            return true;
+        if (index > r.lastRow)
+            return false;
+        const int width = r.lastColumn - r.firstColumn + 1;
+        slice = QList<Cell>(width);
+        for (int i = 0; i < width && r.firstColumn + i < cells.size(); ++i)
+            slice[i] = cells[r.firstColumn + i];
+        return sink(index - r.firstRow, slice);
+    };
+}
+
 class TableSource {
 public:
     virtual ~TableSource() = default;

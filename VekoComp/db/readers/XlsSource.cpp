@@ -124,18 +124,7 @@ void XlsSource::scan(const QString& table, const CellRowSink& sink) {
     for (const BiffRange& r : m_globals->ranges()) {
         if (r.name != table)
             continue;
-        const int width = r.lastColumn - r.firstColumn + 1;
-        QList<Cell> slice;
-        scanSheet(sheets[r.sheet], [&](qint64 index, QList<Cell>& cells) {
-            if (index < r.firstRow)
-                return true;
-            if (index > r.lastRow)
-                return false;
-            slice = QList<Cell>(width);
-            for (int i = 0; i < width && r.firstColumn + i < cells.size(); ++i)
-                slice[i] = cells[r.firstColumn + i];
-            return sink(index - r.firstRow, slice);
-        });
+        scanSheet(sheets[r.sheet], RangeRows(r, sink));
         return;
     }
     throw ReaderError(QStringLiteral("no such table"));

@@ -523,18 +523,7 @@ void XlsxSource::scan(const QString& table, const CellRowSink& sink) {
     for (const Range& r : m_ranges) {
         if (r.name != table)
             continue;
-        const int width = r.lastColumn - r.firstColumn + 1;
-        QList<Cell> slice;
-        scanSheet(m_sheets[r.sheet], [&](qint64 index, QList<Cell>& cells) {
-            if (index < r.firstRow)
-                return true;
-            if (index > r.lastRow)
-                return false;
-            slice = QList<Cell>(width);
-            for (int i = 0; i < width && r.firstColumn + i < cells.size(); ++i)
-                slice[i] = cells[r.firstColumn + i];
-            return sink(index - r.firstRow, slice);
-        });
+        scanSheet(m_sheets[r.sheet], RangeRows(r, sink));
         return;
     }
     throw ReaderError(QStringLiteral("no such table"));
