@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
                 QFileInfo(xlsx).size() / 1e6, writeSeconds);
     if (!book.error.isEmpty())
         std::printf("  reader error: %s\n", qPrintable(book.error));
-    std::printf("  reader process -> memory: %.2f s, %lld rows; peak of reader processes so far %.1f MB\n",
+    std::printf("  file provider -> dataset: %.2f s, %lld rows; peak of the child processes so far %.1f MB\n",
                 book.seconds, static_cast<long long>(book.rows), peakKiB(Who::Children) / 1024.0);
     return text.error.isEmpty() && book.error.isEmpty() ? 0 : 1;
 }
