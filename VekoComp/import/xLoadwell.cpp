@@ -643,9 +643,13 @@ void TxLoadwellForm::RunImport() {
         LogCallBack(
             strings::ResultLine().arg(sum2).arg(add2).arg(edit2).arg(same2).arg(skip2).arg(err2).arg(war2), 6,
             WasAborted);
-        QString updateLog;
+        qsizetype size = 0;
         for (const QString& line : std::as_const(mUpdLog))
-            updateLog += line + QStringLiteral("\r\n");
+            size += line.size() + 2;
+        QString updateLog;
+        updateLog.reserve(size);
+        for (const QString& line : std::as_const(mUpdLog))
+            updateLog.append(line).append(QLatin1String("\r\n"));
         LogCallBack(updateLog, 7, WasAborted);
     }
 }

@@ -11,7 +11,9 @@ namespace tp::sys {
 void TuneMemoryForLargeData() {
 #if defined(__GLIBC__)
     // A fixed threshold: the C library would otherwise raise it to the size of freed blocks and keep them.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // Below half a megabyte blocks come from the heap, so that the buffers of every row batch are not
+    // mapped and unmapped again.
+    mallopt(M_MMAP_THRESHOLD, 512 * 1024);
 #endif
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// How the program asks the C library for memory: large blocks (the rows of a table read a chunk at a time,
-// text arenas) are mapped one by one and given back to the system when freed, so a long import does not
-// keep the peak of every chunk it has read.
+// How the program asks the C library for memory: blocks from half a megabyte up (the text arenas of row
+// stores) are mapped one by one and given back to the system when freed, so a long import does not keep
+// the peak of every chunk it has read; smaller ones (pipe buffers, row batches) are reused from the heap.
 
 namespace tp::sys {
 
