@@ -106,10 +106,57 @@ QDateTime ParseDateTimeText(const QString& text) {
     return QDateTime(d, time);
 }
 
+void RowStore::Cells::set(RowId row, std::uint64_t v) {
+    const bool fits = m_width == 8 ||
+                      (m_width == 4 && static_cast<std::int64_t>(v) ==
+                                           static_cast<std::int32_t>(static_cast<std::int64_t>(v))) ||
+                      (m_width == 1 && v <= 1);
+    if (!fits)
+        widen();
+    unsigned char* p = m_data.data() + std::size_t(row) * std::size_t(m_width);
+    if (m_width == 1) {
+        *p = static_cast<unsigned char>(v);
+    } else if (m_width == 4) {
+        const auto narrow = static_cast<std::int32_t>(static_cast<std::int64_t>(v));
+        std::memcpy(p, &narrow, sizeof narrow);
+    } else {
+        std::memcpy(p, &v, sizeof v);
+    }
+}
+
+void RowStore::Cells::widen() {
+    const std::size_t rows = m_data.size() / std::size_t(m_width);
+    std::vector<unsigned char> wide(rows * 8);
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::uint64_t v = get(static_cast<RowId>(r));
+        std::memcpy(wide.data() + r * 8, &v, sizeof v);
+    }
+    m_data = std::move(wide);
+    m_width = 8;
+}
+
+namespace {
+
+// The narrowest cell a column of a type starts with.
+int CellWidth(FieldType type) {
+    if (type == FieldType::Boolean)
+        return 1;
+    switch (StorageOf(type)) {
+    case Storage::Int:
+    case Storage::Date:
+    case Storage::Time:
+        return 4;
+    default:
+        return 8;
+    }
+}
+
+} // namespace
+
 void RowStore::reset(std::vector<FieldType> types) {
     m_columns.clear();
     for (FieldType t : types)
-        m_columns.push_back(Column{t, StorageOf(t), {}, {}});
+        m_columns.push_back(Column{t, StorageOf(t), Cells(CellWidth(t)), {}});
     m_rows = 0;
     m_blocks.clear();
     m_blockSizes.clear();
@@ -126,7 +173,7 @@ void RowStore::reserve(std::size_t rows) {
 RowId RowStore::appendRow() {
     const RowId row = m_rows++;
     for (auto& c : m_columns) {
-        c.cells.push_back(0);
+        c.cells.push();
         if ((row & 63) == 0)
             c.nulls.push_back(~std::uint64_t(0));
         else
@@ -137,12 +184,13 @@ RowId RowStore::appendRow() {
 
 double RowStore::floatAt(RowId row, int col) const {
     double d;
-    std::memcpy(&d, &m_columns[col].cells[row], sizeof d);
+    const std::uint64_t bits = m_columns[col].cells.get(row);
+    std::memcpy(&d, &bits, sizeof d);
     return d;
 }
 
 std::pair<const char*, std::size_t> RowStore::rawAt(RowId row, int col) const {
-    const std::uint64_t ref = m_columns[col].cells[row];
+    const std::uint64_t ref = m_columns[col].cells.get(row);
     const char* p = m_blocks[ref >> 32].get() + (ref & 0xffffffffu);
     std::uint64_t len = 0;
     int shift = 0;
@@ -195,21 +243,23 @@ std::uint64_t RowStore::storeBytes(const char* data, std::size_t size) {
 void RowStore::setNull(RowId row, int col) {
     auto& c = m_columns[col];
     c.nulls[row >> 6] |= std::uint64_t(1) << (row & 63);
-    c.cells[row] = 0;
+    c.cells.set(row, 0);
 }
 
 void RowStore::setInt(RowId row, int col, std::int64_t v) {
-    m_columns[col].cells[row] = static_cast<std::uint64_t>(v);
+    m_columns[col].cells.set(row, static_cast<std::uint64_t>(v));
     setNotNull(row, col);
 }
 
 void RowStore::setFloat(RowId row, int col, double v) {
-    std::memcpy(&m_columns[col].cells[row], &v, sizeof v);
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    m_columns[col].cells.set(row, bits);
     setNotNull(row, col);
 }
 
 void RowStore::setRaw(RowId row, int col, const char* data, std::size_t size) {
-    m_columns[col].cells[row] = storeBytes(data, size);
+    m_columns[col].cells.set(row, storeBytes(data, size));
     setNotNull(row, col);
 }
 
@@ -224,7 +274,7 @@ void RowStore::copyCell(RowId row, int col, const RowStore& from, RowId fromRow,
         setRaw(row, col, data, size);
         return;
     }
-    m_columns[col].cells[row] = from.m_columns[fromCol].cells[fromRow];
+    m_columns[col].cells.set(row, from.m_columns[fromCol].cells.get(fromRow));
     setNotNull(row, col);
 }
 

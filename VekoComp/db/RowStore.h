@@ -1,6 +1,7 @@
 #pragma once
-// Compact in-memory rows of a dataset: one 64-bit cell per value, a null bit per cell, text and bytes in a
-// block arena. Rows are never moved; a row's number is its bookmark.
+// Compact in-memory rows of a dataset: one cell per value (1 byte for truth values, 4 bytes for days, times
+// of day and integers that fit, else 8), a null bit per cell, text and bytes in a block arena. Rows are never
+// moved; a row's number is its bookmark.
 
 #include "FieldType.h"
 
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -33,7 +35,7 @@ public:
         return (c.nulls[row >> 6] >> (row & 63)) & 1u;
     }
     std::int64_t intAt(RowId row, int col) const {
-        return static_cast<std::int64_t>(m_columns[col].cells[row]);
+        return static_cast<std::int64_t>(m_columns[col].cells.get(row));
     }
     double floatAt(RowId row, int col) const;
     QString textAt(RowId row, int col) const;
@@ -60,10 +62,38 @@ public:
     void recycleArena();
 
 private:
+    // The cells of one column, each as wide as the column's values need; a column of narrow cells widens
+    // to 8 bytes when a value does not fit.
+    class Cells {
+    public:
+        explicit Cells(int width = 8) : m_width(width) {}
+        std::uint64_t get(RowId row) const {
+            const unsigned char* p = m_data.data() + std::size_t(row) * std::size_t(m_width);
+            if (m_width == 1)
+                return *p;
+            if (m_width == 4) {
+                std::int32_t v;
+                std::memcpy(&v, p, sizeof v);
+                return static_cast<std::uint64_t>(static_cast<std::int64_t>(v));
+            }
+            std::uint64_t v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        }
+        void set(RowId row, std::uint64_t v);
+        void push() { m_data.resize(m_data.size() + std::size_t(m_width)); }
+        void reserve(std::size_t rows) { m_data.reserve(rows * std::size_t(m_width)); }
+        void clear() { m_data.clear(); }
+
+    private:
+        void widen();
+        std::vector<unsigned char> m_data;
+        int m_width;
+    };
     struct Column {
         FieldType type;
         Storage storage;
-        std::vector<std::uint64_t> cells;
+        Cells cells;
         std::vector<std::uint64_t> nulls;
     };
     std::uint64_t storeBytes(const char* data, std::size_t size);

@@ -23,6 +23,7 @@
 #include <QTextStream>
 #include <cstdio>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace tp;
 
@@ -180,6 +181,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "writing %lld rows...\n", rows);
     WriteCsv(full, 1, rows, 0);
     WriteCsv(update, 1 + newRows, rows, 10);
+    // Both files on disk and in the page cache before anything is timed: the system's write-back of fresh
+    // files would otherwise fall on the first measurement only.
+    for (const QString& path : {full, update}) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) {
+            ::fsync(f.handle());
+            while (!f.read(1 << 20).isEmpty()) {
+            }
+        }
+    }
     const double csvMb = QFileInfo(full).size() / 1048576.0;
     const double updateCsvMb = QFileInfo(update).size() / 1048576.0;
 

@@ -1,0 +1,34 @@
+// Cells as narrow as their values: a column widens when a value does not fit, and every value reads back.
+
+#include "RowStore.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+using namespace tp::db;
+
+TEST(RowStore, NarrowCellsWidenForValuesThatDoNotFitAndKeepEveryValue) {
+    RowStore store;
+    store.reset(
+        {FieldType::LargeInt, FieldType::Boolean, FieldType::Date, FieldType::Time, FieldType::Float});
+    const std::int64_t ints[] = {0, -1, 2147483647, -2147483648LL, 2147483648LL, -9007199254740993LL, 7};
+    for (std::int64_t v : ints) {
+        const RowId r = store.appendRow();
+        store.setInt(r, 0, v);
+        store.setInt(r, 1, v == 7 ? 5 : v != 0); // a truth column given a wider number too
+        store.setValue(r, 2, QDate(1, 1, 1).addDays(v % 1000));
+        store.setValue(r, 3, QTime(23, 59, 59, 999));
+        store.setFloat(r, 4, double(v) / 3);
+    }
+    const RowId far = store.appendRow();
+    store.setInt(far, 2, std::int64_t(1) << 40); // a day beyond 32 bits
+    for (RowId r = 0; r < std::size(ints); ++r) {
+        EXPECT_EQ(store.intAt(r, 0), ints[r]);
+        EXPECT_EQ(store.intAt(r, 1), ints[r] == 7 ? 5 : ints[r] != 0);
+        EXPECT_EQ(store.value(r, 2).toDate(), QDate(1, 1, 1).addDays(ints[r] % 1000));
+        EXPECT_EQ(store.value(r, 3).toTime(), QTime(23, 59, 59, 999));
+        EXPECT_EQ(store.floatAt(r, 4), double(ints[r]) / 3);
+    }
+    EXPECT_EQ(store.intAt(far, 2), std::int64_t(1) << 40);
+    EXPECT_TRUE(store.isNull(far, 0));
+}
