@@ -77,11 +77,7 @@ MdbSource::~MdbSource() {
 
 void MdbSource::open(const QString& path, const ReaderOptions& options) {
     m_options = options;
-    const QFileInfo info(path);
-    if (!info.isFile())
-        throw ReaderError(QStringLiteral("no such file"));
-    if (info.size() > options.limits.fileBytes)
-        throw ReaderError(QStringLiteral("the file is larger than %1 bytes").arg(options.limits.fileBytes));
+    CheckDataFile(path, options);
     MdbHandle* mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
     if (!mdb)
         throw ReaderError(QStringLiteral("not an Access database"));

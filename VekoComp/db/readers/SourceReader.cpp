@@ -24,6 +24,23 @@ QString TableSource::resolveTable(const QString& name) const {
     return match;
 }
 
+void TableSource::CheckDataFile(const QString& path, const ReaderOptions& options) {
+    const QFileInfo info(path);
+    if (!info.isFile())
+        throw ReaderError(QStringLiteral("no such file"));
+    if (info.size() > options.limits.fileBytes)
+        throw ReaderError(QStringLiteral("the file is larger than %1 bytes").arg(options.limits.fileBytes));
+}
+
+QString WorkbookSource::resolveTable(const QString& name) const {
+    QString n = name.trimmed();
+    if (n.startsWith(u'[') && n.endsWith(u']'))
+        n = n.mid(1, n.size() - 2);
+    if (n.size() >= 2 && n.startsWith(u'\'') && n.endsWith(u'\''))
+        n = n.mid(1, n.size() - 2);
+    return TableSource::resolveTable(n);
+}
+
 QStringList UniqueColumnNames(const QStringList& names) {
     QStringList result;
     QSet<QString> taken;

@@ -83,6 +83,8 @@ public:
     QStringList warnings() const { return m_warnings; }
 
 protected:
+    // A data file that is one table source: throws when it is missing or larger than the file limit.
+    static void CheckDataFile(const QString& path, const ReaderOptions& options);
     void warn(const QString& text) {
         if (!m_warnings.contains(text))
             m_warnings.append(text);
@@ -90,6 +92,14 @@ protected:
 
 private:
     QStringList m_warnings;
+};
+
+// A workbook: its worksheets are tables "<sheet>$" trimmed to their used range, and a name may come in
+// brackets or single quotes ("[Sheet1$]", "'My Sheet$'").
+class WorkbookSource : public TableSource {
+public:
+    QString resolveTable(const QString& name) const override;
+    bool trimsToUsedRange(const QString& table) const override { return table.endsWith(u'$'); }
 };
 
 } // namespace tp::db::readers

@@ -17,11 +17,7 @@ XlsSource::~XlsSource() = default;
 
 void XlsSource::open(const QString& path, const ReaderOptions& options) {
     m_options = options;
-    const QFileInfo info(path);
-    if (!info.isFile())
-        throw ReaderError(QStringLiteral("no such file"));
-    if (info.size() > options.limits.fileBytes)
-        throw ReaderError(QStringLiteral("the file is larger than %1 bytes").arg(options.limits.fileBytes));
+    CheckDataFile(path, options);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ReaderError(QStringLiteral("cannot open the file: %1").arg(file.errorString()));
@@ -56,19 +52,6 @@ QList<TableInfo> XlsSource::tables() const {
     for (const BiffRange& r : m_globals->ranges())
         result.append({r.name, false});
     return result;
-}
-
-QString XlsSource::resolveTable(const QString& name) const {
-    QString n = name.trimmed();
-    if (n.startsWith(u'[') && n.endsWith(u']'))
-        n = n.mid(1, n.size() - 2);
-    if (n.size() >= 2 && n.startsWith(u'\'') && n.endsWith(u'\''))
-        n = n.mid(1, n.size() - 2);
-    return TableSource::resolveTable(n);
-}
-
-bool XlsSource::trimsToUsedRange(const QString& table) const {
-    return table.endsWith(u'$');
 }
 
 void XlsSource::scanSheet(const BiffSheet& sheet, const std::function<bool(qint64, QList<Cell>&)>& sink) {

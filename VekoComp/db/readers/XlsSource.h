@@ -15,15 +15,13 @@ namespace tp::db::readers {
 class BiffGlobals;
 struct BiffSheet;
 
-class XlsSource : public TableSource {
+class XlsSource : public WorkbookSource {
 public:
     XlsSource();
     ~XlsSource() override;
 
     void open(const QString& path, const ReaderOptions& options) override;
     QList<TableInfo> tables() const override;
-    QString resolveTable(const QString& name) const override;
-    bool trimsToUsedRange(const QString& table) const override;
     void scan(const QString& table, const CellRowSink& sink) override;
 
 private:

@@ -272,11 +272,7 @@ XlsxSource::~XlsxSource() = default;
 
 void XlsxSource::open(const QString& path, const ReaderOptions& options) {
     m_options = options;
-    const QFileInfo info(path);
-    if (!info.isFile())
-        throw ReaderError(QStringLiteral("no such file"));
-    if (info.size() > options.limits.fileBytes)
-        throw ReaderError(QStringLiteral("the file is larger than %1 bytes").arg(options.limits.fileBytes));
+    CheckDataFile(path, options);
     bool encrypted = false;
     if (isOleFile(path, &encrypted))
         throw ReaderError(encrypted ? QStringLiteral("password-protected (an encrypted workbook)")
@@ -403,19 +399,6 @@ QList<TableInfo> XlsxSource::tables() const {
     for (const Range& r : m_ranges)
         result.append({r.name, false});
     return result;
-}
-
-QString XlsxSource::resolveTable(const QString& name) const {
-    QString n = name.trimmed();
-    if (n.startsWith(u'[') && n.endsWith(u']'))
-        n = n.mid(1, n.size() - 2);
-    if (n.size() >= 2 && n.startsWith(u'\'') && n.endsWith(u'\''))
-        n = n.mid(1, n.size() - 2);
-    return TableSource::resolveTable(n);
-}
-
-bool XlsxSource::trimsToUsedRange(const QString& table) const {
-    return table.endsWith(u'$');
 }
 
 void XlsxSource::scanSheet(const Sheet& sheet, const std::function<bool(qint64, QList<Cell>&)>& sink) {

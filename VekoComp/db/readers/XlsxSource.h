@@ -13,15 +13,13 @@ namespace tp::db::readers {
 
 class ZipPackage;
 
-class XlsxSource : public TableSource {
+class XlsxSource : public WorkbookSource {
 public:
     XlsxSource();
     ~XlsxSource() override;
 
     void open(const QString& path, const ReaderOptions& options) override;
     QList<TableInfo> tables() const override;
-    QString resolveTable(const QString& name) const override;
-    bool trimsToUsedRange(const QString& table) const override;
     bool rereadIsCostly() const override { return true; }
     void scan(const QString& table, const CellRowSink& sink) override;
 
