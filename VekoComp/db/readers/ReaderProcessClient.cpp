@@ -87,13 +87,7 @@ public:
                 failure = ended();
                 return false;
             }
-            const qint64 available = process.bytesAvailable();
-            if (available > 0) {
-                const qsizetype at = buffer.size();
-                buffer.resize(at + available);
-                const qint64 n = process.read(buffer.data() + at, available);
-                buffer.resize(at + std::max<qint64>(n, 0));
-            }
+            takeAvailable();
             keepErrorTail();
         }
     }
@@ -104,6 +98,11 @@ public:
         if (process.state() != QProcess::Running || buffer.size() - offset > (4 << 20))
             return;
         process.waitForReadyRead(0);
+        takeAvailable();
+    }
+
+    // Appends what the process has written and this side has not yet taken to the buffer.
+    void takeAvailable() {
         const qint64 available = process.bytesAvailable();
         if (available > 0) {
             const qsizetype at = buffer.size();
