@@ -135,44 +135,16 @@ char DetectDelimiter(QByteArrayView sample) {
 
 void CsvSource::open(const QString& path, const ReaderOptions& options) {
     m_options = options;
-    m_files.clear();
     m_schema.clear();
-    const QFileInfo info(path);
-    if (info.isDir()) {
-        m_dir = info.absoluteFilePath();
-        const QStringList entries =
-            QDir(m_dir).entryList(QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase);
-        for (const QString& name : entries)
-            if (isTextFile(name))
-                m_files.append(name);
-    } else if (info.isFile()) {
-        m_dir = info.absolutePath();
-        m_files.append(info.fileName());
-    } else {
-        throw ReaderError(QStringLiteral("no such file or directory"));
-    }
+    openFolder(path, isTextFile);
     const QString schemaPath = QDir(m_dir).filePath(QStringLiteral("schema.ini"));
     QFile schemaFile(schemaPath);
     if (schemaFile.exists() && schemaFile.size() < (1 << 20) && schemaFile.open(QIODevice::ReadOnly))
         m_schema = ParseSchemaIni(tp::sys::DecodeText(schemaFile.readAll()).text);
 }
 
-QList<TableInfo> CsvSource::tables() const {
-    QList<TableInfo> result;
-    for (const QString& f : m_files)
-        result.append({f, false});
-    return result;
-}
-
 QString CsvSource::resolveTable(const QString& name) const {
-    QString wanted = name.trimmed();
-    if (wanted.startsWith(u'[') && wanted.endsWith(u']'))
-        wanted = wanted.mid(1, wanted.size() - 2);
-    wanted.replace(u'#', u'.');
-    for (const QString& f : m_files)
-        if (f.compare(wanted, Qt::CaseInsensitive) == 0)
-            return f;
-    return {};
+    return findFile(name, false);
 }
 
 bool CsvSource::isValidUtf8(const QString& table, QFile& file) {

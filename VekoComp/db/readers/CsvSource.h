@@ -12,10 +12,9 @@ class QFile;
 
 namespace tp::db::readers {
 
-class CsvSource : public TableSource {
+class CsvSource : public FolderSource {
 public:
     void open(const QString& path, const ReaderOptions& options) override;
-    QList<TableInfo> tables() const override;
     QString resolveTable(const QString& name) const override;
     QChar decimalSymbol(const QString& table) const override;
     bool hasHeader(const QString& table, bool optionHeader) const override;
@@ -27,8 +26,6 @@ private:
     const SchemaSection* schema(const QString& table) const;
     bool isValidUtf8(const QString& table, QFile& file);
 
-    QString m_dir;
-    QStringList m_files;
     ReaderOptions m_options;
     QHash<QString, SchemaSection> m_schema;
     QHash<QString, bool> m_utf8;

@@ -211,38 +211,16 @@ QString DecodeDbfText(const QByteArray& bytes, const QString& codePage) {
 
 void DbfSource::open(const QString& path, const ReaderOptions& options) {
     m_options = options;
-    m_files.clear();
-    const QFileInfo info(path);
-    if (info.isDir()) {
-        m_dir = info.absoluteFilePath();
-        for (const QString& name : QDir(m_dir).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase))
-            if (QFileInfo(name).suffix().compare(u"dbf", Qt::CaseInsensitive) == 0)
-                m_files.append(name);
-    } else if (info.isFile()) {
-        m_dir = info.absolutePath();
-        m_files.append(info.fileName());
-    } else {
-        throw ReaderError(QStringLiteral("no such file or directory"));
-    }
-}
-
-QList<TableInfo> DbfSource::tables() const {
-    QList<TableInfo> result;
-    for (const QString& f : m_files)
-        result.append({f, false});
-    return result;
+    openFolder(
+        path,
+        [](const QString& name) {
+            return QFileInfo(name).suffix().compare(u"dbf", Qt::CaseInsensitive) == 0;
+        },
+        QDir::Files);
 }
 
 QString DbfSource::resolveTable(const QString& name) const {
-    QString wanted = name.trimmed();
-    if (wanted.startsWith(u'[') && wanted.endsWith(u']'))
-        wanted = wanted.mid(1, wanted.size() - 2);
-    wanted.replace(u'#', u'.');
-    for (const QString& f : m_files)
-        if (f.compare(wanted, Qt::CaseInsensitive) == 0 ||
-            QFileInfo(f).completeBaseName().compare(wanted, Qt::CaseInsensitive) == 0)
-            return f;
-    return {};
+    return findFile(name, true);
 }
 
 namespace {

@@ -7,17 +7,14 @@
 
 namespace tp::db::readers {
 
-class DbfSource : public TableSource {
+class DbfSource : public FolderSource {
 public:
     void open(const QString& path, const ReaderOptions& options) override;
-    QList<TableInfo> tables() const override;
     QString resolveTable(const QString& name) const override;
     QList<DeclaredColumn> declaredColumns(const QString& table) override;
     void scan(const QString& table, const CellRowSink& sink) override;
 
 private:
-    QString m_dir;
-    QStringList m_files;
     ReaderOptions m_options;
 };
 

@@ -32,6 +32,42 @@ void TableSource::CheckDataFile(const QString& path, const ReaderOptions& option
         throw ReaderError(QStringLiteral("the file is larger than %1 bytes").arg(options.limits.fileBytes));
 }
 
+QList<TableInfo> FolderSource::tables() const {
+    QList<TableInfo> result;
+    for (const QString& f : m_files)
+        result.append({f, false});
+    return result;
+}
+
+void FolderSource::openFolder(const QString& path, const std::function<bool(const QString&)>& isTable,
+                              QDir::Filters filters) {
+    m_files.clear();
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        m_dir = info.absoluteFilePath();
+        for (const QString& name : QDir(m_dir).entryList(filters, QDir::Name | QDir::IgnoreCase))
+            if (isTable(name))
+                m_files.append(name);
+    } else if (info.isFile()) {
+        m_dir = info.absolutePath();
+        m_files.append(info.fileName());
+    } else {
+        throw ReaderError(QStringLiteral("no such file or directory"));
+    }
+}
+
+QString FolderSource::findFile(const QString& name, bool byBaseName) const {
+    QString wanted = name.trimmed();
+    if (wanted.startsWith(u'[') && wanted.endsWith(u']'))
+        wanted = wanted.mid(1, wanted.size() - 2);
+    wanted.replace(u'#', u'.');
+    for (const QString& f : m_files)
+        if (f.compare(wanted, Qt::CaseInsensitive) == 0 ||
+            (byBaseName && QFileInfo(f).completeBaseName().compare(wanted, Qt::CaseInsensitive) == 0))
+            return f;
+    return {};
+}
+
 QString WorkbookSource::resolveTable(const QString& name) const {
     QString n = name.trimmed();
     if (n.startsWith(u'[') && n.endsWith(u']'))

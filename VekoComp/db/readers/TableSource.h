@@ -5,6 +5,8 @@
 #include "Cell.h"
 #include "Reader.h"
 
+#include <QDir>
+
 #include <functional>
 
 namespace tp::db::readers {
@@ -100,6 +102,23 @@ class WorkbookSource : public TableSource {
 public:
     QString resolveTable(const QString& name) const override;
     bool trimsToUsedRange(const QString& table) const override { return table.endsWith(u'$'); }
+};
+
+// A folder of data files (or one of them), each file a table named by its file name.
+class FolderSource : public TableSource {
+public:
+    QList<TableInfo> tables() const override;
+
+protected:
+    // Takes the files of the folder (of the kinds of filters) that isTable accepts, in name order, or the one
+    // file; throws when the path is neither.
+    void openFolder(const QString& path, const std::function<bool(const QString& fileName)>& isTable,
+                    QDir::Filters filters = QDir::Files | QDir::Readable);
+    // The file a caller's name means ("[data.csv]", "data#csv", any case; "data" too with byBaseName).
+    QString findFile(const QString& name, bool byBaseName) const;
+
+    QString m_dir;
+    QStringList m_files;
 };
 
 } // namespace tp::db::readers
