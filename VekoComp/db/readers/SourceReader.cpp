@@ -141,6 +141,25 @@ QString SourceReader::describe(const QString& table) const {
     return QStringLiteral("%1 (table %2)").arg(QDir::toNativeSeparators(m_path), table);
 }
 
+bool SourceReader::onTable(const QString& name, const std::function<void(const QString& table)>& work) {
+    clearError();
+    if (!m_open)
+        return fail(name, QStringLiteral("the file is not open"));
+    const QString table = m_source->resolveTable(name);
+    if (table.isEmpty())
+        return fail(name, QStringLiteral("no such table"));
+    try {
+        work(table);
+    } catch (const ReaderError& e) {
+        return fail(table, e.message());
+    } catch (const std::bad_alloc&) {
+        return fail(table, QStringLiteral("out of memory"));
+    }
+    for (const QString& w : m_source->warnings())
+        addWarning(w);
+    return true;
+}
+
 bool SourceReader::fail(const QString& table, const QString& reason) {
     setError(QStringLiteral("%1: %2").arg(describe(table), reason));
     for (const QString& w : m_source->warnings())
@@ -289,22 +308,7 @@ SourceReader::Layout SourceReader::analyse(const QString& table) {
 }
 
 bool SourceReader::columns(const QString& name, QList<ColumnInfo>* out) {
-    clearError();
-    if (!m_open)
-        return fail(name, QStringLiteral("the file is not open"));
-    const QString table = m_source->resolveTable(name);
-    if (table.isEmpty())
-        return fail(name, QStringLiteral("no such table"));
-    try {
-        *out = layout(table).columns;
-    } catch (const ReaderError& e) {
-        return fail(table, e.message());
-    } catch (const std::bad_alloc&) {
-        return fail(table, QStringLiteral("out of memory"));
-    }
-    for (const QString& w : m_source->warnings())
-        addWarning(w);
-    return true;
+    return onTable(name, [&](const QString& table) { *out = layout(table).columns; });
 }
 
 qint64 SourceReader::rowCount(const QString& name) {
@@ -315,13 +319,7 @@ qint64 SourceReader::rowCount(const QString& name) {
 }
 
 bool SourceReader::readRows(const QString& name, const RowSink& sink) {
-    clearError();
-    if (!m_open)
-        return fail(name, QStringLiteral("the file is not open"));
-    const QString table = m_source->resolveTable(name);
-    if (table.isEmpty())
-        return fail(name, QStringLiteral("no such table"));
-    try {
+    return onTable(name, [&](const QString& table) {
         const Layout l = layout(table);
         // Kept rows are replayed once, then let go.
         const std::shared_ptr<CellSpool> spool = std::exchange(m_layouts[table].spool, nullptr);
@@ -353,14 +351,7 @@ bool SourceReader::readRows(const QString& name, const RowSink& sink) {
             spool->replay(convert);
         else
             m_source->scan(table, convert);
-    } catch (const ReaderError& e) {
-        return fail(table, e.message());
-    } catch (const std::bad_alloc&) {
-        return fail(table, QStringLiteral("out of memory"));
-    }
-    for (const QString& w : m_source->warnings())
-        addWarning(w);
-    return true;
+    });
 }
 
 } // namespace tp::db::readers

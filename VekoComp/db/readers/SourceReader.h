@@ -39,6 +39,8 @@ private:
     Layout analyse(const QString& table);
     QString describe(const QString& table) const;
     bool fail(const QString& table, const QString& reason);
+    // Runs work on the table a caller's name means; a failure in it becomes the reader's error (false).
+    bool onTable(const QString& name, const std::function<void(const QString& table)>& work);
 
     std::unique_ptr<TableSource> m_source;
     QString m_path;
