@@ -1,7 +1,10 @@
 #include "Screenshots.h"
 
+#include "MainModel.h"
 #include "f_main.h"
 #include "xImprovedComps.h"
+#include "xLoadwell.h"
+#include "xLoadwellWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -26,6 +29,36 @@ bool SaveScreenshots(TMain& main, const QString& dir) {
         QApplication::processEvents();
         ok = main.grab().save(QDir(dir).filePath(names[tab])) && ok;
     }
+    return SaveWizardScreenshots(main, dir) && ok;
+}
+
+bool SaveWizardScreenshots(TMain& main, const QString& dir) {
+    TMainModel& model = main.Model();
+    if (!model.PrepareTargetData())
+        return false;
+    QStringList definition = model.mSetting->Lines();
+    import::TxLoadwellForm engine(import::TxLoadwellForm::DesignMode);
+    engine.Dest = &model.qDataT();
+    engine.AutoSetting = &definition;
+    engine.UDLFilePath = model.UDLPath + u'/';
+    import::TxLoadwellWindow wizard(engine, nullptr);
+    wizard.show();
+    QApplication::processEvents();
+    bool ok = true;
+    const auto shoot = [&](const QString& name) {
+        QApplication::processEvents();
+        ok = wizard.grab().save(QDir(dir).filePath(name)) && ok;
+    };
+    shoot(QStringLiteral("wizard-0-loading.png"));
+    wizard.NextClick();
+    shoot(QStringLiteral("wizard-1-mapping.png"));
+    wizard.NextClick();
+    wizard.RunImportClick();
+    shoot(QStringLiteral("wizard-2-check-and-run.png"));
+    wizard.AnchorClick(QStringLiteral("Errors"));
+    shoot(QStringLiteral("wizard-3-errors.png"));
+    wizard.AnchorClick(QStringLiteral("UpdateLog"));
+    shoot(QStringLiteral("wizard-4-update-log.png"));
     return ok;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The --screenshot mode of the program: pictures of the main window's four tabs for the documentation.
+// The --screenshot mode of the program: pictures of the main window's four tabs and the
+// import wizard's five pages for the documentation.
 
 #include <QString>
 
@@ -10,5 +11,8 @@ class TMain;
 // Loads the demo configuration (when listed and none is loaded), runs it once so that the log pane shows
 // a run, and saves a PNG of each tab into dir. False when a picture could not be written.
 bool SaveScreenshots(TMain& main, const QString& dir);
+// Opens the import wizard on the loaded configuration, walks its five pages (running the import once) and
+// saves a PNG of each into dir.
+bool SaveWizardScreenshots(TMain& main, const QString& dir);
 
 } // namespace tp::app

@@ -233,16 +233,17 @@ void TMain::btDefImportClick() {
     }
     const LogLevelFilter filter = m_model->CurrentLogFilter();
     ImportLogCallBack callback(m_model->Log, m_model->State, filter);
+    const auto log = [&callback](const QString& text, int level, bool& aborted) {
+        callback(text, level, aborted);
+    };
+    // The wizard rewrites the copy only through "Save import settings".
     QStringList definition = m_model->mSetting->Lines();
-    import::ExecuteImport(
-        import::TxLoadwellForm::DesignMode, &m_model->qDataT(), nullptr,
-        [&callback](const QString& text, int level, bool& aborted) { callback(text, level, aborted);
-}, {},
-        &m_model->PSFile(), m_model->UDLPath, &definition);
-m_model->mSetting->SetLines(definition);
-m_model->PSMain().SaveProperties();
-ShowTarget();
-} // namespace tp::app
+    import::ExecuteImport(import::TxLoadwellForm::DesignMode, &m_model->qDataT(), nullptr, log, {},
+                          &m_model->PSFile(), m_model->UDLPath, &definition);
+    m_model->mSetting->SetLines(definition);
+    m_model->PSMain().SaveProperties();
+    ShowTarget();
+}
 
 // ------------------------------------------------------------------------------------------ details
 

@@ -10,6 +10,7 @@
 #include "f_main.h"
 #include "xLoadwell.h"
 #include "xLoadwellSetting.h"
+#include "xLoadwellWindow.h"
 #include "xProgress.h"
 
 #include <QApplication>
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
 
     if (hasScreen())
         tp::sys::InstallMessageBoxes();
+    tp::import::RegisterImportWizard();
     tp::import::SetDefaultProgressDisplay(
         [](const QString& text, int percent, const std::function<void()>& abort) {
             auto* owner = qobject_cast<QWidget*>(tp::import::LoadwellSetting().AutoRun_OwnerForm);

@@ -2,6 +2,7 @@
 
 #include "ShellOpen.h"
 #include "xComponentEvents.h"
+#include "xHTMLLabelAnchors.h"
 
 #include <QLayout>
 #include <QMouseEvent>
@@ -34,6 +35,7 @@ TxHTMLLabel::TxHTMLLabel(const QString& caption, QWidget* parent) : QLabel(capti
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setMouseTracking(true);
+    InstallHTMLLabelAccessibility();
     ReportComponentCreated(this);
 }
 
@@ -220,10 +222,63 @@ void TxHTMLLabel::paintEvent(QPaintEvent*) {
         return;
     if (showBeveled_)
         PaintBevel(painter);
-    if (UsesMarkupRenderer(labelText))
+    if (UsesMarkupRenderer(labelText)) {
         PaintMarkup(painter, labelText);
-    else
+    } else {
+        anchorInfoList_.clear();
         PaintPlain(painter, labelText);
+    }
+    SyncAnchorButtons(anchorInfoList_);
+}
+
+bool TxHTMLLabel::ClickAnchor(const QString& linkName) {
+    const QList<TAnchorInfo> anchors = anchorInfoList_.isEmpty() ? ComputeLayout().Anchors : anchorInfoList_;
+    for (const TAnchorInfo& anchor : anchors) {
+        if (anchor.LinkName.compare(linkName, Qt::CaseInsensitive) != 0)
+            continue;
+        if (anchor.LinkType == QLatin1String("HREF"))
+            sys::ShellOpen(anchor.LinkName);
+        else if (OnAnchorClick)
+            OnAnchorClick(this, anchor.LinkName);
+        return true;
+    }
+    return false;
+}
+
+void TxHTMLLabel::SyncAnchorButtons(const QList<TAnchorInfo>& anchors) {
+    // An anchor broken over two lines is one link: its parts follow each other with the same name.
+    QList<TAnchorInfo> links;
+    for (const TAnchorInfo& anchor : anchors) {
+        if (!links.isEmpty() && links.last().LinkName == anchor.LinkName &&
+            links.last().LinkType == anchor.LinkType && links.last().Rect.bottom() < anchor.Rect.top()) {
+            links.last().Text += u' ' + anchor.Text;
+            continue;
+        }
+        links.append(anchor);
+    }
+    qsizetype i = 0;
+    for (; i < links.size(); ++i) {
+        const TAnchorInfo& link = links.at(i);
+        const QString text = link.Text.trimmed();
+        TxHTMLAnchorButton* button = i < anchorButtons_.size() ? anchorButtons_.at(i) : nullptr;
+        if (button && (button->LinkName() != link.LinkName || button->LinkType() != link.LinkType ||
+                       button->Text() != text)) {
+            delete button;
+            button = nullptr;
+        }
+        if (!button) {
+            button = new TxHTMLAnchorButton(this, link.LinkType, link.LinkName, text);
+            if (i < anchorButtons_.size())
+                anchorButtons_[i] = button;
+            else
+                anchorButtons_.append(button);
+        }
+        button->setGeometry(link.Rect);
+        button->setEnabled(isEnabled());
+        button->show();
+    }
+    while (anchorButtons_.size() > i)
+        delete anchorButtons_.takeLast();
 }
 
 void TxHTMLLabel::PaintBevel(QPainter& painter) {
@@ -371,6 +426,13 @@ void TxHTMLLabel::showEvent(QShowEvent* event) {
         captionAsHint_ = toolTip().isEmpty();
     }
     QLabel::showEvent(event);
+}
+
+void TxHTMLLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    // The anchors are reachable before the first painting (a page not shown yet).
+    if (UsesMarkupRenderer(GetLabelText()))
+        SyncAnchorButtons(ComputeLayout().Anchors);
 }
 
 void TxHTMLLabel::changeEvent(QEvent* event) {

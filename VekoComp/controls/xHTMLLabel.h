@@ -65,6 +65,11 @@ public:
     int ActAnchorItem() const { return actAnchorItem_; }
     // The layout of the caption in the label's current size, as the next painting draws it.
     HtmlLayout ComputeLayout();
+    // Acts as a click on the first anchor of that name: an HREF anchor is opened, any other raises
+    // OnAnchorClick. False when the caption has no such anchor.
+    bool ClickAnchor(const QString& linkName);
+    // The stand-ins of the anchors (keyboard focus, assistive technology), in drawing order.
+    QList<class TxHTMLAnchorButton*> AnchorButtons() const { return anchorButtons_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -78,6 +83,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     HtmlLayoutOptions LayoutOptions(int width, bool colorsEnabled) const;
@@ -91,6 +97,8 @@ private:
     void Click();
     void AdjustBounds();
     void Changed();
+    // Lays one stand-in over each anchor of the layout, reusing those that fit.
+    void SyncAnchorButtons(const QList<TAnchorInfo>& anchors);
 
     QStringList captionStrings_;
     bool captionSkipEnter_ = false;
@@ -109,6 +117,7 @@ private:
     bool loaded_ = false;
     bool captionAsHint_ = false;
     QList<TAnchorInfo> anchorInfoList_;
+    QList<class TxHTMLAnchorButton*> anchorButtons_;
     int actAnchorItem_ = -1;
     bool handCursor_ = false;
     QCursor ownCursor_;

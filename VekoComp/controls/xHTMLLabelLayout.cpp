@@ -198,6 +198,7 @@ private:
                 layout_.Runs.append(
                     {text, QPoint(x_, top_), state_.Font, state_.Color, state_.Background, line_});
             if (anchorOpen_) {
+                layout_.Anchors.last().Text += text;
                 QRect& rect = layout_.Anchors.last().Rect;
                 const QRect runRect(x_, top_, width, height_);
                 rect = rect.isNull() ? runRect : rect.united(runRect);

@@ -20,6 +20,7 @@ struct TAnchorInfo {
     QString LinkType;
     QString LinkName;
     QRect Rect;
+    QString Text; // the anchor's visible text
 
     // True when the point lies strictly inside the rectangle.
     bool Contains(const QPoint& p) const;
