@@ -73,8 +73,10 @@ public:
     explicit AnchorAccessible(TxHTMLAnchorButton* anchor) : QAccessibleWidget(anchor, QAccessible::Link) {}
     QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
     void doAction(const QString& action) override {
+        // Queued, as buttons are pressed: an anchor that opens a modal dialog must not hold up the caller.
         if (action == pressAction())
-            static_cast<TxHTMLAnchorButton*>(widget())->Activate();
+            QMetaObject::invokeMethod(static_cast<TxHTMLAnchorButton*>(widget()),
+                                      &TxHTMLAnchorButton::Activate, Qt::QueuedConnection);
         else
             QAccessibleWidget::doAction(action);
     }

@@ -1,5 +1,6 @@
 #include "xLoadwellWindow.h"
 
+#include "AppDir.h"
 #include "Connection.h"
 #include "ConnectionStringEditor.h"
 #include "DataSetModel.h"
@@ -206,8 +207,7 @@ TxLoadwellWindow::TxLoadwellWindow(TxLoadwellForm& engine, propsave::TPropSaveFi
     resize(kClientWidth, kClientHeight);
 
     AskSourceFile = [this] {
-        const QString dir = m_engine.UDLFilePath.isEmpty() ? QString() : m_engine.UDLFilePath;
-        return QFileDialog::getOpenFileName(this, tr("Select file"), dir, openDialogFilter());
+        return QFileDialog::getOpenFileName(this, tr("Select file"), sys::GetAppDir(), openDialogFilter());
     };
     AskConnectionString = [this](QString& cs) { return connect::ConnectionStringEditor::Edit(cs, this); };
 
@@ -440,6 +440,7 @@ QWidget* TxLoadwellWindow::BuildMappingPage() {
 QWidget* TxLoadwellWindow::BuildCheckPage() {
     auto* page = named<QWidget>("tsCheck");
     auto* layout = new QVBoxLayout(page);
+    layout->setSpacing(4);
     layout->addWidget(NewLabel("lblCheckHead", tr("<B>Check expecting results and run the import")));
 
     auto parameterLine = [this](QVBoxLayout* panel, const QString& caption, const char* var) {
@@ -453,6 +454,7 @@ QWidget* TxLoadwellWindow::BuildCheckPage() {
 
     auto* pnlCheck = named<QGroupBox>("pnlCheck");
     auto* checkLayout = new QVBoxLayout(pnlCheck);
+    checkLayout->setSpacing(2);
     checkLayout->addWidget(NewLabel("lblExpecting", tr("<U>Expecting result of import:</U>")));
     parameterLine(checkLayout, tr("Total number of records to import:"), "sum");
     parameterLine(checkLayout, tr("Expecting number of added records:"), "add");
@@ -476,6 +478,7 @@ QWidget* TxLoadwellWindow::BuildCheckPage() {
     auto* result = named<QGroupBox>("pnlResult");
     pnlResult = result;
     auto* resultLayout = new QVBoxLayout(result);
+    resultLayout->setSpacing(2);
     resultLayout->addWidget(NewLabel("lblFinal", tr("<U>Final result of import:</U>")));
     parameterLine(resultLayout, tr("Total number of records to import:"), "sum2");
     parameterLine(resultLayout, tr("Number of added records:"), "add2");
@@ -592,6 +595,7 @@ int TxLoadwellWindow::PageIndex() const {
 
 void TxLoadwellWindow::SetPage(int page) {
     m_pages->setCurrentIndex(page);
+    LayoutRows();
     btPrev->setEnabled(page > pgLoading);
     btNext->setEnabled(page < pgCheck);
 }
@@ -881,7 +885,7 @@ void TxLoadwellWindow::LayoutRows() {
         return;
     const int m = int(std::lround(6 * devicePixelRatioF()));
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const int w = std::max(0, (sb1->viewport()->width() + sb1->frameWidth() * 2 - 3 * m - scrollBar) / 2);
+    const int w = std::max(0, (sb1->width() - 3 * m - scrollBar) / 2);
     for (QScrollArea* area : {sb1, sb2}) {
         if (auto* grid = area->widget() ? qobject_cast<QGridLayout*>(area->widget()->layout()) : nullptr) {
             grid->setContentsMargins(m, 0, m, 0);

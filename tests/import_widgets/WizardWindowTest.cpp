@@ -145,6 +145,7 @@ TEST_F(WizardWindowTest, AnchorsAreLinksByTheirTextForKeyboardAndAssistiveTechno
     controls::TxHTMLAnchorButton* link = label->AnchorButtons().front();
     QAccessible::queryAccessibleInterface(link)->actionInterface()->doAction(
         QAccessibleActionInterface::pressAction());
+    QApplication::processEvents();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(link->focusPolicy(), Qt::TabFocus);
     QTest::keyClick(link, Qt::Key_Space);
