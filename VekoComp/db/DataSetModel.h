@@ -25,6 +25,7 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     // Sorts the dataset by the column's field; fields that cannot be sorted (memo, binary) leave the order.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    QueryDataSet* dataSet() const { return m_dataSet; }
     // The text of the last failed edit.
     QString lastError() const { return m_lastError; }
 

@@ -18,7 +18,9 @@
 #include "xLoadwell_strings.h"
 #include "xProgress.h"
 #include "xdbtool_ADO.h"
+#include "xdbtool_ADO_grid.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -245,6 +247,12 @@ QTableView* TxLoadwellWindow::NewGrid(const char* name, db::DataSetModel* model)
     });
     connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this, grid](int column) { SortGrid(grid, column); });
+    // F5 reads the grid's data again.
+    auto* refresh = new QAction(grid);
+    refresh->setShortcut(QKeySequence(Qt::Key_F5));
+    refresh->setShortcutContext(Qt::WidgetShortcut);
+    connect(refresh, &QAction::triggered, this, [this, grid] { RefreshGrid(grid); });
+    grid->addAction(refresh);
     return grid;
 }
 
@@ -981,6 +989,14 @@ void TxLoadwellWindow::AnchorClick(const QString& name) {
 }
 
 // ------------------------------------------------------------------------------------------------ grids
+
+void TxLoadwellWindow::RefreshGrid(QTableView* grid) {
+    try {
+        connect::RefreshGridData(grid, false);
+    } catch (const std::exception& e) {
+        ShowError(e);
+    }
+}
 
 QTableView* TxLoadwellWindow::PopupGrid() const {
     if (m_lastGrid)

@@ -114,6 +114,7 @@ private:
     void RefreshGrids();
     void LayoutRows();
     void SortGrid(QTableView* grid, int column);
+    void RefreshGrid(QTableView* grid);
     QTableView* PopupGrid() const;
     void FilterBySelection();
     void EnterFilter(QTableView* grid);

@@ -6,18 +6,21 @@
 #include "xHTMLLabelAnchors.h"
 #include "xLoadwell.h"
 #include "xLoadwellWindow.h"
+#include "xdbtool_ADO_grid.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -227,11 +230,14 @@ TEST_F(WizardWindowTest, AWholeDefinitionIsDesignedCheckedRunAndStored) {
     w.PreviousClick();
     auto* save = child<QPushButton>("btSaveSetting");
     ASSERT_TRUE(save->isEnabled());
+    // Compare rows hidden by "Add all records" are still stored.
+    w.PreviousClick();
+    child<QRadioButton>("rgTyp0")->click();
     save->click();
     EXPECT_FALSE(save->isEnabled());
     const QString stored = definition.join('\n');
     for (const char* line :
-         {"[xLoadwellForm.rgTyp]\nItemIndex=2", "[xLoadwellForm.sb2cb0_nostore]\nText=code",
+         {"[xLoadwellForm.rgTyp]\nItemIndex=0", "[xLoadwellForm.sb2cb0_nostore]\nText=code",
           "[xLoadwellForm.sb1cb1_nostore]\nText=name", "Item0=name = Trim", "Item0=note=new",
           "TableName=prices.csv", "SelectCmd=SELECT * FROM prices.csv WHERE 1=1"})
         EXPECT_TRUE(stored.contains(line)) << line << "\n" << stored.toStdString();
@@ -289,7 +295,7 @@ TEST_F(WizardWindowTest, RowEditingAndTheRefusalsOfTheMappingPage) {
 
 TEST_F(WizardWindowTest, TheStoredSourceIsOpenedAgainAtTheFirstShow) {
     m_con->execute("CREATE TABLE dest (code TEXT)");
-    m_con->execute("CREATE TABLE src (code TEXT)");
+    m_con->execute("CREATE TABLE src (code VARCHAR(10))");
     m_con->execute("INSERT INTO src VALUES ('x'), ('y')");
     definition =
         QStringList{"[SourceData]", "ConnectionString=Provider=SQLite;Data Source=" + m_dir.filePath("t.db"),
@@ -306,6 +312,19 @@ TEST_F(WizardWindowTest, TheStoredSourceIsOpenedAgainAtTheFirstShow) {
     w.AnchorClick("Load");
     ASSERT_TRUE(m_engine->SourceOpen());
     EXPECT_EQ(m_engine->ImpDS->recordCount(), 2);
+
+    // The grid reads its data again and keeps the record and the sort.
+    auto* grid = child<QTableView>("grImp");
+    grid->horizontalHeader()->sectionClicked(0);
+    grid->horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(m_engine->ImpDS->sort(), "code DESC");
+    m_engine->ImpDS->last(); // x
+    m_con->execute("INSERT INTO src VALUES ('z')");
+    EXPECT_TRUE(connect::RefreshGridData(grid, false));
+    EXPECT_EQ(m_engine->ImpDS->recordCount(), 3);
+    EXPECT_EQ(m_engine->ImpDS->fieldByName("code").asString(), "x");
+    EXPECT_EQ(m_engine->ImpDS->sort(), "code DESC");
+    EXPECT_EQ(grid->model()->index(0, 0).data().toString(), "z");
 }
 
 } // namespace
