@@ -1,0 +1,281 @@
+#include "SLKExport.h"
+
+#include "Field.h"
+#include "Messages.h"
+#include "QueryDataSet.h"
+#include "TextFile.h"
+
+#include <QDate>
+#include <QLocale>
+#include <cmath>
+
+namespace tp::exporting {
+
+namespace {
+
+constexpr qint64 kJulianDayOf18991230 = 2415019;
+const QChar kEsc(27);
+
+// A position record: the record letter, the column and row when given, and a further field.
+QString position(const char* letter, int x, int y, const QString& field = QString()) {
+    QString out = QLatin1String(letter);
+    if (x > 0)
+        out += QStringLiteral(";X%1").arg(x);
+    if (y > 0)
+        out += QStringLiteral(";Y%1").arg(y);
+    if (!field.isEmpty())
+        out += u';' + field;
+    return out;
+}
+
+QString doubleSemicolons(QString value) {
+    return value.replace(u';', QStringLiteral(";;"));
+}
+
+bool isFloatType(db::FieldType type) {
+    using db::FieldType;
+    return type == FieldType::Float || type == FieldType::Currency || type == FieldType::BCD ||
+           type == FieldType::FMTBcd || type == FieldType::Extended || type == FieldType::Single;
+}
+
+bool isDateTimeType(db::FieldType type) {
+    using db::FieldType;
+    return type == FieldType::Date || type == FieldType::Time || type == FieldType::DateTime ||
+           type == FieldType::TimeStamp;
+}
+
+// A date-time field's value as its day count since 30 December 1899 (a time of day alone is below 1).
+double dayCount(const db::Field& field) {
+    const QVariant v = field.value();
+    if (v.typeId() == QMetaType::QTime)
+        return v.toTime().msecsSinceStartOfDay() / 86400000.0;
+    if (v.typeId() == QMetaType::QDate)
+        return double(v.toDate().toJulianDay() - kJulianDayOf18991230);
+    const QDateTime dt = v.toDateTime();
+    return double(dt.date().toJulianDay() - kJulianDayOf18991230) +
+           dt.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+} // namespace
+
+QString TSLKExport::TextValue(QString text, bool trim) {
+    if (trim)
+        text = text.trimmed();
+    const QString escape = QString(kEsc) + QStringLiteral(" :");
+    text.replace(QStringLiteral("\r\n"), escape);
+    text.replace(u'\r', escape);
+    text.replace(u'\n', escape);
+    if (text.size() > 250) {
+        text = text.left(247);
+        if (text.endsWith(QString(kEsc) + u' '))
+            text.chop(2);
+        else if (text.endsWith(kEsc))
+            text.chop(1);
+        text += QStringLiteral("...");
+    }
+    return doubleSemicolons(u'"' + text + u'"');
+}
+
+QString TSLKExport::NumberValue(double value) {
+    return doubleSemicolons(QString::number(value, 'g', QLocale::FloatingPointShortest));
+}
+
+void TSLKExport::ExportLine(const QString& text) {
+    if (!text.isEmpty())
+        ExportResult << text;
+}
+
+void TSLKExport::ExportText(const QString& text, int x, int y) {
+    ExportLine(QStringLiteral(";"));
+    ExportLine(QStringLiteral("; CustomExport"));
+    ExportLine(position("C", x, y, u'K' + TextValue(text, TrimData)));
+}
+
+void TSLKExport::ExportNum(int x, int y, double num) {
+    ExportLine(QStringLiteral(";"));
+    ExportLine(QStringLiteral("; CustomExport"));
+    ExportLine(position("C", x, y, u'K' + NumberValue(num)));
+}
+
+void TSLKExport::SetCellFormat(slkCellFormat format, int x, int y) {
+    ExportLine(QStringLiteral(";"));
+    ExportLine(QStringLiteral("; CustomExport"));
+    ExportLine(position("F", x, y, QStringLiteral("SM%1").arg(int(format))));
+}
+
+void TSLKExport::Progress(TProgressStage stage, int percent, const QString& message) {
+    if (OnProgressEvent)
+        OnProgressEvent(stage, percent, message);
+}
+
+bool TSLKExport::Execute(db::QueryDataSet& dataSet) {
+    if (ExportFile.isEmpty() || !dataSet.isActive())
+        return false;
+    const QString message = strings::Exporting() + strings::OfData();
+    m_display = ShowProgressBar ? ExportProgressDisplay() : TExportProgressDisplay();
+    if (m_display)
+        m_display(message, -1, [this] { Aborted = true; });
+    Progress(TProgressStage::Starting, 0, message);
+    ExportResult.clear();
+    const QStringList fieldNames = GetExportFieldList(
+        dataSet, MakeFieldListFlags(false, ExportOnlyVisibleFields, true, false, false, false, true));
+
+    bool result = false;
+    try {
+        bool cancelled = false;
+        Run(dataSet, fieldNames, cancelled);
+        if (!cancelled) {
+            QString text;
+            for (const QString& line : std::as_const(ExportResult))
+                text += line + QStringLiteral("\r\n");
+            QString error;
+            if (!sys::WriteTextFile(ExportFile, text, sys::TextEncoding::Utf8, &error))
+                throw std::runtime_error(error.toStdString());
+            result = true;
+            DoActionAfter(ExportFile, ActionAfter);
+        }
+    } catch (const std::exception& e) {
+        sys::ShowErrorBox(strings::CannotExport(), QString::fromUtf8(e.what()));
+    }
+    if (m_display)
+        m_display(QString(), -1, {});
+    Progress(TProgressStage::Ending, 100, message);
+    return result;
+}
+
+void TSLKExport::Run(db::QueryDataSet& dataSet, const QStringList& fieldNames, bool& cancelled) {
+    std::vector<const db::Field*> fields;
+    for (const QString& name : fieldNames)
+        fields.push_back(&dataSet.fieldByName(name));
+
+    ExportLine(SLKIdHeaderLine.isEmpty() ? QStringLiteral("ID;SLKExport") : SLKIdHeaderLine);
+    X = std::max(1, StartCol);
+    Y = std::max(1, StartRow);
+    const int firstRow = Y;
+    MaxX = X + int(fields.size()) - 1;
+
+    // Pictures: general, date, time, then one per column; fonts plain, bold, italic, underline.
+    ExportLine(QStringLiteral("P;PGeneral"));
+    ExportLine(QStringLiteral("P;P") +
+               (DefaultDateFormat.isEmpty() ? QStringLiteral("d/m/yyyy") : DefaultDateFormat));
+    ExportLine(QStringLiteral("P;P") +
+               (DefaultTimeFormat.isEmpty() ? QStringLiteral("h:mm") : DefaultTimeFormat));
+    for (const db::Field* f : fields) {
+        QString picture;
+        if (db::IsNumericType(f->dataType()))
+            picture = f->displayFormat().isEmpty() ? DefaultNumFormat : f->displayFormat();
+        ExportLine(QStringLiteral("P;P") + (picture.isEmpty() ? QStringLiteral("General") : picture));
+    }
+    const bool fonts = SetFontName != QLatin1String("nil");
+    if (fonts) {
+        const QString font = QStringLiteral("P;F") + SetFontName;
+        ExportLine(font);
+        ExportLine(font + QStringLiteral(";SB"));
+        ExportLine(font + QStringLiteral(";SI"));
+        ExportLine(font + QStringLiteral(";SU"));
+    }
+
+    if (OnBeforeExport)
+        OnBeforeExport(*this, X, Y);
+
+    if (SetColWidth) {
+        ExportLine(QStringLiteral(";"));
+        ExportLine(QStringLiteral("; Column Width"));
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const int column = X + int(i);
+            const int width = std::min(fields[i]->displayWidth(), 50);
+            ExportLine(QStringLiteral("F;W%1 %1 %2").arg(column).arg(width < 6 ? 7 : width + 2));
+        }
+    }
+
+    if (ExportFieldName || ExportStructureOnly) {
+        ExportLine(QStringLiteral(";"));
+        ExportLine(QStringLiteral("; Title"));
+        ExportLine(position("C", X, Y));
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const QString title = RealFieldNamesAsTitle ? fields[i]->fieldName() : fields[i]->displayLabel();
+            ExportLine(position("C", X + int(i), 0, u'K' + TextValue(title, TrimData)));
+        }
+        ++Y;
+    }
+
+    if (!ExportStructureOnly) {
+        RecCount = dataSet.recordCount();
+        Aborted = false;
+        int rowsWritten = 0;
+        const QString message = strings::Exporting() + strings::OfData();
+        const auto writeRecord = [&](db::QueryDataSet&, int recIdx, bool& stop) {
+            RecIdx = recIdx;
+            ExportLine(QStringLiteral(";"));
+            ExportLine(QStringLiteral("; Row"));
+            ExportLine(position("C", X, Y));
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                const db::Field& f = *fields[i];
+                if (f.isNull())
+                    continue;
+                const int x = X + int(i);
+                const db::FieldType type = f.dataType();
+                if (isDateTimeType(type))
+                    ExportLine(QStringLiteral("F;P%1;X%2").arg(std::floor(dayCount(f)) != 0 ? 1 : 2).arg(x));
+                else if (db::IsNumericType(type))
+                    ExportLine(QStringLiteral("F;P%1;X%2").arg(int(i) + 3).arg(x));
+                else
+                    ExportLine(QStringLiteral("C;X%1").arg(x));
+                QString value;
+                if (isFloatType(type))
+                    value = NumberValue(f.asFloat());
+                else if (isDateTimeType(type) && dayCount(f) >= 2.0)
+                    value = NumberValue(dayCount(f));
+                else if (IsTextExportType(f) || type == db::FieldType::Boolean)
+                    value = TextValue(f.asString(), TrimData);
+                else
+                    value = doubleSemicolons(f.asString());
+                ExportLine(QStringLiteral("C;K") + value);
+            }
+            ++Y;
+            ++rowsWritten;
+            if (RecCount != 0) {
+                const int percent = int(std::lround(RecIdx * 100.0 / RecCount));
+                Progress(TProgressStage::Running, percent, message);
+                if (m_display && RecIdx % 100 == 0)
+                    m_display(message, percent, [this] { Aborted = true; });
+            }
+            stop = Aborted;
+        };
+        if (!ForEachRecord(dataSet, UseDisableControl, writeRecord)) {
+            cancelled = true;
+            return;
+        }
+        if (MakeSumRow && rowsWritten > 0) {
+            const int first = firstRow + (ExportFieldName ? 1 : 0);
+            ExportLine(QStringLiteral(";"));
+            ExportLine(QStringLiteral("; Sum"));
+            ExportLine(position("C", X, Y));
+            bool labelled = false;
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                const int x = X + int(i);
+                if (IsTextExportType(*fields[i])) {
+                    if (!labelled)
+                        ExportLine(position("C", x, 0, u'K' + TextValue(QStringLiteral("Sum:"), false)));
+                    labelled = true;
+                } else {
+                    ExportLine(position("C", x, 0, QStringLiteral("ESUM(R%1C:R%2C)").arg(first).arg(Y - 1)));
+                }
+            }
+        }
+    }
+
+    if (fonts) {
+        ExportLine(QStringLiteral(";"));
+        ExportLine(QStringLiteral("; Global Formating"));
+        if (ExportFieldName)
+            ExportLine(QStringLiteral("F;R%1;SM1").arg(firstRow));
+        if (MakeSumRow)
+            ExportLine(QStringLiteral("F;R%1;SM1").arg(Y));
+    }
+    if (OnAfterExport)
+        OnAfterExport(*this, MaxX, Y);
+    ExportLine(QStringLiteral("E"));
+}
+
+} // namespace tp::exporting

@@ -1,0 +1,158 @@
+#include "TXTExport.h"
+
+#include "Field.h"
+#include "Messages.h"
+#include "QueryDataSet.h"
+#include "TextFile.h"
+
+#include <QFileInfo>
+#include <cmath>
+
+namespace tp::exporting {
+
+QString TTXTExport::SeparatorFromText(const QString& text) {
+    if (text.isEmpty())
+        return QString();
+    if (text.startsWith(u'#')) {
+        bool ok = false;
+        const int code = text.mid(1, 3).remove(u' ').toInt(&ok);
+        return QString(QChar(ok ? code : 0));
+    }
+    if (text.size() > 8)
+        return text.left(1);
+    return text;
+}
+
+QString TTXTExport::CleanValue(QString value) const {
+    if (TrimData)
+        value = value.trimmed();
+    if (ExportMemoFields) {
+        value.replace(QStringLiteral("\r\n"), MemoEOLString);
+        value.replace(u'\r', MemoEOLString);
+    }
+    return value;
+}
+
+QString TTXTExport::PadValue(QString value, int width, Qt::Alignment alignment) const {
+    if (FillChar.isNull())
+        return value;
+    if (value.size() > width)
+        value = value.left(std::max(0, width - 2)) + QStringLiteral("..");
+    if (alignment & Qt::AlignRight)
+        return value.rightJustified(width, FillChar);
+    if (alignment & Qt::AlignHCenter) {
+        const qsizetype missing = width - value.size();
+        value = value.rightJustified(value.size() + missing / 2, FillChar);
+    }
+    return value.leftJustified(width, FillChar);
+}
+
+void TTXTExport::Progress(TProgressStage stage, int percent, const QString& message) {
+    if (OnProgressEvent)
+        OnProgressEvent(stage, percent, message);
+}
+
+bool TTXTExport::Execute(db::QueryDataSet& dataSet) {
+    if (!dataSet.isActive())
+        return false;
+    const QString message = strings::Exporting() + strings::OfData();
+    const TExportProgressDisplay display =
+        ShowProgressBar ? ExportProgressDisplay() : TExportProgressDisplay();
+    const auto abort = [this] { Aborted = true; };
+    if (display)
+        display(message, -1, abort);
+    Progress(TProgressStage::Starting, 0, message);
+    const auto endProgress = [&] {
+        if (display)
+            display(QString(), -1, {});
+        Progress(TProgressStage::Ending, 100, message);
+    };
+
+    ExportResult.clear();
+    sys::TextEncoding encoding = sys::TextEncoding::Utf8;
+    if (AppendToFile && !ExportFile.isEmpty() && QFileInfo::exists(ExportFile)) {
+        QString error;
+        const auto existing = sys::ReadTextFile(ExportFile, &error);
+        if (existing) {
+            ExportResult = sys::SplitLines(existing->text);
+            if (!ExportResult.isEmpty() && ExportResult.last().isEmpty())
+                ExportResult.removeLast();
+            encoding = existing->encoding;
+        }
+    }
+
+    const unsigned flags =
+        MakeFieldListFlags(false, ExportOnlyVisibleFields, true, false, false, false, ExportMemoFields);
+    const QStringList FN = GetExportFieldList(dataSet, flags);
+    if (OnBeforeExport)
+        OnBeforeExport();
+
+    if (ExportFieldName || ExportStructureOnly) {
+        const QStringList titles =
+            GetExportFieldList(dataSet, flags | (RealFieldNamesAsTitle ? 0u : efTitles));
+        QString line;
+        for (qsizetype i = 0; i < FN.size() && i < titles.size(); ++i) {
+            const db::Field& f = dataSet.fieldByName(FN[i]);
+            if (i > 0)
+                line += FieldSeparator;
+            line += PadValue(CleanValue(titles[i]), f.displayWidth(), f.alignment());
+        }
+        ExportLine(line);
+    }
+
+    if (!ExportStructureOnly) {
+        RecCount = dataSet.recordCount();
+        Aborted = false;
+        std::vector<const db::Field*> fields;
+        for (const QString& name : FN)
+            fields.push_back(dataSet.findField(name));
+        const auto writeRecord = [&](db::QueryDataSet&, int recIdx, bool& stop) {
+            RecIdx = recIdx;
+            QString line;
+            bool first = true;
+            for (const db::Field* f : fields) {
+                if (!f)
+                    continue;
+                QString value = CleanValue(f->displayText());
+                if (ExportAllAsText || IsTextExportType(*f))
+                    value = TextApostrophe + value + TextApostrophe;
+                if (!first)
+                    line += FieldSeparator;
+                first = false;
+                line += PadValue(value, f->displayWidth(), f->alignment());
+            }
+            ExportLine(line);
+            if (RecCount != 0) {
+                const int percent = int(std::lround(RecIdx * 100.0 / RecCount));
+                Progress(TProgressStage::Running, percent, message);
+                if (display && RecIdx % 100 == 0)
+                    display(message, percent, abort);
+            }
+            stop = Aborted;
+        };
+        if (!ForEachRecord(dataSet, UseDisableControl, writeRecord)) {
+            endProgress();
+            return false;
+        }
+    }
+
+    if (OnAfterExport)
+        OnAfterExport();
+    bool result = true;
+    if (!ExportFile.isEmpty()) {
+        QString text;
+        for (const QString& line : std::as_const(ExportResult))
+            text += line + QStringLiteral("\r\n");
+        QString error;
+        if (sys::WriteTextFile(ExportFile, text, encoding, &error)) {
+            DoActionAfter(ExportFile, ActionAfter);
+        } else {
+            result = false;
+            sys::ShowErrorBox(strings::CannotExport(), error);
+        }
+    }
+    endProgress();
+    return result;
+}
+
+} // namespace tp::exporting

@@ -1,0 +1,73 @@
+#pragma once
+// What the exporters share: the action after an export, the list of exported columns, the walk over the
+// records, the progress display and the texts.
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace tp::db {
+class Field;
+class QueryDataSet;
+} // namespace tp::db
+
+namespace tp::exporting {
+
+enum TActionAfter { aaNone = 0, aaShow = 1, aaPrint = 2 };
+
+// What the program does with a written file for aaShow and aaPrint (a window program opens or prints it
+// through the desktop). Without a handler nothing is done.
+using TActionAfterHandler = std::function<void(const QString& file, TActionAfter action)>;
+void SetActionAfterHandler(TActionAfterHandler handler);
+void DoActionAfter(const QString& file, TActionAfter action);
+
+// The shared progress window (text, percent or -1, an abort action); an empty text closes it.
+using TExportProgressDisplay =
+    std::function<void(const QString& text, int percent, const std::function<void()>& abort)>;
+void SetExportProgressDisplay(TExportProgressDisplay display);
+TExportProgressDisplay ExportProgressDisplay();
+
+enum class TProgressStage { Starting, Running, Ending };
+using TProgressEvent = std::function<void(TProgressStage stage, int percent, const QString& message)>;
+
+// The flags of the export column list.
+enum ExportFieldFlag : unsigned {
+    efTitles = 1,      // the entry is the column's title, else its field name
+    efIndexes = 2,     // the entry is the column's index
+    efVisibleOnly = 4, // columns that are not visible are left out
+    efSimpleTypes = 8, // text, numbers, truth values, dates and times
+    efMemos = 16,      // memo fields
+    efGraphics = 32,   // pictures
+    efAllTypes = 64,   // every column
+    efDataFieldsOnly = 128,
+};
+unsigned MakeFieldListFlags(bool titles, bool visibleOnly, bool simpleTypes, bool dataFieldsOnly,
+                            bool allTypes, bool graphics, bool memos);
+
+// The exported columns of a dataset in field order, as field names, titles or indexes by the flags.
+QStringList GetExportFieldList(const db::QueryDataSet& dataSet, unsigned flags);
+
+// Whether a field's type is one of the simple types an export writes.
+bool IsSimpleExportType(const db::Field& field);
+// Whether a text export and a spreadsheet write the field's values as text (quoted).
+bool IsTextExportType(const db::Field& field);
+
+// Walks the records from the first, calling back with the 1-based index and a stop flag; the views stay
+// silent when asked and the record that was current is current again afterwards. False when stopped.
+bool ForEachRecord(db::QueryDataSet& dataSet, bool disableControls,
+                   const std::function<void(db::QueryDataSet& dataSet, int recIdx, bool& stop)>& callback);
+
+namespace strings {
+inline QString Exporting() {
+    return QCoreApplication::translate("xDBExport", "Exporting");
+}
+inline QString OfData() {
+    return QCoreApplication::translate("xDBExport", " of data...");
+}
+inline QString CannotExport() {
+    return QCoreApplication::translate("xDBExport", "Error: Cannot export data.");
+}
+} // namespace strings
+
+} // namespace tp::exporting

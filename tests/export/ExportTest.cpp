@@ -1,0 +1,222 @@
+#include "Connection.h"
+#include "Field.h"
+#include "Messages.h"
+#include "QueryDataSet.h"
+#include "SLKExport.h"
+#include "TXTExport.h"
+#include "TestSupport.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace tp;
+using namespace tp::exporting;
+
+namespace {
+
+class ExportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_con = std::make_unique<db::Connection>("Provider=SQLite;Data Source=" + m_dir.filePath("t.db"));
+        m_con->open();
+        m_previousBoxes =
+            sys::SetErrorBoxHook([this](const QString& h, const QString& m) { boxes << h + "|" + m; });
+    }
+    void TearDown() override { sys::SetErrorBoxHook(m_previousBoxes); }
+    db::QueryDataSet& open(const QString& sql) {
+        m_ds = std::make_unique<db::QueryDataSet>(m_con.get());
+        m_ds->setSql(sql);
+        m_ds->open();
+        return *m_ds;
+    }
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<db::Connection> m_con;
+    std::unique_ptr<db::QueryDataSet> m_ds;
+    QStringList boxes;
+    sys::ErrorBoxHook m_previousBoxes;
+};
+
+TEST(TextSeparator, ComboTextsGiveTheirSeparators) {
+    const struct {
+        const char* text;
+        QString separator;
+    } cases[] = {{"#9   (tab)", "\t"},
+                 {"#32  (space)", " "},
+                 {"; (semicolon)", ";"},
+                 {", (comma)", ","},
+                 {"#124", "|"},
+                 {"||", "||"},
+                 {"", ""},
+                 {"#x", QString(QChar(0))}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TTXTExport::SeparatorFromText(c.text), c.separator) << c.text;
+}
+
+TEST_F(ExportTest, TextLinesAlignedAndDelimited) {
+    m_con->execute("CREATE TABLE t (code VARCHAR(5), n INTEGER, note TEXT, pic BLOB, d DATE)");
+    m_con->execute("INSERT INTO t VALUES ('abcdefg', 42, 'memo', x'00', '2024-01-02'), "
+                   "('say \"hi\"', NULL, NULL, NULL, NULL)");
+    db::QueryDataSet& ds = open("SELECT code, n, note, pic, d FROM t ORDER BY n DESC");
+    ds.field(1)->setDisplayWidth(6);
+
+    TTXTExport aligned;
+    aligned.FieldSeparator = ";";
+    ASSERT_TRUE(aligned.Execute(ds));
+    // The memo and the binary column are left out; a value wider than its column is cut with "..".
+    EXPECT_EQ(aligned.ExportResult,
+              (QStringList{"code ;     n;d         ", "abc..;    42;2024-01-02", "say..;      ;          "}));
+
+    TTXTExport delimited;
+    delimited.FieldSeparator = ";";
+    delimited.FillChar = QChar(0);
+    delimited.TextApostrophe = "\"";
+    delimited.ExportFieldName = false;
+    ASSERT_TRUE(delimited.Execute(ds));
+    EXPECT_EQ(delimited.ExportResult, (QStringList{"\"abcdefg\";42;\"2024-01-02\"", "\"say \"hi\"\";;\"\""}));
+
+    // A first value that is empty still leaves its separator.
+    db::QueryDataSet& nums = open("SELECT n, code FROM t ORDER BY n");
+    ASSERT_TRUE(delimited.Execute(nums));
+    EXPECT_EQ(delimited.ExportResult.first(), ";\"say \"hi\"\"");
+}
+
+TEST_F(ExportTest, TextStructureOnlyEmptyDatasetAndAppend) {
+    m_con->execute("CREATE TABLE t (a VARCHAR(3), b INTEGER)");
+    db::QueryDataSet& ds = open("SELECT * FROM t");
+    TTXTExport exp;
+    exp.FillChar = QChar(0);
+    exp.FieldSeparator = ",";
+    exp.ExportFieldName = false;
+    exp.ExportStructureOnly = true;
+    ASSERT_TRUE(exp.Execute(ds));
+    EXPECT_EQ(exp.ExportResult, QStringList{"a,b"});
+
+    exp.ExportStructureOnly = false;
+    exp.ExportFieldName = true;
+    exp.ExportFile = file("out.txt");
+    exp.ActionAfter = aaNone;
+    test::WriteAll(exp.ExportFile, "\xEF\xBB\xBFold line\r\n");
+    exp.AppendToFile = true;
+    ASSERT_TRUE(exp.Execute(ds));
+    EXPECT_EQ(test::ReadAll(exp.ExportFile), "\xEF\xBB\xBFold line\r\na,b\r\n");
+
+    exp.ExportFile = file("missing/dir/out.txt");
+    EXPECT_FALSE(exp.Execute(ds));
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith("Error: Cannot export data.|")) << boxes[0].toStdString();
+}
+
+TEST_F(ExportTest, SylkFileOfTitlesWidthsRowsAndSum) {
+    m_con->execute("CREATE TABLE t (Name VARCHAR(20), Price REAL)");
+    m_con->execute("INSERT INTO t VALUES ('Anna', 1234.5), ('B;C', 0.25)");
+    db::QueryDataSet& ds = open("SELECT * FROM t");
+    ds.field(1)->setDisplayFormat("#,##0.00");
+    TSLKExport exp;
+    exp.ExportFile = file("out.slk");
+    exp.MakeSumRow = true;
+    exp.ActionAfter = aaNone;
+    ASSERT_TRUE(exp.Execute(ds));
+    const QStringList expected = {"ID;SLKExport",
+                                  "P;PGeneral",
+                                  "P;Pd/m/yyyy",
+                                  "P;Ph:mm",
+                                  "P;PGeneral",
+                                  "P;P#,##0.00",
+                                  "P;FArial",
+                                  "P;FArial;SB",
+                                  "P;FArial;SI",
+                                  "P;FArial;SU",
+                                  ";",
+                                  "; Column Width",
+                                  "F;W1 1 22",
+                                  "F;W2 2 12",
+                                  ";",
+                                  "; Title",
+                                  "C;X1;Y1",
+                                  "C;X1;K\"Name\"",
+                                  "C;X2;K\"Price\"",
+                                  ";",
+                                  "; Row",
+                                  "C;X1;Y2",
+                                  "C;X1",
+                                  "C;K\"Anna\"",
+                                  "F;P4;X2",
+                                  "C;K1234.5",
+                                  ";",
+                                  "; Row",
+                                  "C;X1;Y3",
+                                  "C;X1",
+                                  "C;K\"B;;C\"",
+                                  "F;P4;X2",
+                                  "C;K0.25",
+                                  ";",
+                                  "; Sum",
+                                  "C;X1;Y4",
+                                  "C;X1;K\"Sum:\"",
+                                  "C;X2;ESUM(R2C:R3C)",
+                                  ";",
+                                  "; Global Formating",
+                                  "F;R1;SM1",
+                                  "F;R4;SM1",
+                                  "E"};
+    EXPECT_EQ(exp.ExportResult, expected);
+    EXPECT_EQ(test::ReadAll(exp.ExportFile), (expected.join("\r\n") + "\r\n").toUtf8());
+}
+
+TEST_F(ExportTest, SylkValues) {
+    EXPECT_EQ(TSLKExport::TextValue("one\r\ntwo", false), QString("\"one") + QChar(27) + " :two\"");
+    const QString long300(300, u'x');
+    EXPECT_EQ(TSLKExport::TextValue(long300, false), "\"" + QString(247, u'x') + "...\"");
+    // An escape is never cut in half.
+    const QString escaped = QString(245, u'x') + "\n" + QString(50, u'y');
+    EXPECT_EQ(TSLKExport::TextValue(escaped, false), "\"" + QString(245, u'x') + "...\"");
+    EXPECT_EQ(TSLKExport::NumberValue(-0.1), "-0.1");
+
+    m_con->execute("CREATE TABLE t (a VARCHAR(5), b INTEGER, d DATE, t2 TIME)");
+    m_con->execute(
+        "INSERT INTO t VALUES (NULL, 7, '1850-03-01', NULL), ('x', NULL, '1900-01-01', '12:00:00')");
+    db::QueryDataSet& ds = open("SELECT * FROM t");
+    TSLKExport exp;
+    exp.ExportFile = file("v.slk");
+    exp.ActionAfter = aaNone;
+    exp.ExportFieldName = false;
+    exp.SetColWidth = false;
+    exp.SetFontName = "nil";
+    exp.MakeSumRow = true;
+    ASSERT_TRUE(exp.Execute(ds));
+    const QStringList rows = exp.ExportResult.mid(exp.ExportResult.indexOf("; Row"));
+    EXPECT_EQ(rows, (QStringList{"; Row",
+                                 "C;X1;Y1",
+                                 "F;P4;X2",
+                                 "C;K7",
+                                 "F;P1;X3",
+                                 "C;K\"1850-03-01\"",
+                                 ";",
+                                 "; Row",
+                                 "C;X1;Y2",
+                                 "C;X1",
+                                 "C;K\"x\"",
+                                 "F;P1;X3",
+                                 "C;K2",
+                                 "F;P2;X4",
+                                 "C;K\"12:00:00\"",
+                                 ";",
+                                 "; Sum",
+                                 "C;X1;Y3",
+                                 "C;X1;K\"Sum:\"",
+                                 "C;X2;ESUM(R1C:R2C)",
+                                 "E"}));
+
+    // No records: no sum row, nothing but the header, pictures and titles.
+    db::QueryDataSet& empty = open("SELECT * FROM t WHERE 1=0");
+    exp.ExportFieldName = true;
+    exp.SetFontName = "Arial";
+    ASSERT_TRUE(exp.Execute(empty));
+    EXPECT_FALSE(exp.ExportResult.contains("; Sum"));
+    EXPECT_TRUE(exp.ExportResult.contains("F;R2;SM1"));
+}
+
+} // namespace
