@@ -6,6 +6,7 @@
 #include "TXTExport.h"
 #include "TestSupport.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -217,6 +218,48 @@ TEST_F(ExportTest, SylkValues) {
     ASSERT_TRUE(exp.Execute(empty));
     EXPECT_FALSE(exp.ExportResult.contains("; Sum"));
     EXPECT_TRUE(exp.ExportResult.contains("F;R2;SM1"));
+}
+
+} // namespace
+
+namespace {
+
+int runExport(const QStringList& arguments, QString* errors = nullptr) {
+    QProcess p;
+    p.start(qEnvironmentVariable("TALLYPORT_RUNTIME_DIR") + "/tallyport-export", arguments);
+    if (!p.waitForFinished(60000))
+        return -1;
+    if (errors)
+        *errors = QString::fromUtf8(p.readAllStandardError());
+    return p.exitCode();
+}
+
+TEST_F(ExportTest, CommandLineExportOfATableAQueryAndADataFile) {
+    m_con->execute("CREATE TABLE [order lines] (id INTEGER, name VARCHAR(10))");
+    m_con->execute("INSERT INTO [order lines] VALUES (1, 'a'), (2, 'b')");
+    const QString cs = "Provider=SQLite;Data Source=" + m_dir.filePath("t.db");
+    EXPECT_EQ(runExport({"--connection", cs, "--table", "order lines", file("a.txt")}), 0);
+    EXPECT_EQ(test::ReadAll(file("a.txt")), "id;name\r\n1;\"a\"\r\n2;\"b\"\r\n");
+    EXPECT_EQ(runExport({"--connection", cs, "--sql", "SELECT name FROM [order lines] WHERE id = 2",
+                         "--align", "--separator", "#9", "--no-titles", file("b.txt")}),
+              0);
+    EXPECT_EQ(test::ReadAll(file("b.txt")), "b         \r\n");
+
+    // A data file is a connection too: its rows go through the reader process.
+    test::WriteAll(file("src.csv"), "code,qty\r\nx,1\r\ny,2\r\n");
+    EXPECT_EQ(runExport({"--connection", "Data Source=" + file("src.csv"), "--table", "src.csv", "--type",
+                         "slk", "--sum", file("c.slk")}),
+              0);
+    EXPECT_TRUE(test::ReadAll(file("c.slk")).contains("C;X2;ESUM(R2C:R3C)\r\n"));
+
+    QString errors;
+    EXPECT_EQ(runExport({"--connection", cs, file("d.txt")}, &errors), 2); // neither table nor statement
+    EXPECT_EQ(runExport({"--connection", cs, "--table", "nosuch", file("d.txt")}, &errors), 2);
+    EXPECT_TRUE(errors.contains("nosuch")) << errors.toStdString();
+    EXPECT_EQ(
+        runExport({"--connection", cs, "--table", "order lines", m_dir.filePath("no/dir/e.txt")}, &errors),
+        1);
+    EXPECT_TRUE(errors.contains("Error: Cannot export data.")) << errors.toStdString();
 }
 
 } // namespace
