@@ -9,6 +9,7 @@
 #include "SLKExport.h"
 #include "Secrets.h"
 #include "TXTExport.h"
+#include "xXLSExport.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Writes a table or a query of a connection to a text or SYLK file.\n"
+        QStringLiteral("Writes a table or a query of a connection to a text, SYLK or xlsx file.\n"
                        "Exit code: 0 exported, 1 the export failed, 2 bad arguments or no connection."));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
                                    QStringLiteral("NAME"));
     const QCommandLineOption sql(QStringLiteral("sql"), QStringLiteral("Statement whose rows are exported."),
                                  QStringLiteral("SELECT"));
-    const QCommandLineOption type(QStringLiteral("type"), QStringLiteral("text (default) or slk."),
+    const QCommandLineOption type(QStringLiteral("type"), QStringLiteral("text (default), slk or xlsx."),
                                   QStringLiteral("TYPE"), QStringLiteral("text"));
     const QCommandLineOption separator(
         QStringLiteral("separator"),
@@ -62,20 +63,28 @@ int main(int argc, char** argv) {
     const QCommandLineOption realNames(QStringLiteral("real-names"),
                                        QStringLiteral("Titles are the field names."));
     const QCommandLineOption structure(QStringLiteral("structure-only"), QStringLiteral("Only the titles."));
-    const QCommandLineOption sum(QStringLiteral("sum"), QStringLiteral("SYLK: a sum row under the data."));
-    const QCommandLineOption noWidths(QStringLiteral("no-widths"), QStringLiteral("SYLK: no column widths."));
+    const QCommandLineOption sum(QStringLiteral("sum"),
+                                 QStringLiteral("SYLK, xlsx: a sum row under the data."));
+    const QCommandLineOption noWidths(QStringLiteral("no-widths"),
+                                      QStringLiteral("SYLK, xlsx: no column widths."));
+    const QCommandLineOption sheet(QStringLiteral("sheet"), QStringLiteral("xlsx: the sheet's name."),
+                                   QStringLiteral("NAME"));
+    const QCommandLineOption borders(QStringLiteral("borders"), QStringLiteral("xlsx: cell borders."));
+    const QCommandLineOption freeze(QStringLiteral("freeze"), QStringLiteral("xlsx: freeze the title row."));
+    const QCommandLineOption autoFilter(QStringLiteral("autofilter"),
+                                        QStringLiteral("xlsx: an auto-filter."));
     const QCommandLineOption home(QStringLiteral("home"),
                                   QStringLiteral("Program directory (for the key of encrypted passwords)."),
                                   QStringLiteral("DIR"));
     parser.addOptions({connection, table, sql, type, separator, align, append, memos, noTitles, realNames,
-                       structure, sum, noWidths, home});
+                       structure, sum, noWidths, sheet, borders, freeze, autoFilter, home});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to write."));
     parser.process(app);
 
     const QString kind = parser.value(type).toLower();
     if (parser.positionalArguments().size() != 1 || !parser.isSet(connection) ||
         parser.isSet(table) == parser.isSet(sql) ||
-        (kind != QLatin1String("text") && kind != QLatin1String("slk"))) {
+        !QStringList{QStringLiteral("text"), QStringLiteral("slk"), QStringLiteral("xlsx")}.contains(kind)) {
         fail(parser.helpText());
         return NotStarted;
     }
@@ -99,7 +108,24 @@ int main(int argc, char** argv) {
 
     const QString file = parser.positionalArguments().front();
     bool ok = false;
-    if (kind == QLatin1String("slk")) {
+    if (kind == QLatin1String("xlsx")) {
+        using namespace tp::exporting;
+        TxXLSExport exp;
+        exp.ExportFile = file;
+        exp.ActionAfter = aaNone;
+        const auto option = [&exp](TXLSExportOption o, bool on) {
+            exp.Options = on ? exp.Options | o : exp.Options & ~o;
+        };
+        option(xleExportTitles, !parser.isSet(noTitles));
+        option(xleRealFieldNamesAsTitle, parser.isSet(realNames));
+        option(xleAddSumRow, parser.isSet(sum));
+        option(xleSetColumnWidth, !parser.isSet(noWidths));
+        option(xleSetCellBorders, parser.isSet(borders));
+        option(xleFreezeTitles, parser.isSet(freeze));
+        option(xleSetAutoFilter, parser.isSet(autoFilter));
+        exp.ExportStructureOnly = parser.isSet(structure);
+        ok = exp.ExportDBTable(ds, true, parser.value(sheet));
+    } else if (kind == QLatin1String("slk")) {
         tp::exporting::TSLKExport exp;
         exp.ExportFile = file;
         exp.ActionAfter = tp::exporting::aaNone;

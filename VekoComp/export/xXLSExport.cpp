@@ -1,0 +1,444 @@
+#include "xXLSExport.h"
+
+#include "Field.h"
+#include "Messages.h"
+#include "QueryDataSet.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <cmath>
+#include <map>
+#include <tuple>
+#include <xlsxwriter.h>
+
+namespace tp::exporting {
+
+namespace {
+
+constexpr qint64 kJulianDayOf18991230 = 2415019;
+constexpr qint64 kExactDoubleLimit = qint64(1) << 53; // integers up to this are held exactly by a number
+
+bool isDateTimeType(db::FieldType type) {
+    using db::FieldType;
+    return type == FieldType::Date || type == FieldType::Time || type == FieldType::DateTime ||
+           type == FieldType::TimeStamp;
+}
+
+bool isStringType(db::FieldType type) {
+    using db::FieldType;
+    return type == FieldType::String || type == FieldType::WideString || type == FieldType::FixedChar ||
+           type == FieldType::FixedWideChar;
+}
+
+bool isFloatType(db::FieldType type) {
+    using db::FieldType;
+    return type == FieldType::Float || type == FieldType::Currency || type == FieldType::BCD ||
+           type == FieldType::FMTBcd || type == FieldType::Extended || type == FieldType::Single;
+}
+
+double dayCount(const QVariant& v) {
+    if (v.typeId() == QMetaType::QTime)
+        return v.toTime().msecsSinceStartOfDay() / 86400000.0;
+    if (v.typeId() == QMetaType::QDate)
+        return double(v.toDate().toJulianDay() - kJulianDayOf18991230);
+    const QDateTime dt = v.toDateTime();
+    return double(dt.date().toJulianDay() - kJulianDayOf18991230) +
+           dt.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+// Significant digits of a decimal text: more than 15 cannot be held by a number of the workbook.
+int significantDigits(const QString& decimal) {
+    QString digits = decimal;
+    digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+    while (digits.startsWith(u'0'))
+        digits.remove(0, 1);
+    while (decimal.contains(u'.') && digits.endsWith(u'0'))
+        digits.chop(1);
+    return int(digits.size());
+}
+
+QString columnName(int column) {
+    QString name;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        name.prepend(QChar(u'A' + (c - 1) % 26));
+    return name;
+}
+
+// One value of the sheet.
+struct CellValue {
+    enum Kind { Blank, Text, Number, Truth, Formula } kind = Blank;
+    QString text;
+    double number = 0;
+    bool truth = false;
+    bool dated = false; // a number shown with the column's date or time format
+};
+
+// The cell formats of a workbook, made once for each combination that is used.
+class FormatCache {
+public:
+    FormatCache(lxw_workbook* workbook, bool borders, const QString& fontName, int fontSize)
+        : m_workbook(workbook), m_borders(borders), m_fontName(fontName.toUtf8()), m_fontSize(fontSize) {}
+    lxw_format* get(const QString& numFormat, bool bold, bool wrap) {
+        if (numFormat.isEmpty() && !bold && !wrap && !m_borders && m_fontName.isEmpty() && m_fontSize <= 0)
+            return nullptr;
+        const auto key = std::make_tuple(numFormat, bold, wrap);
+        auto it = m_formats.find(key);
+        if (it != m_formats.end())
+            return it->second;
+        lxw_format* f = workbook_add_format(m_workbook);
+        if (!numFormat.isEmpty())
+            format_set_num_format(f, numFormat.toUtf8().constData());
+        if (bold)
+            format_set_bold(f);
+        if (wrap)
+            format_set_text_wrap(f);
+        if (m_borders)
+            format_set_border(f, LXW_BORDER_THIN);
+        if (!m_fontName.isEmpty())
+            format_set_font_name(f, m_fontName.constData());
+        if (m_fontSize > 0)
+            format_set_font_size(f, m_fontSize);
+        m_formats.emplace(key, f);
+        return f;
+    }
+
+private:
+    lxw_workbook* m_workbook;
+    bool m_borders;
+    QByteArray m_fontName;
+    int m_fontSize;
+    std::map<std::tuple<QString, bool, bool>, lxw_format*> m_formats;
+};
+
+class WriteError : public std::runtime_error {
+public:
+    explicit WriteError(lxw_error error) : std::runtime_error(lxw_strerror(error)) {}
+};
+
+void check(lxw_error error) {
+    if (error != LXW_NO_ERROR)
+        throw WriteError(error);
+}
+
+} // namespace
+
+QString TxXLSExport::ConvertTimeFormat(const QString& fieldTimeFormat) {
+    QString out = fieldTimeFormat;
+    return out.replace(u'n', u'm');
+}
+
+QString TxXLSExport::ConvertDateFormat(const QString& fieldDateFormat) {
+    return ConvertTimeFormat(fieldDateFormat);
+}
+
+QString TxXLSExport::GetShortDateFormat() {
+    const QString local = QLocale::system().dateFormat(QLocale::ShortFormat);
+    QString separator = QStringLiteral("/");
+    for (const QChar c : local) {
+        if (!c.isLetter()) {
+            separator = c;
+            break;
+        }
+    }
+    const QString day = local.contains(QLatin1String("dd")) ? QStringLiteral("dd") : QStringLiteral("d");
+    const QString month = local.contains(QLatin1String("MM")) ? QStringLiteral("mm") : QStringLiteral("m");
+    const QString year =
+        local.contains(QLatin1String("yyyy")) ? QStringLiteral("yyyy") : QStringLiteral("yy");
+    return day + separator + month + separator + year;
+}
+
+bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/,
+                                const QString& exportToSheetName) {
+    if (!dataSet.isActive())
+        return false;
+    if (has(xleAddToExistingRows) ||
+        (has(xleAddAsNewSheet) && !ExportFile.isEmpty() && QFileInfo::exists(ExportFile))) {
+        sys::ShowErrorBox(
+            strings::CannotExport(),
+            QStringLiteral("Adding to an existing workbook is not available: choose a new file."));
+        return false;
+    }
+    const QString message = strings::Exporting() + strings::OfData();
+    const TExportProgressDisplay display =
+        ShowProgressBar ? ExportProgressDisplay() : TExportProgressDisplay();
+    const auto abort = [this] { Aborted = true; };
+    if (display)
+        display(message, -1, abort);
+    if (OnProgressEvent)
+        OnProgressEvent(TProgressStage::Starting, 0, message);
+
+    QString target = ExportFile;
+    if (target.isEmpty())
+        target =
+            QDir(QDir::tempPath())
+                .filePath(
+                    QStringLiteral("export_%1.xlsx")
+                        .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmsszzz"))));
+    // The workbook is written beside the target and put in its place only when complete.
+    QTemporaryFile scratch(QFileInfo(target).absoluteDir().filePath(QStringLiteral(".export_XXXXXX.xlsx")));
+    bool result = false;
+    try {
+        if (!scratch.open())
+            throw std::runtime_error(QStringLiteral("Cannot write in the folder of \"%1\": %2")
+                                         .arg(QDir::toNativeSeparators(target), scratch.errorString())
+                                         .toStdString());
+        scratch.close();
+        lxw_workbook* workbook = workbook_new(QFile::encodeName(scratch.fileName()).constData());
+        if (!workbook)
+            throw std::runtime_error("Cannot create the workbook.");
+        bool closed = false;
+        const auto closeWorkbook = [&] {
+            if (!closed) {
+                closed = true;
+                check(workbook_close(workbook));
+            }
+        };
+        try {
+            const QByteArray sheetName = exportToSheetName.toUtf8();
+            lxw_worksheet* sheet = workbook_add_worksheet(
+                workbook, exportToSheetName.isEmpty() ? nullptr : sheetName.constData());
+            if (!sheet)
+                throw std::runtime_error(
+                    QStringLiteral("\"%1\" cannot name a sheet.").arg(exportToSheetName).toStdString());
+
+            const unsigned flags =
+                MakeFieldListFlags(false, has(xleOnlyVisibleFields), true, false, false, false, true);
+            const QStringList names = GetExportFieldList(dataSet, flags);
+            std::vector<const db::Field*> fields;
+            for (const QString& name : names)
+                fields.push_back(&dataSet.fieldByName(name));
+            const int columns = std::max<int>(1, int(fields.size()));
+            const int row0 = std::max(1, StartRow) - 1;
+            const int col0 = std::max(1, StartCol) - 1;
+            FormatCache formats(workbook, has(xleSetCellBorders),
+                                has(xleSetCellFormat) ? SetFontName : QString(),
+                                has(xleSetCellFormat) ? SetFontSize : 0);
+
+            // The number format of each column.
+            std::vector<QString> numFormats;
+            for (const db::Field* f : fields) {
+                const db::FieldType type = f->dataType();
+                QString nf;
+                if (type == db::FieldType::Time) {
+                    nf = f->displayFormat().isEmpty() ? DefaultTimeFormat
+                                                      : ConvertTimeFormat(f->displayFormat());
+                    if (nf.isEmpty())
+                        nf = QStringLiteral("h:mm:ss");
+                } else if (isDateTimeType(type)) {
+                    nf = ConvertDateFormat(f->displayFormat());
+                    if (nf.isEmpty())
+                        nf = ConvertDateFormat(DefaultDateFormat);
+                    if (nf.isEmpty())
+                        nf = GetShortDateFormat();
+                } else if (has(xleSetCellFormat) && db::IsNumericType(type)) {
+                    nf = f->displayFormat().isEmpty() && isFloatType(type) ? DefaultNumFormat
+                                                                           : f->displayFormat();
+                }
+                numFormats.push_back(nf);
+            }
+            std::vector<int> widths(fields.size(), 0);
+            const auto wrapColumn = [&](std::size_t i) {
+                return has(xleWrapMemoField) && db::IsMemoLike(fields[i]->dataType());
+            };
+            int rowIdx = 0;
+            const auto writeRow = [&](const std::vector<CellValue>& cells, bool bold) {
+                const lxw_row_t row = lxw_row_t(row0 + rowIdx);
+                for (std::size_t i = 0; i < cells.size(); ++i) {
+                    const CellValue& c = cells[i];
+                    const lxw_col_t col = lxw_col_t(col0 + int(i));
+                    const bool useNumFormat =
+                        c.dated || (c.kind == CellValue::Number && has(xleSetCellFormat));
+                    lxw_format* format =
+                        formats.get(useNumFormat && i < numFormats.size() ? numFormats[i] : QString(), bold,
+                                    i < widths.size() && wrapColumn(i));
+                    switch (c.kind) {
+                    case CellValue::Blank:
+                        if (format)
+                            check(worksheet_write_blank(sheet, row, col, format));
+                        break;
+                    case CellValue::Text:
+                        check(worksheet_write_string(sheet, row, col, c.text.toUtf8().constData(), format));
+                        break;
+                    case CellValue::Number:
+                        check(worksheet_write_number(sheet, row, col, c.number, format));
+                        break;
+                    case CellValue::Truth:
+                        check(worksheet_write_boolean(sheet, row, col, c.truth ? 1 : 0, format));
+                        break;
+                    case CellValue::Formula:
+                        check(worksheet_write_formula(sheet, row, col, c.text.toUtf8().constData(), format));
+                        break;
+                    }
+                    if (i < widths.size()) {
+                        const int shown = c.kind == CellValue::Text ? int(c.text.size())
+                                          : c.kind == CellValue::Number && c.dated
+                                              ? int(numFormats[i].size())
+                                              : int(QString::number(c.number, 'g', 15).size());
+                        widths[i] = std::max(widths[i], c.kind == CellValue::Formula ? 0 : shown);
+                    }
+                }
+                ++rowIdx;
+            };
+
+            if (OnBeforeExport)
+                OnBeforeExport();
+            if (has(xleExportTitles) || ExportStructureOnly) {
+                const QStringList titles =
+                    GetExportFieldList(dataSet, flags | (has(xleRealFieldNamesAsTitle) ? 0u : efTitles));
+                std::vector<CellValue> cells(static_cast<size_t>(columns));
+                for (std::size_t i = 0; i < fields.size() && i < size_t(titles.size()); ++i) {
+                    cells[i].kind = CellValue::Text;
+                    cells[i].text = has(xleTrimData) ? titles[qsizetype(i)].trimmed() : titles[qsizetype(i)];
+                }
+                writeRow(cells, has(xleExportTitles) && has(xleBoldTitles));
+            }
+
+            int exported = 0;
+            bool cancelled = false;
+            if (!ExportStructureOnly) {
+                const int recCount = dataSet.recordCount();
+                Aborted = false;
+                const auto writeRecord = [&](db::QueryDataSet&, int recIdx, bool& stop) {
+                    std::vector<CellValue> cells(static_cast<size_t>(columns));
+                    for (std::size_t i = 0; i < fields.size(); ++i) {
+                        const db::Field& f = *fields[i];
+                        CellValue& c = cells[i];
+                        const db::FieldType type = f.dataType();
+                        if (f.isNull())
+                            continue;
+                        const QString text = f.asString();
+                        const QVariant value = f.value();
+                        if (!text.isEmpty() &&
+                            (text.startsWith(u'=') || (has(xleStringFieldAsText) && isStringType(type)))) {
+                            c.kind = CellValue::Text;
+                            c.text = has(xleTrimData) ? text.trimmed() : text;
+                        } else if (isDateTimeType(type)) {
+                            const double days = dayCount(value);
+                            if ((days >= 0 && days < 1) || days >= 2) {
+                                c.kind = CellValue::Number;
+                                c.number = days;
+                                c.dated = true;
+                            } else {
+                                c.kind = CellValue::Text;
+                                c.text = text;
+                            }
+                        } else if (isStringType(type)) {
+                            c.kind = CellValue::Text;
+                            c.text = has(xleTrimData) ? text.trimmed() : text;
+                        } else if (type == db::FieldType::Boolean) {
+                            c.kind = CellValue::Truth;
+                            c.truth = f.asBoolean();
+                        } else if (type == db::FieldType::FMTBcd && significantDigits(text) > 15) {
+                            // A decimal wider than a number of the workbook keeps its digits as text.
+                            c.kind = CellValue::Text;
+                            c.text = text;
+                        } else if (isFloatType(type) ||
+                                   (has(xleNumericFieldAsFloat) && db::IsNumericType(type))) {
+                            c.kind = CellValue::Number;
+                            c.number = f.asFloat();
+                        } else if (db::IsNumericType(type)) {
+                            const qint64 n = f.asInteger();
+                            if (n > kExactDoubleLimit || n < -kExactDoubleLimit) {
+                                c.kind = CellValue::Text;
+                                c.text = text;
+                            } else {
+                                c.kind = CellValue::Number;
+                                c.number = double(n);
+                            }
+                        } else {
+                            c.kind = CellValue::Text;
+                            c.text = text;
+                        }
+                    }
+                    writeRow(cells, false);
+                    ++exported;
+                    if (recCount != 0) {
+                        const int percent = int(std::lround(recIdx * 100.0 / recCount));
+                        if (OnProgressEvent)
+                            OnProgressEvent(TProgressStage::Running, percent, message);
+                        if (display && recIdx % 100 == 0)
+                            display(message, percent, abort);
+                    }
+                    stop = Aborted;
+                };
+                cancelled = !ForEachRecord(dataSet, UseDisableControl, writeRecord);
+                if (!cancelled && has(xleAddSumRow) && exported > 0) {
+                    std::vector<CellValue> cells(static_cast<size_t>(columns));
+                    bool labelled = false;
+                    const int first = row0 + rowIdx - exported + 1;
+                    const int last = row0 + rowIdx;
+                    for (std::size_t i = 0; i < fields.size(); ++i) {
+                        if (IsTextExportType(*fields[i])) {
+                            if (!labelled) {
+                                cells[i].kind = CellValue::Text;
+                                cells[i].text = QStringLiteral("Sum:");
+                            }
+                            labelled = true;
+                        } else {
+                            const QString column = columnName(col0 + int(i));
+                            cells[i].kind = CellValue::Formula;
+                            cells[i].text =
+                                QStringLiteral("=SUM(%1%2:%1%3)").arg(column).arg(first).arg(last);
+                        }
+                    }
+                    writeRow(cells, has(xleBoldTitles));
+                }
+            }
+            if (cancelled) {
+                closeWorkbook();
+            } else {
+                if (has(xleSetColumnWidth)) {
+                    const QStringList titles = GetExportFieldList(dataSet, flags | efTitles);
+                    for (std::size_t i = 0; i < widths.size(); ++i) {
+                        int width =
+                            std::max(widths[i],
+                                     i < size_t(titles.size()) ? int(titles[qsizetype(i)].size()) : 0) +
+                            2;
+                        if (MaxColWidth > 0)
+                            width = std::min(width, MaxColWidth);
+                        const lxw_col_t col = lxw_col_t(col0 + int(i));
+                        check(worksheet_set_column(sheet, col, col, width,
+                                                   wrapColumn(i) ? formats.get({}, false, true) : nullptr));
+                    }
+                }
+                if (has(xleExportTitles) && has(xleFreezeTitles))
+                    worksheet_freeze_panes(sheet, lxw_row_t(row0 + 1), 0);
+                if (has(xleSetAutoFilter) && rowIdx > 0)
+                    check(worksheet_autofilter(sheet, lxw_row_t(row0), lxw_col_t(col0),
+                                               lxw_row_t(row0 + rowIdx - 1), lxw_col_t(col0 + columns - 1)));
+                if (OnAfterExport)
+                    OnAfterExport();
+                closeWorkbook();
+                QFile::remove(target);
+                if (!QFile::rename(scratch.fileName(), target))
+                    throw std::runtime_error(QStringLiteral("Cannot write \"%1\".")
+                                                 .arg(QDir::toNativeSeparators(target))
+                                                 .toStdString());
+                scratch.setAutoRemove(false);
+                m_written = target;
+                result = true;
+            }
+        } catch (...) {
+            if (!closed)
+                workbook_close(workbook);
+            throw;
+        }
+    } catch (const std::exception& e) {
+        sys::ShowErrorBox(strings::CannotExport(), QString::fromUtf8(e.what()));
+        result = false;
+    }
+    if (display)
+        display(QString(), -1, {});
+    if (OnProgressEvent)
+        OnProgressEvent(TProgressStage::Ending, 100, message);
+    if (result)
+        DoActionAfter(m_written, ExportFile.isEmpty() && ActionAfter == aaNone ? aaShow : ActionAfter);
+    return result;
+}
+
+} // namespace tp::exporting
