@@ -8,6 +8,7 @@
 #include "MemoryTuning.h"
 #include "Screenshots.h"
 #include "f_main.h"
+#include "xDBExportForm.h"
 #include "xLoadwell.h"
 #include "xLoadwellSetting.h"
 #include "xLoadwellWindow.h"
@@ -47,8 +48,10 @@ int main(int argc, char** argv) {
             tp::sys::SetAppDir(QDir(action.value).absolutePath());
     }
 
-    if (hasScreen())
+    if (hasScreen()) {
         tp::sys::InstallMessageBoxes();
+        tp::exporting::InstallDesktopActionAfter();
+    }
     tp::import::RegisterImportWizard();
     tp::import::SetDefaultProgressDisplay(
         [](const QString& text, int percent, const std::function<void()>& abort) {

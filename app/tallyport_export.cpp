@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption align(QStringLiteral("align"),
                                    QStringLiteral("Text: align values to columns (no quotes)."));
     const QCommandLineOption append(QStringLiteral("append"), QStringLiteral("Text: append to the file."));
-    const QCommandLineOption memos(QStringLiteral("memos"), QStringLiteral("Text: include memo columns."));
+    const QCommandLineOption memos(QStringLiteral("no-memos"),
+                                   QStringLiteral("Text: leave out memo (long text) columns."));
     const QCommandLineOption noTitles(QStringLiteral("no-titles"), QStringLiteral("No title line or row."));
     const QCommandLineOption realNames(QStringLiteral("real-names"),
                                        QStringLiteral("Titles are the field names."));
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
             exp.FillChar = QChar(0);
         }
         exp.AppendToFile = parser.isSet(append);
-        exp.ExportMemoFields = parser.isSet(memos);
+        exp.ExportMemoFields = !parser.isSet(memos);
         exp.ExportFieldName = !parser.isSet(noTitles);
         exp.RealFieldNamesAsTitle = parser.isSet(realNames);
         exp.ExportStructureOnly = parser.isSet(structure);

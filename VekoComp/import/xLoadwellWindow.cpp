@@ -12,6 +12,7 @@
 #include "ShellOpen.h"
 #include "TextFile.h"
 #include "VekoCompGlobalCfg.h"
+#include "xDBExportForm.h"
 #include "xHTMLLabel.h"
 #include "xImprovedCompsButton.h"
 #include "xLoadwell.h"
@@ -961,7 +962,7 @@ void TxLoadwellWindow::AnchorClick(const QString& name) {
     } else if (is("Load")) {
         LoadData();
     } else if (is("ExpStruct") || is("ExpData")) {
-        sys::ShowMessage(tr("Export is not available yet."));
+        exporting::ShowExportDialog(m_engine.Dest, true, true, true, false, is("ExpStruct"), this);
     } else if (is("Set")) {
         EnterFilter(grImp2);
     } else if (is("Reset")) {

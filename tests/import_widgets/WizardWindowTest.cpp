@@ -2,6 +2,7 @@
 #include "Messages.h"
 #include "QueryDataSet.h"
 #include "TestSupport.h"
+#include "xDBExportForm.h"
 #include "xHTMLLabel.h"
 #include "xHTMLLabelAnchors.h"
 #include "xLoadwell.h"
@@ -23,6 +24,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -224,6 +226,21 @@ TEST_F(WizardWindowTest, AWholeDefinitionIsDesignedCheckedRunAndStored) {
     EXPECT_TRUE(test::ReadAll(m_dir.filePath("udl/Import_UpdateLog.txt")).contains("Record: code = B\r\n"));
     w.PreviousClick();
     EXPECT_EQ(w.PageIndex(), TxLoadwellWindow::pgErrors);
+
+    // The target table's structure goes to a file through the export dialog.
+    QTimer::singleShot(0, [this] {
+        auto* form = qobject_cast<exporting::TxDBExportForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->windowTitle(), "Export data");
+        form->findChild<QComboBox*>("cbAction_nostore")->setCurrentIndex(0);
+        form->AskSaveFile = [this](const QString&, const QString&) {
+            return m_dir.filePath("structure.txt");
+        };
+        form->OkClick();
+        form->reject();
+    });
+    w.AnchorClick("ExpStruct");
+    EXPECT_EQ(test::ReadAll(m_dir.filePath("structure.txt")), "code;name;price;note;total\r\n");
 
     // Nothing is stored until "Save import settings".
     EXPECT_TRUE(definition.isEmpty());
