@@ -49,8 +49,9 @@ int main(int argc, char** argv) {
                                    QStringLiteral("NAME"));
     const QCommandLineOption sql(QStringLiteral("sql"), QStringLiteral("Statement whose rows are exported."),
                                  QStringLiteral("SELECT"));
-    const QCommandLineOption type(QStringLiteral("type"), QStringLiteral("text (default), slk or xlsx."),
-                                  QStringLiteral("TYPE"), QStringLiteral("text"));
+    const QCommandLineOption type(QStringList{QStringLiteral("format"), QStringLiteral("type")},
+                                  QStringLiteral("text (default), slk or xlsx."), QStringLiteral("FORMAT"),
+                                  QStringLiteral("text"));
     const QCommandLineOption separator(
         QStringLiteral("separator"),
         QStringLiteral("Text: column separator, as in the export dialog (\"#9\" a tab; default \";\")."),

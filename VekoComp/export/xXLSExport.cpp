@@ -188,7 +188,14 @@ bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/
                                          .arg(QDir::toNativeSeparators(target), scratch.errorString())
                                          .toStdString());
         scratch.close();
-        lxw_workbook* workbook = workbook_new(QFile::encodeName(scratch.fileName()).constData());
+        // Rows go to the file as they are written, so memory stays flat however many there are.
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        options.use_zip64 = LXW_TRUE;
+        const QByteArray tmpdir = QFile::encodeName(QFileInfo(target).absolutePath());
+        options.tmpdir = const_cast<char*>(tmpdir.constData());
+        lxw_workbook* workbook =
+            workbook_new_opt(QFile::encodeName(scratch.fileName()).constData(), &options);
         if (!workbook)
             throw std::runtime_error("Cannot create the workbook.");
         bool closed = false;

@@ -252,7 +252,7 @@ TEST_F(ExportTest, CommandLineExportOfATableAQueryAndADataFile) {
               0);
     EXPECT_TRUE(test::ReadAll(file("c.slk")).contains("C;X2;ESUM(R2C:R3C)\r\n"));
 
-    EXPECT_EQ(runExport({"--connection", cs, "--table", "order lines", "--type", "xlsx", "--sheet", "Lines",
+    EXPECT_EQ(runExport({"--connection", cs, "--table", "order lines", "--format", "xlsx", "--sheet", "Lines",
                          "--sum", file("d.xlsx")}),
               0);
     EXPECT_TRUE(test::ReadAll(file("d.xlsx")).startsWith("PK"));

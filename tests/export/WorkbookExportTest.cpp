@@ -106,9 +106,9 @@ TEST_F(WorkbookExportTest, ValuesKeepTheirTypesWithTitlesAndASumRow) {
     EXPECT_TRUE(sheet.contains("<c r=\"D2\" s=\"")) << sheet.toStdString();
     EXPECT_TRUE(sheet.contains("><v>18323</v></c>")) << sheet.toStdString();
     EXPECT_TRUE(sheet.contains("><v>0.4375</v></c>")) << sheet.toStdString();
-    const QString strings = part(exp.ExportFile, "xl/sharedStrings.xml");
+    // Texts are written in the rows themselves (the workbook is written row by row in constant memory).
     for (const char* text : {"=1+1", "1850-03-01", "9007199254740993", "Sum:"})
-        EXPECT_TRUE(strings.contains(QString(">%1<").arg(text))) << text;
+        EXPECT_TRUE(sheet.contains(QString("<t>%1</t>").arg(text))) << text;
     EXPECT_TRUE(sheet.contains("t=\"b\"><v>1</v>")) << sheet.toStdString();
 
     const QStringList rows = readBack(exp.ExportFile, "Data$");
