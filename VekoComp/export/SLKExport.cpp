@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QLocale>
+#include <QScopeGuard>
 #include <cmath>
 
 namespace tp::exporting {
@@ -81,7 +82,11 @@ QString TSLKExport::NumberValue(double value) {
 }
 
 void TSLKExport::ExportLine(const QString& text) {
-    if (!text.isEmpty())
+    if (text.isEmpty())
+        return;
+    if (m_writer)
+        m_writer->Add(text);
+    else
         ExportResult << text;
 }
 
@@ -123,13 +128,13 @@ bool TSLKExport::Execute(db::QueryDataSet& dataSet) {
     bool result = false;
     try {
         bool cancelled = false;
+        ExportLineWriter writer(ExportResult, ExportFile, sys::TextEncoding::Utf8);
+        m_writer = &writer;
+        const auto detach = qScopeGuard([this] { m_writer = nullptr; });
         Run(dataSet, fieldNames, cancelled);
         if (!cancelled) {
-            QString text;
-            for (const QString& line : std::as_const(ExportResult))
-                text += line + QStringLiteral("\r\n");
             QString error;
-            if (!sys::WriteTextFile(ExportFile, text, sys::TextEncoding::Utf8, &error))
+            if (!writer.Commit(&error))
                 throw std::runtime_error(error.toStdString());
             result = true;
             DoActionAfter(ExportFile, ActionAfter);

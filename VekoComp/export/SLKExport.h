@@ -40,7 +40,7 @@ public:
     TProgressEvent OnProgressEvent;
 
     // Public.
-    QStringList ExportResult;
+    QStringList ExportResult; // the lines of an export whose file is not set
     bool ExportStructureOnly = false;
 
     // Writes the file; false without a file name or an open dataset, when cancelled (nothing written), or
@@ -68,6 +68,7 @@ private:
     int RecCount = 0;
     bool Aborted = false;
     TExportProgressDisplay m_display;
+    ExportLineWriter* m_writer = nullptr;
 };
 
 } // namespace tp::exporting

@@ -6,6 +6,7 @@
 #include "TextFile.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <cmath>
 
 namespace tp::exporting {
@@ -23,10 +24,17 @@ QString TTXTExport::SeparatorFromText(const QString& text) {
     return text;
 }
 
+void TTXTExport::ExportLine(const QString& text) {
+    if (m_writer)
+        m_writer->Add(text);
+    else
+        ExportResult << text;
+}
+
 QString TTXTExport::CleanValue(QString value) const {
     if (TrimData)
         value = value.trimmed();
-    if (ExportMemoFields) {
+    if (ExportMemoFields && value.contains(u'\r')) {
         value.replace(QStringLiteral("\r\n"), MemoEOLString);
         value.replace(u'\r', MemoEOLString);
     }
@@ -70,16 +78,20 @@ bool TTXTExport::Execute(db::QueryDataSet& dataSet) {
 
     ExportResult.clear();
     sys::TextEncoding encoding = sys::TextEncoding::Utf8;
+    QStringList existingLines;
     if (AppendToFile && !ExportFile.isEmpty() && QFileInfo::exists(ExportFile)) {
         QString error;
         const auto existing = sys::ReadTextFile(ExportFile, &error);
         if (existing) {
-            ExportResult = sys::SplitLines(existing->text);
-            if (!ExportResult.isEmpty() && ExportResult.last().isEmpty())
-                ExportResult.removeLast();
+            existingLines = sys::SplitLines(existing->text);
             encoding = existing->encoding;
         }
     }
+    ExportLineWriter writer(ExportResult, ExportFile, encoding);
+    m_writer = &writer;
+    const auto detach = qScopeGuard([this] { m_writer = nullptr; });
+    for (const QString& line : std::as_const(existingLines))
+        writer.Add(line);
 
     const unsigned flags =
         MakeFieldListFlags(false, ExportOnlyVisibleFields, true, false, false, false, ExportMemoFields);
@@ -114,8 +126,12 @@ bool TTXTExport::Execute(db::QueryDataSet& dataSet) {
                 if (!f)
                     continue;
                 QString value = CleanValue(f->displayText());
-                if (ExportAllAsText || IsTextExportType(*f))
+                if (ExportAllAsText || IsTextExportType(*f)) {
+                    // A quote inside is doubled, so a reader of delimited text gets the value back whole.
+                    if (!TextApostrophe.isEmpty() && value.contains(TextApostrophe))
+                        value.replace(TextApostrophe, TextApostrophe + TextApostrophe);
                     value = TextApostrophe + value + TextApostrophe;
+                }
                 if (!first)
                     line += FieldSeparator;
                 first = false;
@@ -139,17 +155,12 @@ bool TTXTExport::Execute(db::QueryDataSet& dataSet) {
     if (OnAfterExport)
         OnAfterExport();
     bool result = true;
-    if (!ExportFile.isEmpty()) {
-        QString text;
-        for (const QString& line : std::as_const(ExportResult))
-            text += line + QStringLiteral("\r\n");
-        QString error;
-        if (sys::WriteTextFile(ExportFile, text, encoding, &error)) {
-            DoActionAfter(ExportFile, ActionAfter);
-        } else {
-            result = false;
-            sys::ShowErrorBox(strings::CannotExport(), error);
-        }
+    QString error;
+    if (!writer.Commit(&error)) {
+        result = false;
+        sys::ShowErrorBox(strings::CannotExport(), error);
+    } else if (!ExportFile.isEmpty()) {
+        DoActionAfter(ExportFile, ActionAfter);
     }
     endProgress();
     return result;

@@ -32,7 +32,7 @@ public:
     TProgressEvent OnProgressEvent;
 
     // Public.
-    QStringList ExportResult;
+    QStringList ExportResult;         // the lines of an export without a file
     bool ExportStructureOnly = false; // the title line only
     bool ExportAllAsText = false;     // every value quoted
     QString MemoEOLString = QStringLiteral(" || ");
@@ -40,7 +40,8 @@ public:
     // Exports the dataset; false when it is not open, when the export was cancelled (nothing written) or
     // when the file could not be saved (an error box says why).
     bool Execute(db::QueryDataSet& dataSet);
-    void ExportLine(const QString& text) { ExportResult << text; }
+    // Adds a line: to the file being written, or to ExportResult when there is no file.
+    void ExportLine(const QString& text);
 
     // The separator of the export dialog's combo box text: "#9   (tab)" is a tab, "; (semicolon)" a
     // semicolon, a text of 1 to 8 characters is used whole, an empty text gives none.
@@ -51,6 +52,7 @@ private:
     QString PadValue(QString value, int width, Qt::Alignment alignment) const;
     void Progress(TProgressStage stage, int percent, const QString& message);
 
+    ExportLineWriter* m_writer = nullptr;
     int RecIdx = 0;
     int RecCount = 0;
     bool Aborted = false;

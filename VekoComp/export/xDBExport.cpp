@@ -3,6 +3,8 @@
 #include "Field.h"
 #include "QueryDataSet.h"
 
+#include <QDir>
+
 namespace tp::exporting {
 
 namespace {
@@ -141,6 +143,68 @@ bool ForEachRecord(db::QueryDataSet& dataSet, bool disableControls,
     if (disableControls)
         dataSet.enableControls();
     return !stop;
+}
+
+ExportLineWriter::ExportLineWriter(QStringList& memory, const QString& file, sys::TextEncoding encoding)
+    : m_memory(memory), m_encoding(encoding) {
+    if (file.isEmpty())
+        return;
+    m_file = std::make_unique<QSaveFile>(file);
+    if (!m_file->open(QIODevice::WriteOnly))
+        m_failed = true;
+}
+
+ExportLineWriter::~ExportLineWriter() {
+    if (m_file)
+        m_file->cancelWriting();
+}
+
+void ExportLineWriter::Add(const QString& line) {
+    if (!m_file) {
+        m_memory << line;
+        return;
+    }
+    m_pending += line;
+    m_pending += QStringLiteral("\r\n");
+    if (m_pending.size() >= (1 << 20))
+        Flush();
+}
+
+void ExportLineWriter::Flush() {
+    if (m_failed || m_pending.isEmpty())
+        return;
+    QByteArray bytes = sys::EncodeText(m_pending, m_encoding);
+    if (!m_first) {
+        // The byte-order mark goes only in front of the file.
+        if (m_encoding == sys::TextEncoding::Utf8Bom)
+            bytes.remove(0, 3);
+        else if (m_encoding == sys::TextEncoding::Utf16LE || m_encoding == sys::TextEncoding::Utf16BE)
+            bytes.remove(0, 2);
+    }
+    m_first = false;
+    m_pending.clear();
+    if (m_file->write(bytes) != bytes.size())
+        m_failed = true;
+}
+
+bool ExportLineWriter::Commit(QString* error) {
+    if (!m_file)
+        return true;
+    if (m_first && m_pending.isEmpty() && !m_failed) {
+        // An export of no lines still leaves a file, with its mark.
+        const QByteArray mark = sys::EncodeText(QString(), m_encoding);
+        m_file->write(mark);
+    }
+    Flush();
+    if (m_failed || !m_file->commit()) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_file->fileName()),
+                                                  m_file->errorString());
+        m_file.reset();
+        return false;
+    }
+    m_file.reset();
+    return true;
 }
 
 } // namespace tp::exporting

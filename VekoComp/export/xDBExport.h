@@ -2,10 +2,14 @@
 // What the exporters share: the action after an export, the list of exported columns, the walk over the
 // records, the progress display and the texts.
 
+#include "TextCodec.h"
+
 #include <QCoreApplication>
+#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace tp::db {
 class Field;
@@ -57,6 +61,31 @@ bool IsTextExportType(const db::Field& field);
 // silent when asked and the record that was current is current again afterwards. False when stopped.
 bool ForEachRecord(db::QueryDataSet& dataSet, bool disableControls,
                    const std::function<void(db::QueryDataSet& dataSet, int recIdx, bool& stop)>& callback);
+
+// The lines of an export: kept in the exporter's list when no file is given, else encoded and written to the
+// file as they come (a megabyte at a time), so memory stays flat. The file appears only at Commit; a writer
+// destroyed before that leaves the file as it was.
+class ExportLineWriter {
+public:
+    ExportLineWriter(QStringList& memory, const QString& file, sys::TextEncoding encoding);
+    ~ExportLineWriter();
+    ExportLineWriter(const ExportLineWriter&) = delete;
+    ExportLineWriter& operator=(const ExportLineWriter&) = delete;
+
+    void Add(const QString& line);
+    // Writes what is left and puts the file in place; false with the reason.
+    bool Commit(QString* error);
+
+private:
+    void Flush();
+
+    QStringList& m_memory;
+    std::unique_ptr<QSaveFile> m_file;
+    sys::TextEncoding m_encoding;
+    QString m_pending;
+    bool m_first = true;
+    bool m_failed = false;
+};
 
 namespace strings {
 inline QString Exporting() {

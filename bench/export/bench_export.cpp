@@ -40,7 +40,7 @@ void Sqlite(const QStringList& args, const QString& outputFile = {}) {
     }
 }
 
-// Child: opens the table and exports it; prints "seconds-of-export peak-kb dataset-kb".
+// Child: opens the table and exports it; prints "seconds-to-open peak-kb dataset-kb".
 int Export(const QString& format, const QString& dbFile, const QString& out) {
     tp::db::Connection con(QStringLiteral("Provider=SQLite;Data Source=") + dbFile);
     con.open();
@@ -50,6 +50,7 @@ int Export(const QString& format, const QString& dbFile, const QString& out) {
     clock.start();
     ds.open();
     const qint64 openedKb = PeakRssKb();
+    const double openSeconds = clock.nsecsElapsed() / 1e9;
     bool ok = false;
     if (format == QLatin1String("text")) {
         tp::exporting::TTXTExport exp;
@@ -71,7 +72,7 @@ int Export(const QString& format, const QString& dbFile, const QString& out) {
         exp.ActionAfter = tp::exporting::aaNone;
         ok = exp.ExportDBTable(ds);
     }
-    std::printf("%.3f %lld %lld\n", clock.nsecsElapsed() / 1e9, PeakRssKb(), openedKb);
+    std::printf("%.3f %lld %lld\n", openSeconds, PeakRssKb(), openedKb);
     return ok ? 0 : 1;
 }
 
@@ -125,8 +126,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s export failed\n", run.format);
             return 1;
         }
-        std::printf("%-6s %9.2f %8.2fx %8.1f %12.1f %14.1f\n", run.format, seconds, seconds / shell,
-                    QFileInfo(out).size() / 1e6, figures[1].toLongLong() / 1024.0,
+        std::printf("%-6s %9.2f %8.2fx %9.2f %8.1f %12.1f %14.1f\n", run.format, seconds, seconds / shell,
+                    figures[0].toDouble(), QFileInfo(out).size() / 1e6, figures[1].toLongLong() / 1024.0,
                     figures[2].toLongLong() / 1024.0);
     }
     return 0;

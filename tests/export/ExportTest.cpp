@@ -32,6 +32,13 @@ protected:
         return *m_ds;
     }
     QString file(const QString& name) const { return m_dir.filePath(name); }
+    // The lines of a written file (each ended by CR LF).
+    static QStringList fileLines(const QString& path) {
+        QStringList lines = QString::fromUtf8(test::ReadAll(path)).split("\r\n");
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        return lines;
+    }
 
     QTemporaryDir m_dir;
     std::unique_ptr<db::Connection> m_con;
@@ -76,12 +83,12 @@ TEST_F(ExportTest, TextLinesAlignedAndDelimited) {
     delimited.TextApostrophe = "\"";
     delimited.ExportFieldName = false;
     ASSERT_TRUE(delimited.Execute(ds));
-    EXPECT_EQ(delimited.ExportResult, (QStringList{"\"abcdefg\";42;\"2024-01-02\"", "\"say \"hi\"\";;\"\""}));
+    EXPECT_EQ(delimited.ExportResult, (QStringList{"\"abcdefg\";42;\"2024-01-02\"", "\"say \"\"hi\"\"\";;\"\""}));
 
     // A first value that is empty still leaves its separator.
     db::QueryDataSet& nums = open("SELECT n, code FROM t ORDER BY n");
     ASSERT_TRUE(delimited.Execute(nums));
-    EXPECT_EQ(delimited.ExportResult.first(), ";\"say \"hi\"\"");
+    EXPECT_EQ(delimited.ExportResult.first(), ";\"say \"\"hi\"\"\"");
 }
 
 TEST_F(ExportTest, TextStructureOnlyEmptyDatasetAndAppend) {
@@ -163,7 +170,7 @@ TEST_F(ExportTest, SylkFileOfTitlesWidthsRowsAndSum) {
                                   "F;R1;SM1",
                                   "F;R4;SM1",
                                   "E"};
-    EXPECT_EQ(exp.ExportResult, expected);
+    EXPECT_EQ(fileLines(exp.ExportFile), expected);
     EXPECT_EQ(test::ReadAll(exp.ExportFile), (expected.join("\r\n") + "\r\n").toUtf8());
 }
 
@@ -188,7 +195,8 @@ TEST_F(ExportTest, SylkValues) {
     exp.SetFontName = "nil";
     exp.MakeSumRow = true;
     ASSERT_TRUE(exp.Execute(ds));
-    const QStringList rows = exp.ExportResult.mid(exp.ExportResult.indexOf("; Row"));
+    const QStringList lines = fileLines(exp.ExportFile);
+    const QStringList rows = lines.mid(lines.indexOf("; Row"));
     EXPECT_EQ(rows, (QStringList{"; Row",
                                  "C;X1;Y1",
                                  "F;P4;X2",
@@ -216,8 +224,8 @@ TEST_F(ExportTest, SylkValues) {
     exp.ExportFieldName = true;
     exp.SetFontName = "Arial";
     ASSERT_TRUE(exp.Execute(empty));
-    EXPECT_FALSE(exp.ExportResult.contains("; Sum"));
-    EXPECT_TRUE(exp.ExportResult.contains("F;R2;SM1"));
+    EXPECT_FALSE(fileLines(exp.ExportFile).contains("; Sum"));
+    EXPECT_TRUE(fileLines(exp.ExportFile).contains("F;R2;SM1"));
 }
 
 } // namespace
