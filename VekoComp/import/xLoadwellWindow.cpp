@@ -18,6 +18,7 @@
 #include "xLoadwell.h"
 #include "xLoadwell_strings.h"
 #include "xProgress.h"
+#include "xdbtool.h"
 #include "xdbtool_ADO.h"
 #include "xdbtool_ADO_grid.h"
 
@@ -105,21 +106,6 @@ int rowOfBoxName(const QString& name) {
     if (!m.hasMatch() || !name.endsWith(controls::VekoCompConfig().PropSaveCfg.Suffix_BlockSaveItems))
         return -1;
     return m.captured(1).toInt();
-}
-
-// The filter condition "field = value of the cell" in the record-filter syntax.
-QString selectionCondition(const db::Field& field) {
-    QString name = field.fieldName();
-    name.replace(u']', QStringLiteral("]]"));
-    const QString quoted = QStringLiteral("[%1]").arg(name);
-    if (field.isNull())
-        return quoted + QStringLiteral(" IS NULL");
-    const db::Storage storage = db::StorageOf(field.dataType());
-    if (storage == db::Storage::Int || storage == db::Storage::Float)
-        return QStringLiteral("%1 = %2").arg(quoted, field.value().toString());
-    QString value = field.asString();
-    value.replace(u'\'', QStringLiteral("''"));
-    return QStringLiteral("%1 = '%2'").arg(quoted, value);
 }
 
 } // namespace
@@ -1037,11 +1023,7 @@ void TxLoadwellWindow::FilterBySelection() {
         return;
     try {
         ds->setRecNo(index.row() + 1);
-        const QString condition = selectionCondition(*ds->field(index.column()));
-        const QString current = ds->filtered() ? ds->filter().trimmed() : QString();
-        ds->setFiltered(false);
-        ds->setFilter(current.isEmpty() ? condition : QStringLiteral("(%1) AND %2").arg(current, condition));
-        ds->setFiltered(true);
+        grid::FilterBySelection(*ds, *ds->field(index.column()), 0, true);
     } catch (const std::exception& e) {
         ShowError(e);
     }
@@ -1055,27 +1037,15 @@ void TxLoadwellWindow::EnterFilter(QTableView* grid) {
     bool ok = false;
     const QString text = QInputDialog::getText(this, tr("Enter filter manually..."), tr("Filter:"),
                                                QLineEdit::Normal, ds->filter(), &ok);
-    if (!ok)
-        return;
-    try {
-        ds->setFiltered(false);
-        ds->setFilter(text);
-        ds->setFiltered(!text.trimmed().isEmpty());
-    } catch (const std::exception& e) {
-        ShowError(e);
-    }
+    if (ok)
+        grid::ApplyDataSetFilter(*ds, text, true);
 }
 
 void TxLoadwellWindow::SwitchFilter(QTableView* grid) {
     auto* model = qobject_cast<db::DataSetModel*>(grid->model());
     db::QueryDataSet* ds = model == m_impModel ? m_engine.ImpDS : m_engine.Dest;
-    if (!ds || !ds->isActive())
-        return;
-    try {
-        ds->setFiltered(!ds->filtered());
-    } catch (const std::exception&) {
-        // A filter text that no longer fits the data is left off.
-    }
+    if (ds && ds->isActive())
+        grid::ApplyDataSetFilter(*ds, ds->filtered() ? QString() : ds->filter(), false);
 }
 
 void TxLoadwellWindow::SaveList(const QStringList& lines, const QString& fileName) {

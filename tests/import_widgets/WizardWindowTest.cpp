@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -342,6 +343,23 @@ TEST_F(WizardWindowTest, TheStoredSourceIsOpenedAgainAtTheFirstShow) {
     EXPECT_EQ(m_engine->ImpDS->fieldByName("code").asString(), "x");
     EXPECT_EQ(m_engine->ImpDS->sort(), "code DESC");
     EXPECT_EQ(grid->model()->index(0, 0).data().toString(), "z");
+
+    // The popup menu filters by the selected cell and switches the filter off and on.
+    const auto action = [&w](const char* text) {
+        for (QAction* a : w.findChild<QMenu*>("pmGrid")->actions()) {
+            if (a->text() == text)
+                return a;
+        }
+        return static_cast<QAction*>(nullptr);
+    };
+    grid->setCurrentIndex(grid->model()->index(1, 0)); // y
+    action("Filter by selection")->trigger();
+    EXPECT_EQ(m_engine->ImpDS->filter(), "(code = 'y')");
+    EXPECT_EQ(m_engine->ImpDS->recordCount(), 1);
+    action("Switch filter on/off")->trigger();
+    EXPECT_EQ(m_engine->ImpDS->recordCount(), 3);
+    action("Switch filter on/off")->trigger();
+    EXPECT_EQ(m_engine->ImpDS->recordCount(), 1);
 }
 
 } // namespace
