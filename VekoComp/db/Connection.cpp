@@ -282,6 +282,10 @@ QStringList Connection::tableNames(bool withSystemTables) {
     return names;
 }
 
+QStringList Connection::providerWarnings() const {
+    return m_provider ? m_provider->warnings() : QStringList();
+}
+
 QString Connection::defaultDatabase() {
     ensureConnected();
     if (m_provider)

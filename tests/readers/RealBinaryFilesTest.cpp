@@ -245,8 +245,9 @@ TEST(RealMalformed, EveryFileGivesAClearErrorOrWarning) {
     ASSERT_TRUE(memo.ok) << memo.error.toStdString();
     EXPECT_EQ(memo.rows.size(), 67);
     EXPECT_EQ(memo.column("DESC"), QVariantList(67, QVariant()));
-    ASSERT_EQ(memo.warnings.size(), 1);
-    EXPECT_TRUE(memo.warnings.first().contains("memo file")) << memo.warnings.first().toStdString();
+    // The table has no code page mark: the log also names the code page its text was read in.
+    ASSERT_EQ(memo.warnings.size(), 2);
+    EXPECT_TRUE(memo.warnings.join('\n').contains("memo file")) << memo.warnings.join('\n').toStdString();
 }
 
 } // namespace

@@ -227,6 +227,8 @@ public:
 
     QString defaultDatabase() override { return QFileInfo(m_dataSource).fileName(); }
 
+    QStringList warnings() const override { return m_reader ? m_reader->warnings() : QStringList(); }
+
     std::unique_ptr<RowSource> query(const QString& sql, int timeoutSeconds) override {
         static const QRegularExpression plain(
             QStringLiteral(
