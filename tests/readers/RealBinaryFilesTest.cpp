@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -69,13 +70,18 @@ TEST(RealXls, BooleansErrorsAndFormulaResults) {
                                                          QVariant(), QVariant(), QVariant(), "#WTF"}));
 
     // A BIFF2 and a BIFF4 worksheet (bare streams): a label with a line break and a formula's text result.
+    // The sheet is named after the file; "Worksheet$", its former name, still finds it.
     for (const char* file : {"xls/CRLFX5_2.XLS", "xls/CRLFX5_4.XLS"}) {
         ReaderOptions noHeader;
         noHeader.header = false;
-        t = ReadTable(ReaderKind::Xls, real(file), {}, noHeader);
-        ASSERT_TRUE(t.ok) << file << " " << t.error.toStdString();
-        EXPECT_EQ(t.tables, QList<TableInfo>({{"Worksheet$", true}}));
-        EXPECT_EQ(t.rows, QList<QVariantList>({{"Normal", "abc\ndef"}, {"Formula", "abc\r\ndef"}})) << file;
+        const QString sheet = QFileInfo(file).completeBaseName() + u'$';
+        for (const QString& name : {sheet, QStringLiteral("[Worksheet$]")}) {
+            t = ReadTable(ReaderKind::Xls, real(file), name, noHeader);
+            ASSERT_TRUE(t.ok) << file << " " << t.error.toStdString();
+            EXPECT_EQ(t.tables, QList<TableInfo>({{sheet, true}}));
+            EXPECT_EQ(t.rows, QList<QVariantList>({{"Normal", "abc\ndef"}, {"Formula", "abc\r\ndef"}}))
+                << file;
+        }
     }
 }
 
