@@ -16,7 +16,7 @@ class CsvSource : public FolderSource {
 public:
     void open(const QString& path, const ReaderOptions& options) override;
     QString resolveTable(const QString& name) const override;
-    QChar decimalSymbol(const QString& table) const override;
+    TokenFormat tokenFormat(const QString& table) const override;
     bool hasHeader(const QString& table, bool optionHeader) const override;
     QStringList columnNameOverrides(const QString& table) const override;
     QList<int> columnMaskOverrides(const QString& table) const override;
