@@ -39,7 +39,7 @@ bool DbfMemo::open(const QString& path, bool fox) {
     return true;
 }
 
-QByteArray DbfMemo::read(qint64 block, qint64 maxBytes) {
+QByteArrayView DbfMemo::read(qint64 block, qint64 maxBytes) const {
     if (block <= 0)
         return {};
     if (block > m_size / m_block)
@@ -63,18 +63,18 @@ QByteArray DbfMemo::read(qint64 block, qint64 maxBytes) {
     if (data + length > m_size)
         throw ReaderError(
             QStringLiteral("the memo at block %1 runs past the end of the memo file").arg(block));
-    return QByteArray(reinterpret_cast<const char*>(m_data + data), length);
+    return QByteArrayView(reinterpret_cast<const char*>(m_data + data), length);
 }
 
 // dBase III memos end at the byte 0x1A (or at the end of the file).
-QByteArray DbfMemo::readToEndMark(qint64 start, qint64 maxBytes) const {
+QByteArrayView DbfMemo::readToEndMark(qint64 start, qint64 maxBytes) const {
     const char* begin = reinterpret_cast<const char*>(m_data + start);
     const qint64 available = m_size - start;
     const void* mark = memchr(begin, 0x1A, size_t(std::min(available, maxBytes + 1)));
     const qint64 length = mark ? static_cast<const char*>(mark) - begin : std::min(available, maxBytes + 1);
     if (length > maxBytes)
         throw tooLong(maxBytes);
-    return QByteArray(begin, length);
+    return QByteArrayView(begin, length);
 }
 
 } // namespace tp::db::readers

@@ -4,6 +4,7 @@
 // into memory, so a memo costs no read of its own.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QString>
 
@@ -13,12 +14,12 @@ class DbfMemo {
 public:
     // False when the file cannot be opened or has no memo header.
     bool open(const QString& path, bool fox);
-    // The bytes of the memo that starts at a block; throws ReaderError when the block lies outside the
-    // file, the memo runs past its end or is longer than maxBytes.
-    QByteArray read(qint64 block, qint64 maxBytes);
+    // The bytes of the memo that starts at a block, valid while the file is open; throws ReaderError when
+    // the block lies outside the file, the memo runs past its end or is longer than maxBytes.
+    QByteArrayView read(qint64 block, qint64 maxBytes) const;
 
 private:
-    QByteArray readToEndMark(qint64 start, qint64 maxBytes) const;
+    QByteArrayView readToEndMark(qint64 start, qint64 maxBytes) const;
 
     QFile m_file;
     const uchar* m_data = nullptr;

@@ -43,15 +43,13 @@ constexpr int MazoviaDriver = 0x69;
 // Turns the 8-bit text of a table into text, in one code page, chosen once per table.
 class DbfText {
 public:
-    explicit DbfText(const QString& codePage) : m_name(codePage) {
-        if (m_name == u"mazovia") {
-            m_mazovia = true;
-            m_decoder = QStringDecoder("IBM437", QStringConverter::Flag::Stateless);
-        } else if (m_name != u"UTF-8") {
-            m_decoder = QStringDecoder(m_name.toLatin1().constData(), QStringConverter::Flag::Stateless);
-        }
-        if (!m_mazovia && m_name != u"UTF-8" && !m_decoder.isValid())
-            throw ReaderError(QStringLiteral("the code page %1 is not known").arg(m_name));
+    explicit DbfText(const QString& codePage)
+        : m_utf8(codePage == u"UTF-8"), m_mazovia(codePage == u"mazovia") {
+        if (!m_utf8)
+            m_decoder = QStringDecoder(m_mazovia ? "IBM437" : codePage.toLatin1().constData(),
+                                       QStringConverter::Flag::Stateless);
+        if (!m_utf8 && !m_decoder.isValid())
+            throw ReaderError(QStringLiteral("the code page %1 is not known").arg(codePage));
     }
 
     QString decode(QByteArrayView bytes) {
@@ -63,7 +61,7 @@ public:
             }
         if (ascii)
             return QString::fromLatin1(bytes);
-        if (m_name == u"UTF-8")
+        if (m_utf8)
             return QString::fromUtf8(bytes);
         if (!m_mazovia)
             return m_decoder.decode(bytes);
@@ -82,10 +80,27 @@ public:
     }
 
 private:
-    QString m_name;
-    bool m_mazovia = false;
+    bool m_utf8;
+    bool m_mazovia;
     QStringDecoder m_decoder;
 };
+
+// A YYYYMMDD date; invalid when the text is no such date.
+QDate dbfDate(QByteArrayView d) {
+    if (d.size() != 8)
+        return {};
+    int parts[3] = {0, 0, 0};
+    const int widths[3] = {4, 2, 2};
+    qsizetype at = 0;
+    for (int p = 0; p < 3; ++p)
+        for (int k = 0; k < widths[p]; ++k, ++at) {
+            const char c = d[at];
+            if (c < '0' || c > '9')
+                return {};
+            parts[p] = parts[p] * 10 + (c - '0');
+        }
+    return QDate(parts[0], parts[1], parts[2]);
+}
 
 QString findBeside(const QString& dir, const QString& base, const QStringList& suffixes) {
     const QStringList entries = QDir(dir).entryList(QDir::Files);
@@ -329,8 +344,7 @@ void DbfSource::scan(const QString& table, const CellRowSink& sink) {
                 const QByteArrayView d = raw.trimmed();
                 if (d.isEmpty() || d == "00000000")
                     break;
-                const QDate date =
-                    d.size() == 8 ? QDate::fromString(QString::fromLatin1(d), u"yyyyMMdd") : QDate();
+                const QDate date = dbfDate(d);
                 if (!date.isValid())
                     fail(QStringLiteral("\"%1\" is no date (YYYYMMDD)").arg(text.decode(d)));
                 cell = Cell::dateTime(julianDayMsecs(date.toJulianDay()));
