@@ -82,6 +82,10 @@ void MdbSource::open(const QString& path, const ReaderOptions& options) {
     if (!mdb)
         throw ReaderError(QStringLiteral("not an Access database"));
     m_mdb = mdb;
+    // A database is a whole number of pages: anything else was cut short.
+    const qint64 pageSize = mdb->fmt ? qint64(mdb->fmt->pg_size) : 0;
+    if (pageSize > 0 && QFileInfo(path).size() % pageSize != 0)
+        throw ReaderError(QStringLiteral("damaged database: the file ends inside a page (a cut file?)"));
     if (!mdb_read_catalog(mdb, MDB_TABLE))
         throw ReaderError(QStringLiteral("the table list cannot be read (a damaged or encrypted database?)"));
     mdb_set_date_fmt(mdb, "%Y-%m-%d %H:%M:%S");
@@ -166,6 +170,10 @@ void MdbSource::scan(const QString& name, const CellRowSink& sink) {
         if (!sink(index++, cells))
             return;
     }
+    if (quint64(index) < table->num_rows)
+        throw ReaderError(QStringLiteral("damaged database: the table holds %1 records, %2 could be read")
+                              .arg(table->num_rows)
+                              .arg(index));
 }
 
 } // namespace tp::db::readers
