@@ -190,4 +190,23 @@ TEST(FileSourceWarnings, TheCodePageOfAnUnmarkedDBaseTableIsReported) {
     }
 }
 
+// A bare worksheet file's sheet is named after the file; statements stored with its former name still run.
+TEST(FileSourceWorksheet, ABareWorksheetIsFoundByItsFileNameAndAsWorksheet) {
+    TP_REQUIRE_REAL_FIXTURES();
+    files::RegisterFileProviders();
+    Connection con(
+        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Extended Properties=\"Excel "
+                       "8.0;HDR=NO\"")
+            .arg(QDir(tp::test::RealFixturesDir()).filePath("xls/CRLFX5_2.XLS")));
+    con.open();
+    EXPECT_EQ(con.tableNames(true), QStringList{"CRLFX5_2$"});
+    for (const char* sql : {"SELECT * FROM [CRLFX5_2$] WHERE 1=1", "SELECT * FROM [Worksheet$] WHERE 1=1"}) {
+        QueryDataSet ds(&con);
+        ds.setSql(sql);
+        ds.open();
+        EXPECT_EQ(ds.recordCount(), 2) << sql;
+        EXPECT_EQ(ds.field(0)->asString(), "Normal") << sql;
+    }
+}
+
 } // namespace
