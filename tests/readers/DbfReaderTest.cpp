@@ -102,17 +102,16 @@ TEST(DbfReader, CodePageFromCpgFileDriverMarkOrDataCodePage) {
     dir.write("cyr.dbf", dbf({{"NAME", 'C', 8, 0}}, {"\xE4"}, 0xC9));          // 0xC9: windows-1251
     dir.write("dos852.dbf", dbf({{"NAME", 'C', 8, 0}}, {"\xE4"}, 0x64));       // 0x64: DOS 852
     dir.write("dos437.dbf", dbf({{"NAME", 'C', 8, 0}}, {"pened\x8As"}, 0x01)); // 0x01: DOS 437
+    dir.write("maccyr.dbf", dbf({{"NAME", 'C', 8, 0}}, {"\x80"}, 0x96));       // 0x96: Macintosh Cyrillic
     dir.write("cpg.dbf", dbf({{"NAME", 'C', 8, 0}}, {"\xE4"}, 0x03));          // .cpg wins over the mark
     dir.write("cpg.cpg", "1251");
     const struct {
         const char* table;
         const char* text;
         bool noted; // the log says which code page an unmarked table was read in
-    } cases[] = {{"oem", "pened\xC3\xA8s", true},
-                 {"cyr", "\xD0\xB4", false},
-                 {"dos852", "\xC5\x84", false},
-                 {"dos437", "pened\xC3\xA8s", false},
-                 {"cpg", "\xD0\xB4", false}};
+    } cases[] = {{"oem", "pened\xC3\xA8s", true}, {"cyr", "\xD0\xB4", false},
+                 {"dos852", "\xC5\x84", false},   {"dos437", "pened\xC3\xA8s", false},
+                 {"maccyr", "\xD0\x90", false},   {"cpg", "\xD0\xB4", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table);
         const TableData t = ReadTable(ReaderKind::Dbf, dir.path(), c.table);
