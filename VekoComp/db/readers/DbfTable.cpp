@@ -109,7 +109,7 @@ void DbfTable::readFields(const QByteArray& header, int descriptorStart, int des
 }
 
 bool DbfTable::foxMemo() const {
-    return m_visualFoxPro || m_version == 0xF5 || m_version == 0xFB;
+    return m_visualFoxPro || m_version == 0xF5;
 }
 
 bool DbfTable::flagSet(const char* record, int bit) const {
