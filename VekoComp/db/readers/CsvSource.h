@@ -1,7 +1,8 @@
 #pragma once
 // Delimited text tables: every .csv, .txt and .tsv file of a directory is a table named by its file
-// name. Delimiter, header, character set and column types come from the options, a schema.ini beside
-// the files, or the file itself (byte-order mark, UTF-8 validity, delimiter detection).
+// name. Delimiter, header, character set, column types and the formats of dates and numbers come from the
+// options, a schema.ini beside the files, the program's regional setting, or the file itself (byte-order
+// mark, UTF-8 validity, delimiter detection).
 
 #include "SchemaIni.h"
 #include "TableSource.h"
