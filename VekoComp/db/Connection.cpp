@@ -226,8 +226,13 @@ void Connection::afterOpen() {
             m_dbms = q.value(0).toString();
         // The driver's prepared statements give no rows for INSERT ... RETURNING, so inserted records
         // are read back by their key instead.
-        if (m_dbms.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive))
+        if (m_dbms.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive)) {
             m_dbms = QStringLiteral("MariaDB ") + m_dbms;
+            // MariaDB cuts the fractional seconds a column cannot keep (13:35:38.999 into DATETIME gives
+            // 13:35:38); rounded, it stores what the other engines store. Older servers know no such mode.
+            QSqlQuery round(m_db);
+            round.exec(QStringLiteral("SET SESSION sql_mode = CONCAT(@@sql_mode, ',TIME_ROUND_FRACTIONAL')"));
+        }
         break;
     }
     case Engine::ODBC: {
@@ -280,6 +285,10 @@ QStringList Connection::tableNames(bool withSystemTables) {
     names.removeDuplicates();
     names.sort(Qt::CaseInsensitive);
     return names;
+}
+
+QStringList Connection::providerWarnings() const {
+    return m_provider ? m_provider->warnings() : QStringList();
 }
 
 QString Connection::defaultDatabase() {

@@ -66,6 +66,8 @@ public:
 
     QStringList tableNames(bool withSystemTables = false);
     QString defaultDatabase();
+    // The warnings of a file source so far (see FileProvider::warnings); empty for other engines.
+    QStringList providerWarnings() const;
     // Runs one command text; returned rows are ignored. Throws DbError with the provider's message.
     void execute(const QString& sql);
 

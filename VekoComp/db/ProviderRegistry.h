@@ -24,6 +24,8 @@ public:
     virtual std::unique_ptr<RowSource> query(const QString& sql, int timeoutSeconds) = 0;
     // Runs a command that returns no rows; by default file sources refuse it.
     virtual void execute(const QString& sql, int timeoutSeconds);
+    // What the source said without failing (a missing memo file, the code page a table was read in).
+    virtual QStringList warnings() const { return {}; }
 };
 
 using ProviderFactory = std::function<std::unique_ptr<FileProvider>()>;

@@ -391,7 +391,9 @@ void RowStore::setValue(RowId row, int col, const QVariant& v) {
         else if (vt == QMetaType::QDate)
             s = v.toDate().toString(Qt::ISODate);
         else if (vt == QMetaType::QDateTime)
-            s = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            s = v.toDateTime().toString(v.toDateTime().time().msec()
+                                            ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         else if (vt == QMetaType::Double)
             s = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
         else

@@ -795,6 +795,8 @@ void TxLoadwellForm::RunAutomatic(db::QueryDataSet* sourceDs) {
             // Nothing shows the source of an unattended run: it is read forward only, a chunk at a time.
             m_qImp->setForwardOnly(true);
             OpenSource();
+            for (const QString& warning : m_impCon->providerWarnings())
+                LogLineTimed(warning, 9);
         }
         heading = strings::CannotImport();
         NextFromLoading();

@@ -162,6 +162,20 @@ TEST(ConnectionInfo, TableNamesAndDefaultDatabase) {
     EXPECT_EQ(server.defaultDatabase(), QStringLiteral("tallyport_test"));
 }
 
+// A time with milliseconds into a MariaDB DATETIME or TIME column without fractional seconds is rounded to
+// the second, never cut.
+TEST(ConnectionInfo, MariaDbRoundsTheFractionalSecondsAColumnCannotKeep) {
+    const QString cs = test::MysqlConnectionString();
+    if (cs.isEmpty())
+        GTEST_SKIP() << "MariaDB test server not running (TALLYPORT_TEST_MYSQL_*); skipped";
+    Connection con(cs);
+    con.open();
+    con.execute("CREATE TEMPORARY TABLE tp_round (d DATETIME, t TIME)");
+    con.execute("INSERT INTO tp_round VALUES ('2024-03-01 13:35:38.999', '13:35:38.999')");
+    EXPECT_EQ(test::QueryRows(con, "SELECT CAST(d AS CHAR), CAST(t AS CHAR) FROM tp_round"),
+              QStringList{"2024-03-01 13:35:39|13:35:39"});
+}
+
 TEST(IdentifierQuoting, BracketsAreRewrittenOutsideLiterals) {
     const struct {
         const char* in;

@@ -32,3 +32,14 @@ TEST(RowStore, NarrowCellsWidenForValuesThatDoNotFitAndKeepEveryValue) {
     EXPECT_EQ(store.intAt(far, 2), std::int64_t(1) << 40);
     EXPECT_TRUE(store.isNull(far, 0));
 }
+
+// A date-time given to a text column keeps its milliseconds: a text loses nothing of the value.
+TEST(RowStore, ADateTimeInATextColumnKeepsItsMilliseconds) {
+    RowStore store;
+    store.reset({FieldType::WideString});
+    const RowId r = store.appendRow();
+    store.setValue(r, 0, QDateTime(QDate(2024, 3, 1), QTime(13, 35, 38, 999), Qt::UTC));
+    EXPECT_EQ(store.value(r, 0).toString(), "2024-03-01 13:35:38.999");
+    store.setValue(r, 0, QDateTime(QDate(2024, 3, 1), QTime(13, 35, 38), Qt::UTC));
+    EXPECT_EQ(store.value(r, 0).toString(), "2024-03-01 13:35:38");
+}

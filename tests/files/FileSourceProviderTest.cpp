@@ -149,3 +149,64 @@ TEST_F(FileSources, ForwardOnlyReadingGivesEveryRecordOnceAndFallsBackToTheWhole
 }
 
 } // namespace
+
+namespace {
+
+// What a source says without failing reaches the caller: here the code page of a dBase table that names
+// none, chosen by DataCodePage= or by default OEM.
+TEST(FileSourceWarnings, TheCodePageOfAnUnmarkedDBaseTableIsReported) {
+    files::RegisterFileProviders();
+    QTemporaryDir dir;
+    QByteArray table(32, '\0');
+    table[0] = 0x03;
+    table[4] = 1;  // one record
+    table[8] = 65; // header: 32 + one field + the end mark
+    table[10] = 9; // record: deletion mark + 8 bytes
+    QByteArray field(32, '\0');
+    field.replace(0, 4, "NAME");
+    field[11] = 'C';
+    field[16] = 8;
+    table += field + "\x0D" + " pened\x8As " + "\x1A";
+    tp::test::WriteAll(dir.filePath("wine.dbf"), table);
+    const struct {
+        const char* properties;
+        const char* codePage;
+        const char* name;
+    } cases[] = {{"dBASE IV", "IBM850", "pened\u00e8s"},
+                 {"dBASE IV;DataCodePage=ANSI", "windows-1252", "pened\u0160s"}};
+    for (const auto& c : cases) {
+        Connection con(
+            QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Extended Properties=\"%2\"")
+                .arg(dir.path(), c.properties));
+        con.open();
+        QueryDataSet ds(&con);
+        ds.setSql("SELECT * FROM wine");
+        ds.open();
+        EXPECT_EQ(ds.fieldByName("NAME").asString(), QString::fromUtf8(c.name));
+        const QStringList warnings = con.providerWarnings();
+        ASSERT_EQ(warnings.size(), 1) << c.properties;
+        EXPECT_TRUE(warnings.first().contains(QStringLiteral("code page %1").arg(c.codePage)))
+            << warnings.first().toStdString();
+    }
+}
+
+// A bare worksheet file's sheet is named after the file; statements stored with its former name still run.
+TEST(FileSourceWorksheet, ABareWorksheetIsFoundByItsFileNameAndAsWorksheet) {
+    TP_REQUIRE_REAL_FIXTURES();
+    files::RegisterFileProviders();
+    Connection con(
+        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Extended Properties=\"Excel "
+                       "8.0;HDR=NO\"")
+            .arg(QDir(tp::test::RealFixturesDir()).filePath("xls/CRLFX5_2.XLS")));
+    con.open();
+    EXPECT_EQ(con.tableNames(true), QStringList{"CRLFX5_2$"});
+    for (const char* sql : {"SELECT * FROM [CRLFX5_2$] WHERE 1=1", "SELECT * FROM [Worksheet$] WHERE 1=1"}) {
+        QueryDataSet ds(&con);
+        ds.setSql(sql);
+        ds.open();
+        EXPECT_EQ(ds.recordCount(), 2) << sql;
+        EXPECT_EQ(ds.field(0)->asString(), "Normal") << sql;
+    }
+}
+
+} // namespace

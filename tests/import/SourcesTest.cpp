@@ -210,4 +210,63 @@ TEST(Sources, ALargeSourceArrivesWholeAndARefusedRecordOfAnEarlyChunkIsReported)
     }
 }
 
+// A FoxPro 2.x table with a memo and no code page mark arrives whole, its text read in the OEM code page,
+// and the run's log says which code page that was.
+TEST(Sources, AFoxProTableWithMemoArrivesAndTheLogNamesItsCodePage) {
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("in"));
+    QByteArray table(32, '\0');
+    table[0] = char(0xF5);
+    table[4] = 1;                     // one record
+    table[8] = char(32 + 2 * 32 + 1); // header: two fields and the end mark
+    table[10] = 1 + 10 + 10;          // record: deletion mark, Code, Note
+    for (const auto& [name, type] : {std::pair{"Code", 'C'}, std::pair{"Note", 'M'}}) {
+        QByteArray field(32, '\0');
+        field.replace(0, qsizetype(qstrlen(name)), name);
+        field[11] = type;
+        field[16] = 10;
+        table += field;
+    }
+    table += "\x0D pened\x8As            8\x1A";
+    QByteArray memo(512, '\0');
+    memo[7] = 64; // 64-byte blocks; the memo starts at block 8
+    memo += QByteArray("\0\0\0\x01\0\0\0\x05", 8) + "ros\x82s";
+    tp::test::WriteAll(dir.filePath("in/wine.dbf"), table);
+    tp::test::WriteAll(dir.filePath("in/wine.fpt"), memo);
+    const Target target = Targets(dir).front();
+    CreateTable(target, "wine", "Code VARCHAR(10), Note VARCHAR(10)");
+    db::Connection con(target.connectionString);
+    con.open();
+    db::QueryDataSet ds(&con);
+    ds.setSql("SELECT * FROM wine");
+    ds.open();
+    QStringList definition = Definition(
+        import::itAddAll,
+        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Extended Properties=\"dBASE IV\"")
+            .arg(dir.filePath("in")),
+        "wine", "SELECT * FROM wine");
+    definition << "[xLoadwellForm.sb2cb1_nostore]"
+               << "Text=Note";
+    QStringList warnings;
+    QString result;
+    import::RunImportBatch(
+        &ds, nullptr,
+        [&](const QString& text, int level, bool&) {
+            if (level == 9)
+                warnings << text;
+    if (level == 6)
+        result = text;
+},
+        definition);
+EXPECT_EQ(result, "#RESULT#: Total=1;Add=1;Edit=0;Same=0;Skip=0;Error=0;Warning=0;");
+ASSERT_EQ(warnings.size(), 1);
+EXPECT_TRUE(warnings.first().contains("wine.dbf") && warnings.first().contains("code page IBM850"))
+    << warnings.first().toStdString();
+db::QueryDataSet check(&con);
+check.setSql("SELECT Code, Note FROM wine");
+check.open();
+EXPECT_EQ(check.fieldByName("Code").asString(), QString::fromUtf8("pened\u00e8s"));
+EXPECT_EQ(check.fieldByName("Note").asString(), QString::fromUtf8("ros\u00e9s"));
+}
+
 } // namespace

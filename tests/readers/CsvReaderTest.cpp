@@ -1,6 +1,7 @@
 #include "ReaderTestSupport.h"
 
 #include <QDate>
+#include <QDateTime>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,41 @@ TEST(CsvReader, SchemaIniTypeThatValuesBreakFallsBackToText) {
     ASSERT_TRUE(t.ok) << t.error.toStdString();
     EXPECT_EQ(t.types(), QList<ColumnType>({ColumnType::Text}));
     EXPECT_EQ(t.column("Amount"), QVariantList({"1", "about 2"}));
+}
+
+TEST(CsvReader, RegionalFormatsFromSchemaIniOrTheSetting) {
+    FixtureDir dir;
+    dir.write("schema.ini", "[eu.csv]\r\nFormat=Delimited(;)\r\nCharacterSet=1252\r\nDecimalSymbol=,\r\n"
+                            "DateTimeFormat=dd-mm-yy\r\nCurrencySymbol=\x80\r\nCurrencyDecimalSymbol=,\r\n"
+                            "CurrencyThousandSymbol=.\r\n"
+                            "[stamps.csv]\r\nDateTimeFormat=d.m.yyyy hh:nn:ss\r\n");
+    dir.write("eu.csv", "day;ratio;price;other\n01-10-17;0,611553068;1.234,50 \x80;01-10-17\n"
+                        "31-12-99;2;\x80 7;x\n");
+    dir.write("stamps.csv", "at\n1.2.2024 13:05:00\n29.2.2024\n");
+    dir.write("plain.csv", "day;ratio\n13/01/2024;1,5\n");
+
+    TableData t = ReadTable(ReaderKind::Csv, dir.path(), "eu.csv");
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.types(),
+              QList<ColumnType>({ColumnType::Date, ColumnType::Float, ColumnType::Float, ColumnType::Text}));
+    EXPECT_EQ(t.rows, QList<QVariantList>({{QDate(2017, 10, 1), 0.611553068, 1234.5, "01-10-17"},
+                                           {QDate(1999, 12, 31), 2.0, 7.0, "x"}}));
+
+    t = ReadTable(ReaderKind::Csv, dir.path(), "stamps.csv");
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.column("at"), QVariantList({QDateTime(QDate(2024, 2, 1), QTime(13, 5), Qt::UTC),
+                                            QDateTime(QDate(2024, 2, 29), QTime(0, 0), Qt::UTC)}));
+
+    // Without schema.ini keys: ISO dates and the decimal point, unless the setting names other formats.
+    t = ReadTable(ReaderKind::Csv, dir.path(), "plain.csv");
+    EXPECT_EQ(t.types(), QList<ColumnType>({ColumnType::Text, ColumnType::Text}));
+    qputenv("TALLYPORT_TEXT_DATETIMEFORMAT", "dd/mm/yyyy");
+    qputenv("TALLYPORT_TEXT_DECIMALSYMBOL", ",");
+    t = ReadTable(ReaderKind::Csv, dir.path(), "plain.csv");
+    qunsetenv("TALLYPORT_TEXT_DATETIMEFORMAT");
+    qunsetenv("TALLYPORT_TEXT_DECIMALSYMBOL");
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.rows, QList<QVariantList>({{QDate(2024, 1, 13), 1.5}}));
 }
 
 struct EncodingCase {

@@ -7,6 +7,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -69,13 +71,18 @@ TEST(RealXls, BooleansErrorsAndFormulaResults) {
                                                          QVariant(), QVariant(), QVariant(), "#WTF"}));
 
     // A BIFF2 and a BIFF4 worksheet (bare streams): a label with a line break and a formula's text result.
+    // The sheet is named after the file; "Worksheet$", its former name, still finds it.
     for (const char* file : {"xls/CRLFX5_2.XLS", "xls/CRLFX5_4.XLS"}) {
         ReaderOptions noHeader;
         noHeader.header = false;
-        t = ReadTable(ReaderKind::Xls, real(file), {}, noHeader);
-        ASSERT_TRUE(t.ok) << file << " " << t.error.toStdString();
-        EXPECT_EQ(t.tables, QList<TableInfo>({{"Worksheet$", true}}));
-        EXPECT_EQ(t.rows, QList<QVariantList>({{"Normal", "abc\ndef"}, {"Formula", "abc\r\ndef"}})) << file;
+        const QString sheet = QFileInfo(file).completeBaseName() + u'$';
+        for (const QString& name : {sheet, QStringLiteral("[Worksheet$]")}) {
+            t = ReadTable(ReaderKind::Xls, real(file), name, noHeader);
+            ASSERT_TRUE(t.ok) << file << " " << t.error.toStdString();
+            EXPECT_EQ(t.tables, QList<TableInfo>({{sheet, true}}));
+            EXPECT_EQ(t.rows, QList<QVariantList>({{"Normal", "abc\ndef"}, {"Formula", "abc\r\ndef"}}))
+                << file;
+        }
     }
 }
 
@@ -245,8 +252,42 @@ TEST(RealMalformed, EveryFileGivesAClearErrorOrWarning) {
     ASSERT_TRUE(memo.ok) << memo.error.toStdString();
     EXPECT_EQ(memo.rows.size(), 67);
     EXPECT_EQ(memo.column("DESC"), QVariantList(67, QVariant()));
-    ASSERT_EQ(memo.warnings.size(), 1);
-    EXPECT_TRUE(memo.warnings.first().contains("memo file")) << memo.warnings.first().toStdString();
+    // The table has no code page mark: the log also names the code page its text was read in.
+    ASSERT_EQ(memo.warnings.size(), 2);
+    EXPECT_TRUE(memo.warnings.join('\n').contains("memo file")) << memo.warnings.join('\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A file that ends before its declared content is an error naming the file; nothing of it is read.
+TEST(RealCutFiles, AreErrorsNamingTheFile) {
+    TP_REQUIRE_REAL_FIXTURES();
+    const struct {
+        const char* file;
+        ReaderKind kind;
+        double kept;
+    } cases[] = {{"xls/CRLFX5_4.XLS", ReaderKind::Xls, 0.9},
+                 {"xls/sst_continue.xls", ReaderKind::Xls, 0.5},
+                 {"mdb/testV2010.accdb", ReaderKind::Mdb, 0.9},
+                 {"mdb/testV1997.mdb", ReaderKind::Mdb, 0.75},
+                 {"mdb/complexDataTestV2010.accdb", ReaderKind::Mdb, 0.9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        QFile in(real(c.file));
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        const TableData whole = ReadTable(c.kind, real(c.file));
+        ASSERT_TRUE(whole.ok) << whole.error.toStdString();
+        FixtureDir dir;
+        const QString path =
+            dir.write(QFileInfo(c.file).fileName(), bytes.left(qsizetype(bytes.size() * c.kept)));
+        const TableData t = ReadTable(c.kind, path, whole.tables.first().name);
+        EXPECT_FALSE(t.ok);
+        EXPECT_TRUE(t.rows.isEmpty());
+        EXPECT_TRUE(t.error.contains(QFileInfo(c.file).fileName())) << t.error.toStdString();
+    }
 }
 
 } // namespace

@@ -50,7 +50,8 @@ TEST(TypeInference, ColumnKeepsOnlyTypesEveryValueAllows) {
 }
 
 TEST(TypeInference, ConvertsValuesExactly) {
-    const TokenFormat comma{u','};
+    TokenFormat comma;
+    comma.decimal = u',';
     EXPECT_EQ(ConvertCell(Cell::token("25,5"), ColumnType::Float, comma), QVariant(25.5));
     EXPECT_EQ(ConvertCell(Cell::token("-9223372036854775808"), ColumnType::Integer, {}),
               QVariant(qlonglong(std::numeric_limits<qint64>::min())));

@@ -9,6 +9,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -261,8 +262,9 @@ TEST_F(XlsReader, OldFormatsDecodeTheirCodePage) {
         .record(0x0005, BiffBytes().u16(0).u16(3).u8(0).u8(0).u8(0).u8(1).u8(0))
         .record(0x000A, QByteArray());
     XlsSource& s2 = open(biff2.stream());
-    EXPECT_EQ(s2.tables(), QList<TableInfo>({{"Worksheet$", true}}));
-    Rows rows = scan(s2, "Worksheet$");
+    const QString bare = QFileInfo(path()).completeBaseName() + u'$';
+    EXPECT_EQ(s2.tables(), QList<TableInfo>({{bare, true}}));
+    Rows rows = scan(s2, bare);
     ASSERT_EQ(rows.cells.size(), 1);
     ASSERT_EQ(rows.cells[0].size(), 4);
     EXPECT_EQ(rows.cells[0][0].text, QString::fromUtf8("Привет"));

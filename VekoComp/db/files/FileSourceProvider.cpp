@@ -227,6 +227,8 @@ public:
 
     QString defaultDatabase() override { return QFileInfo(m_dataSource).fileName(); }
 
+    QStringList warnings() const override { return m_reader ? m_reader->warnings() : QStringList(); }
+
     std::unique_ptr<RowSource> query(const QString& sql, int timeoutSeconds) override {
         static const QRegularExpression plain(
             QStringLiteral(
@@ -275,6 +277,13 @@ private:
                 (m_kind == ReaderKind::Csv || m_kind == ReaderKind::Dbf))
                 return t.name;
         }
+        // The sheet of a bare worksheet file is named after the file; stored statements may still name it
+        // "Worksheet$", as it was once listed.
+        const QString bareSheet = QFileInfo(m_dataSource).completeBaseName() + u'$';
+        if (m_kind == ReaderKind::Xls && name.compare(u"Worksheet$", Qt::CaseInsensitive) == 0)
+            for (const auto& t : tables)
+                if (t.name.compare(bareSheet, Qt::CaseInsensitive) == 0)
+                    return t.name;
         return QString();
     }
 

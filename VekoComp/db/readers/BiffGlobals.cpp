@@ -135,6 +135,9 @@ BiffGlobals::BiffGlobals(QByteArrayView stream) {
             break;
         }
     }
+    if (depth > 0)
+        throw ReaderError(
+            QStringLiteral("damaged workbook (the workbook ends before its end record: a cut file?)"));
     for (quint16 format : xfFormats)
         m_dateXf.append(isDateFormat(format));
 

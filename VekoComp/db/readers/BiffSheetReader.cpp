@@ -237,6 +237,9 @@ void BiffSheetReader::read(const BiffSheet& sheet, const BiffCellSink& sink) con
             if (!cell.isEmpty() && !sink(row, at, std::move(cell)))
                 return;
     }
+    if (depth > 0)
+        throw ReaderError(
+            QStringLiteral("damaged workbook (the sheet ends before its end record: a cut file?)"));
     flush();
 }
 

@@ -14,6 +14,12 @@ QString CodePageName(int codePage) {
         return QStringLiteral("UTF-16BE");
     case 10000:
         return QStringLiteral("macintosh");
+    case 10006:
+        return QStringLiteral("x-mac-greek");
+    case 10007:
+        return QStringLiteral("x-mac-cyrillic");
+    case 10029:
+        return QStringLiteral("x-mac-centraleurroman");
     case 20866:
         return QStringLiteral("KOI8-R");
     case 28591:

@@ -187,9 +187,31 @@ const SchemaSection* CsvSource::schema(const QString& table) const {
     return it == m_schema.constEnd() ? nullptr : &*it;
 }
 
-QChar CsvSource::decimalSymbol(const QString& table) const {
+TokenFormat CsvSource::tokenFormat(const QString& table) const {
     const SchemaSection* s = schema(table);
-    return s && s->decimal ? *s->decimal : QChar(u'.');
+    TokenFormat f;
+    const QString decimal = qEnvironmentVariable("TALLYPORT_TEXT_DECIMALSYMBOL").trimmed();
+    if (s && s->decimal)
+        f.decimal = *s->decimal;
+    else if (decimal.size() == 1)
+        f.decimal = decimal.at(0);
+    const QString dates = s && !s->dateTimeFormat.isEmpty()
+                              ? s->dateTimeFormat
+                              : qEnvironmentVariable("TALLYPORT_TEXT_DATETIMEFORMAT").trimmed();
+    if (!dates.isEmpty()) {
+        DatePattern pattern;
+        if (!DatePattern::parse(dates, &pattern))
+            throw ReaderError(
+                QStringLiteral("the date-time format \"%1\" does not give a day, a month and a year")
+                    .arg(dates));
+        f.dates = std::make_shared<const DatePattern>(pattern);
+    }
+    if (s) {
+        f.currency = s->currency;
+        f.currencyDecimal = s->currencyDecimal.value_or(QChar());
+        f.currencyThousands = s->currencyThousands.value_or(QChar());
+    }
+    return f;
 }
 
 bool CsvSource::hasHeader(const QString& table, bool optionHeader) const {

@@ -1,7 +1,8 @@
 #pragma once
 // Delimited text tables: every .csv, .txt and .tsv file of a directory is a table named by its file
-// name. Delimiter, header, character set and column types come from the options, a schema.ini beside
-// the files, or the file itself (byte-order mark, UTF-8 validity, delimiter detection).
+// name. Delimiter, header, character set, column types and the formats of dates and numbers come from the
+// options, a schema.ini beside the files, the program's regional setting, or the file itself (byte-order
+// mark, UTF-8 validity, delimiter detection).
 
 #include "SchemaIni.h"
 #include "TableSource.h"
@@ -16,7 +17,7 @@ class CsvSource : public FolderSource {
 public:
     void open(const QString& path, const ReaderOptions& options) override;
     QString resolveTable(const QString& name) const override;
-    QChar decimalSymbol(const QString& table) const override;
+    TokenFormat tokenFormat(const QString& table) const override;
     bool hasHeader(const QString& table, bool optionHeader) const override;
     QStringList columnNameOverrides(const QString& table) const override;
     QList<int> columnMaskOverrides(const QString& table) const override;

@@ -1,190 +1,105 @@
 #include "DbfSource.h"
 
 #include "CodePages.h"
-#include "TextCodec.h"
+#include "DbfMemo.h"
+#include "DbfTable.h"
 #include "TypeInference.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QtEndian>
 
-#include <shapefil.h>
-
+#include <bit>
+#include <cmath>
 #include <memory>
 
 namespace tp::db::readers {
 
 namespace {
 
-// Code pages of the dBase language-driver ids.
+constexpr qint64 MsecsPerDay = 86'400'000;
+
+// Code pages of the dBase and FoxPro language-driver marks; 0 for an unknown mark.
 int codePageOfDriver(int id) {
-    switch (id) {
-    case 0x01:
-        return 437;
-    case 0x02:
-        return 850;
-    case 0x03:
-        return 1252;
-    case 0x04:
-        return 10000;
-    case 0x57:
-        return 1252;
-    case 0x58:
-        return 1252;
-    case 0x59:
-        return 1252;
-    case 0x64:
-        return 852;
-    case 0x65:
-        return 866;
-    case 0x66:
-        return 865;
-    case 0x67:
-        return 861;
-    case 0x6A:
-        return 737;
-    case 0x6B:
-        return 857;
-    case 0x78:
-        return 950;
-    case 0x79:
-        return 949;
-    case 0x7A:
-        return 936;
-    case 0x7B:
-        return 932;
-    case 0x7C:
-        return 874;
-    case 0x26:
-        return 866;
-    case 0x1F:
-        return 852;
-    case 0xC8:
-        return 1250;
-    case 0xC9:
-        return 1251;
-    case 0xCA:
-        return 1254;
-    case 0xCB:
-        return 1253;
-    case 0xCC:
-        return 1257;
-    default:
-        return 0;
-    }
+    static const QHash<int, int> pages = {
+        {0x01, 437},  {0x02, 850},   {0x03, 1252},  {0x04, 10000}, {0x08, 865},  {0x09, 437},  {0x0A, 850},
+        {0x0B, 437},  {0x0D, 437},   {0x0E, 850},   {0x0F, 437},   {0x10, 850},  {0x11, 437},  {0x12, 850},
+        {0x13, 932},  {0x14, 850},   {0x15, 437},   {0x16, 850},   {0x17, 865},  {0x18, 437},  {0x19, 437},
+        {0x1A, 850},  {0x1B, 437},   {0x1C, 863},   {0x1D, 850},   {0x1F, 852},  {0x22, 852},  {0x23, 852},
+        {0x24, 860},  {0x25, 850},   {0x26, 866},   {0x37, 850},   {0x40, 852},  {0x4D, 936},  {0x4E, 949},
+        {0x4F, 950},  {0x50, 874},   {0x57, 1252},  {0x58, 1252},  {0x59, 1252}, {0x64, 852},  {0x65, 866},
+        {0x66, 865},  {0x67, 861},   {0x6A, 737},   {0x6B, 857},   {0x6C, 863},  {0x78, 950},  {0x79, 949},
+        {0x7A, 936},  {0x7B, 932},   {0x7C, 874},   {0x7D, 1255},  {0x7E, 1256}, {0x86, 737},  {0x87, 852},
+        {0x88, 857},  {0x96, 10007}, {0x97, 10029}, {0x98, 10006}, {0xC8, 1250}, {0xC9, 1251}, {0xCA, 1254},
+        {0xCB, 1253}, {0xCC, 1257}};
+    return pages.value(id);
 }
 
-// Mazovia (Polish DOS): code page 437 with Polish letters in place of some symbols.
-QString decodeMazovia(const QByteArray& bytes) {
-    static const QHash<uchar, char16_t> polish = {
-        {0x86, u'ą'}, {0x8D, u'ć'}, {0x8F, u'Ą'}, {0x90, u'Ę'}, {0x91, u'ę'}, {0x92, u'ł'},
-        {0x95, u'Ć'}, {0x98, u'Ś'}, {0x9C, u'Ł'}, {0x9E, u'ś'}, {0xA0, u'Ź'}, {0xA1, u'Ż'},
-        {0xA2, u'ó'}, {0xA3, u'Ó'}, {0xA4, u'ń'}, {0xA5, u'Ń'}, {0xA6, u'ź'}, {0xA7, u'ż'}};
-    QStringDecoder dos("IBM437", QStringConverter::Flag::Stateless);
-    QString out;
-    for (char c : bytes) {
-        const auto it = polish.constFind(uchar(c));
-        out += it != polish.constEnd() ? QString(QChar(*it)) : QString(dos.decode(QByteArrayView(&c, 1)));
-    }
-    return out;
-}
+constexpr int MazoviaDriver = 0x69;
 
-QString codePageName(const QString& dbfCodePage) {
-    if (dbfCodePage.startsWith(u"LDID/")) {
-        const int id = dbfCodePage.mid(5).toInt();
-        if (id == 0x69)
-            return QStringLiteral("mazovia");
-        const int cp = codePageOfDriver(id);
-        return cp ? CodePageName(cp) : QString();
-    }
-    return CodePageName(dbfCodePage);
-}
-
-struct DbfCloser {
-    void operator()(DBFInfo* h) const { DBFClose(h); }
-};
-using DbfHandle = std::unique_ptr<DBFInfo, DbfCloser>;
-
-// The memo file of a table: dBase III/IV .dbt or FoxPro .fpt.
-class MemoFile {
+// Turns the 8-bit text of a table into text, in one code page, chosen once per table.
+class DbfText {
 public:
-    bool open(const QString& path, bool fox) {
-        m_file.setFileName(path);
-        if (!m_file.open(QIODevice::ReadOnly))
-            return false;
-        m_fox = fox;
-        const QByteArray head = m_file.read(512);
-        if (head.size() < 32)
-            return false;
-        if (fox) {
-            m_block = qFromBigEndian<quint16>(head.constData() + 6);
-        } else {
-            m_dbase4 = head.at(16) != 0x03 && qFromLittleEndian<quint16>(head.constData() + 20) != 0;
-            m_block = m_dbase4 ? qFromLittleEndian<quint16>(head.constData() + 20) : 512;
-        }
-        if (m_block == 0)
-            m_block = fox ? 64 : 512;
-        return true;
+    explicit DbfText(const QString& codePage)
+        : m_utf8(codePage == u"UTF-8"), m_mazovia(codePage == u"mazovia") {
+        if (!m_utf8)
+            m_decoder = QStringDecoder(m_mazovia ? "IBM437" : codePage.toLatin1().constData(),
+                                       QStringConverter::Flag::Stateless);
+        if (!m_utf8 && !m_decoder.isValid())
+            throw ReaderError(QStringLiteral("the code page %1 is not known").arg(codePage));
     }
 
-    QByteArray read(qint64 block, qint64 maxBytes) {
-        if (block <= 0 || !m_file.seek(block * m_block))
-            return {};
-        if (m_fox || m_dbase4) {
-            const QByteArray head = m_file.read(8);
-            if (head.size() < 8)
-                return {};
-            qint64 length = 0;
-            if (m_fox) {
-                length = qFromBigEndian<quint32>(head.constData() + 4);
-            } else {
-                if (uchar(head.at(0)) != 0xFF || uchar(head.at(1)) != 0xFF)
-                    return readToEnd(maxBytes, head);
-                length = qint64(qFromLittleEndian<quint32>(head.constData() + 4)) - 8;
+    QString decode(QByteArrayView bytes) {
+        bool ascii = true;
+        for (char c : bytes)
+            if (c & 0x80) {
+                ascii = false;
+                break;
             }
-            if (length < 0 || length > maxBytes)
-                throw ReaderError(QStringLiteral("a memo is longer than %1 bytes").arg(maxBytes));
-            return m_file.read(length);
+        if (ascii)
+            return QString::fromLatin1(bytes);
+        if (m_utf8)
+            return QString::fromUtf8(bytes);
+        if (!m_mazovia)
+            return m_decoder.decode(bytes);
+        // Mazovia (Polish DOS): code page 437 with Polish letters in place of some symbols.
+        static const QHash<uchar, char16_t> polish = {
+            {0x86, u'ą'}, {0x8D, u'ć'}, {0x8F, u'Ą'}, {0x90, u'Ę'}, {0x91, u'ę'}, {0x92, u'ł'},
+            {0x95, u'Ć'}, {0x98, u'Ś'}, {0x9C, u'Ł'}, {0x9E, u'ś'}, {0xA0, u'Ź'}, {0xA1, u'Ż'},
+            {0xA2, u'ó'}, {0xA3, u'Ó'}, {0xA4, u'ń'}, {0xA5, u'Ń'}, {0xA6, u'ź'}, {0xA7, u'ż'}};
+        QString out;
+        for (char c : bytes) {
+            const auto it = polish.constFind(uchar(c));
+            out += it != polish.constEnd() ? QString(QChar(*it))
+                                           : QString(m_decoder.decode(QByteArrayView(&c, 1)));
         }
-        return readToEnd(maxBytes, {});
+        return out;
     }
 
 private:
-    // dBase III memos end at the byte 0x1A.
-    QByteArray readToEnd(qint64 maxBytes, QByteArray text) {
-        for (;;) {
-            const qsizetype end = text.indexOf('\x1A');
-            if (end >= 0)
-                return text.left(end);
-            if (text.size() > maxBytes)
-                throw ReaderError(QStringLiteral("a memo is longer than %1 bytes").arg(maxBytes));
-            const QByteArray more = m_file.read(m_block);
-            if (more.isEmpty())
-                return text;
-            text += more;
+    bool m_utf8;
+    bool m_mazovia;
+    QStringDecoder m_decoder;
+};
+
+// A YYYYMMDD date; invalid when the text is no such date.
+QDate dbfDate(QByteArrayView d) {
+    if (d.size() != 8)
+        return {};
+    int parts[3] = {0, 0, 0};
+    const int widths[3] = {4, 2, 2};
+    qsizetype at = 0;
+    for (int p = 0; p < 3; ++p)
+        for (int k = 0; k < widths[p]; ++k, ++at) {
+            const char c = d[at];
+            if (c < '0' || c > '9')
+                return {};
+            parts[p] = parts[p] * 10 + (c - '0');
         }
-    }
-
-    QFile m_file;
-    bool m_fox = false;
-    bool m_dbase4 = false;
-    qint64 m_block = 512;
-};
-
-struct Field {
-    QString name;
-    char type = 'C';
-    int width = 0;
-    int decimals = 0;
-    int offset = 0;
-};
-
-bool hiddenField(const Field& f) {
-    return f.type == '0'; // FoxPro _NullFlags
+    return QDate(parts[0], parts[1], parts[2]);
 }
 
 QString findBeside(const QString& dir, const QString& base, const QStringList& suffixes) {
@@ -196,17 +111,97 @@ QString findBeside(const QString& dir, const QString& base, const QStringList& s
     return {};
 }
 
+bool isMemo(const DbfField& f, const DbfTable& t) {
+    return f.type == 'M' || f.type == 'G' || f.type == 'P' || f.type == 'W' ||
+           (f.type == 'B' && !t.visualFoxPro());
+}
+
+int maskOf(const DbfField& f, const DbfTable& t) {
+    if (isMemo(f, t))
+        return TypeMask::None;
+    switch (f.type) {
+    case 'N':
+        return f.decimals == 0 ? TypeMask::Integer | TypeMask::Float : TypeMask::Float;
+    case 'F':
+    case 'B':
+    case 'Y':
+    case 'O':
+        return TypeMask::Float;
+    case 'I':
+    case '+':
+        return TypeMask::Integer;
+    case 'D':
+        return TypeMask::Date | TypeMask::DateTime;
+    case 'T':
+    case '@':
+        return TypeMask::DateTime;
+    case 'L':
+        return TypeMask::Boolean;
+    default:
+        return TypeMask::None;
+    }
+}
+
+// dBase 7 keeps numbers big-endian with the sign bit inverted, so that their bytes sort as the numbers do.
+qint64 dBase7Integer(const char* p) {
+    return qint32(qFromBigEndian<quint32>(p) ^ 0x80000000u);
+}
+
+double dBase7Double(const char* p) {
+    quint64 bits = qFromBigEndian<quint64>(p);
+    bits = (bits & 0x8000000000000000ull) ? bits ^ 0x8000000000000000ull : ~bits;
+    return std::bit_cast<double>(bits);
+}
+
+bool allZero(QByteArrayView raw) {
+    for (char c : raw)
+        if (c != 0)
+            return false;
+    return true;
+}
+
+qint64 julianDayMsecs(qint64 julianDay) {
+    static const qint64 epoch = QDate(1970, 1, 1).toJulianDay();
+    return (julianDay - epoch) * MsecsPerDay;
+}
+
+// The code page of a table's text and where it came from.
+struct CodePageChoice {
+    QString name;
+    QString origin; // empty when the table names it itself
+};
+
+CodePageChoice chooseCodePage(const ReaderOptions& options, const DbfTable& table, const QString& dir,
+                              const QString& base) {
+    if (!options.codePage.isEmpty())
+        return {CodePageName(options.codePage), {}};
+    const QString cpg = findBeside(dir, base, {"cpg"});
+    if (!cpg.isEmpty()) {
+        QFile f(cpg);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QString text = QString::fromLatin1(f.read(64)).trimmed();
+            if (!text.isEmpty())
+                return {CodePageName(text), {}};
+        }
+    }
+    if (table.languageDriver() == MazoviaDriver)
+        return {QStringLiteral("mazovia"), {}};
+    if (const int cp = codePageOfDriver(table.languageDriver()))
+        return {CodePageName(cp), {}};
+    const QString data = DbfDataCodePage(options);
+    return {CodePageName(data), table.languageDriver() == 0
+                                    ? QStringLiteral("no code page mark")
+                                    : QStringLiteral("unknown code page mark 0x%1")
+                                          .arg(QString::number(table.languageDriver(), 16).toUpper())};
+}
+
 } // namespace
 
-QString DecodeDbfText(const QByteArray& bytes, const QString& codePage) {
-    const QString name = codePageName(codePage);
-    if (name == u"mazovia")
-        return decodeMazovia(bytes);
-    if (name.isEmpty())
-        return tp::sys::DecodeText(bytes).text;
-    if (name == u"UTF-8")
-        return QString::fromUtf8(bytes);
-    return tp::sys::DecodeText(bytes, name).text;
+QString DbfDataCodePage(const ReaderOptions& options) {
+    if (!options.dataCodePage.trimmed().isEmpty())
+        return options.dataCodePage.trimmed();
+    const QString setting = qEnvironmentVariable("TALLYPORT_DBF_CODEPAGE").trimmed();
+    return setting.isEmpty() ? QStringLiteral("OEM") : setting;
 }
 
 void DbfSource::open(const QString& path, const ReaderOptions& options) {
@@ -223,209 +218,169 @@ QString DbfSource::resolveTable(const QString& name) const {
     return findFile(name, true);
 }
 
-namespace {
-
-struct OpenTable {
-    DbfHandle handle;
-    QList<Field> fields;
-    QString codePage;
-    bool fox = false;
-};
-
-OpenTable openTable(const QString& path, const ReaderLimits& limits) {
-    const QFileInfo info(path);
-    if (info.size() > limits.fileBytes)
-        throw ReaderError(QStringLiteral("the file is larger than %1 bytes").arg(limits.fileBytes));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ReaderError(QStringLiteral("cannot read the file: %1").arg(file.errorString()));
-    const QByteArray head = file.read(32);
-    if (head.size() < 32)
-        throw ReaderError(QStringLiteral("not a dBase table (the file is too short)"));
-    const int headerLength = qFromLittleEndian<quint16>(head.constData() + 8);
-    const int recordLength = qFromLittleEndian<quint16>(head.constData() + 10);
-    if (headerLength < 33 || recordLength < 1)
-        throw ReaderError(QStringLiteral("not a dBase table (damaged header)"));
-    // The field list ends with 0x0D; FoxPro puts 263 more bytes after it.
-    const bool fox = uchar(head.at(0)) == 0x30 || uchar(head.at(0)) == 0x31 || uchar(head.at(0)) == 0x32 ||
-                     uchar(head.at(0)) == 0xF5;
-    const int fieldCount = (headerLength - 33 - (fox ? 263 : 0)) / 32;
-    file.seek(32 + qint64(fieldCount) * 32);
-    const QByteArray mark = file.read(1);
-    if (mark != "\x0D")
-        throw ReaderError(QStringLiteral("damaged header: the field list has no end mark"));
-    if (fieldCount > limits.columns)
-        throw ReaderError(QStringLiteral("row 1: more than %1 columns").arg(limits.columns));
-
-    OpenTable t;
-    t.fox = fox;
-    t.handle.reset(DBFOpen(QFile::encodeName(path).constData(), "rb"));
-    if (!t.handle)
-        throw ReaderError(QStringLiteral("not a dBase table"));
-    const int n = DBFGetFieldCount(t.handle.get());
-    for (int i = 0; i < n; ++i) {
-        char name[XBASE_FLDNAME_LEN_READ + 1] = {};
-        Field f;
-        DBFGetFieldInfo(t.handle.get(), i, name, &f.width, &f.decimals);
-        f.type = DBFGetNativeFieldType(t.handle.get(), i);
-        f.name = QString::fromLatin1(name).trimmed();
-        f.offset = t.handle->panFieldOffset[i];
-        if (f.offset < 0 || f.width < 0 || f.offset + f.width > t.handle->nRecordLength)
-            throw ReaderError(QStringLiteral("damaged header: field %1 lies outside the record").arg(f.name));
-        t.fields.append(f);
-    }
-    if (const char* cp = DBFGetCodePage(t.handle.get()))
-        t.codePage = QString::fromLatin1(cp);
-    return t;
-}
-
-int maskOf(const Field& f) {
-    switch (f.type) {
-    case 'N':
-        return f.decimals == 0 ? TypeMask::Integer | TypeMask::Float : TypeMask::Float;
-    case 'F':
-    case 'B':
-    case 'Y':
-        return TypeMask::Float;
-    case 'I':
-        return TypeMask::Integer;
-    case 'D':
-        return TypeMask::Date | TypeMask::DateTime;
-    case 'T':
-        return TypeMask::DateTime;
-    case 'L':
-        return TypeMask::Boolean;
-    default:
-        return TypeMask::None;
-    }
-}
-
-bool isMemo(const Field& f, bool fox) {
-    return f.type == 'M' || f.type == 'G' || (f.type == 'B' && !fox) || (f.type == 'P');
-}
-
-} // namespace
-
 QList<DeclaredColumn> DbfSource::declaredColumns(const QString& table) {
-    const OpenTable t = openTable(QDir(m_dir).filePath(table), m_options.limits);
-    const bool fox = t.fox;
+    const DbfTable t(QDir(m_dir).filePath(table), m_options.limits);
     QList<DeclaredColumn> columns;
-    for (const Field& f : t.fields) {
-        if (hiddenField(f))
+    for (const DbfField& f : t.fields()) {
+        if (f.hidden())
             continue;
-        columns.append({f.name, isMemo(f, fox) ? TypeMask::None : maskOf(f), f.type == 'C' ? f.width : 0});
+        columns.append({f.name, maskOf(f, t), f.type == 'C' || f.type == 'V' ? f.width : 0});
     }
+    if (columns.isEmpty())
+        throw ReaderError(QStringLiteral("the table has no fields"));
     return columns;
 }
 
 void DbfSource::scan(const QString& table, const CellRowSink& sink) {
     const QString path = QDir(m_dir).filePath(table);
-    const OpenTable t = openTable(path, m_options.limits);
-    DBFInfo* h = t.handle.get();
-    const bool fox = t.fox;
-    const QString codePage = !m_options.codePage.isEmpty() ? m_options.codePage : t.codePage;
+    DbfTable t(path, m_options.limits);
+    const QString base = QFileInfo(table).completeBaseName();
+    const CodePageChoice codePage = chooseCodePage(m_options, t, m_dir, base);
+    if (!codePage.origin.isEmpty())
+        warn(QStringLiteral("%1: %2; text read in code page %3")
+                 .arg(QDir::toNativeSeparators(path), codePage.origin, codePage.name));
+    DbfText text(codePage.name);
 
+    QList<DbfField> fields;
     bool hasMemo = false;
-    for (const Field& f : t.fields)
-        hasMemo = hasMemo || isMemo(f, fox);
-    std::unique_ptr<MemoFile> memo;
+    for (const DbfField& f : t.fields())
+        if (!f.hidden()) {
+            fields.append(f);
+            hasMemo = hasMemo || isMemo(f, t);
+        }
+    if (fields.isEmpty())
+        throw ReaderError(QStringLiteral("the table has no fields"));
+    std::unique_ptr<DbfMemo> memo;
     if (hasMemo) {
-        const QString base = QFileInfo(table).completeBaseName();
         const QString memoPath =
-            findBeside(m_dir, base, fox ? QStringList{"fpt"} : QStringList{"dbt", "fpt"});
-        memo = std::make_unique<MemoFile>();
+            findBeside(m_dir, base, t.foxMemo() ? QStringList{"fpt"} : QStringList{"dbt", "fpt"});
+        memo = std::make_unique<DbfMemo>();
         if (memoPath.isEmpty() || !memo->open(memoPath, memoPath.endsWith(u"fpt", Qt::CaseInsensitive))) {
             memo.reset();
             warn(QStringLiteral("%1: the memo file (%2) is missing; memo fields are empty")
                      .arg(QDir::toNativeSeparators(path),
-                          fox ? QStringLiteral(".fpt") : QStringLiteral(".dbt")));
+                          t.foxMemo() ? QStringLiteral(".fpt") : QStringLiteral(".dbt")));
         }
     }
 
-    const int records = DBFGetRecordCount(h);
-    if (records > m_options.limits.rows)
-        throw ReaderError(QStringLiteral("more than %1 rows").arg(m_options.limits.rows));
-    QList<Cell> cells;
+    QList<Cell> cells(fields.size());
     qint64 index = 0;
-    for (int r = 0; r < records; ++r) {
-        const char* tuple = DBFReadTuple(h, r);
-        if (!tuple)
-            throw ReaderError(QStringLiteral("row %1: cannot be read").arg(r + 1));
-        if (tuple[0] == '*')
+    qint64 recordNo = 0;
+    const char* record = nullptr;
+    while (t.nextRecord(&record)) {
+        ++recordNo;
+        if (record[0] == '*')
             continue; // deleted
-        cells.clear();
-        for (const Field& f : t.fields) {
-            if (hiddenField(f))
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            const DbfField& f = fields[i];
+            Cell& cell = cells[i];
+            cell = Cell();
+            if (t.flagSet(record, f.nullBit))
                 continue;
-            const QByteArray raw(tuple + f.offset, f.width);
-            Cell cell;
-            if (isMemo(f, fox)) {
+            const QByteArrayView raw(record + f.offset, f.width);
+            const auto fail = [&](const QString& reason) {
+                throw ReaderError(
+                    QStringLiteral("record %1, field %2: %3").arg(recordNo).arg(f.name, reason));
+            };
+            if (isMemo(f, t)) {
                 qint64 block = 0;
                 if (f.width == 4)
-                    block = qFromLittleEndian<quint32>(raw.constData());
+                    block = qFromLittleEndian<quint32>(raw.data());
                 else
                     block = raw.trimmed().toLongLong();
-                if (memo && block > 0)
-                    cell =
-                        Cell::string(DecodeDbfText(memo->read(block, m_options.limits.cellChars), codePage));
-            } else {
-                switch (f.type) {
-                case 'I':
-                    if (f.width == 4)
-                        cell = Cell::numeric(qFromLittleEndian<qint32>(raw.constData()));
-                    break;
-                case 'Y':
-                    if (f.width == 8)
-                        cell = Cell::numeric(double(qFromLittleEndian<qint64>(raw.constData())) / 10000.0);
-                    break;
-                case 'B':
-                    if (f.width == 8)
-                        cell = Cell::numeric(qFromLittleEndian<double>(raw.constData()));
-                    break;
-                case 'T':
-                    if (f.width == 8) {
-                        const qint32 day = qFromLittleEndian<qint32>(raw.constData());
-                        const qint32 ms = qFromLittleEndian<qint32>(raw.constData() + 4);
-                        if (day > 0 && ms >= 0 && ms < 86'400'000)
-                            cell = Cell::dateTime(QDateTime(QDate::fromJulianDay(day), QTime(0, 0), Qt::UTC)
-                                                      .toMSecsSinceEpoch() +
-                                                  ms);
+                if (memo && block > 0) {
+                    try {
+                        cell = Cell::string(text.decode(memo->read(block, m_options.limits.cellChars)));
+                    } catch (const ReaderError& e) {
+                        fail(e.message());
                     }
-                    break;
-                case 'D': {
-                    const QByteArray d = raw.trimmed();
-                    if (d.size() == 8 && d != "00000000")
-                        cell = Cell::token(
-                            QString::fromLatin1(d.left(4) + '-' + d.mid(4, 2) + '-' + d.mid(6, 2)));
-                    else if (!d.isEmpty())
-                        cell = Cell::token(QString::fromLatin1(d));
-                    break;
                 }
-                case 'L': {
-                    const char c = raw.isEmpty() ? ' ' : raw.at(0);
-                    if (QByteArray("TtYy").contains(c))
-                        cell = Cell::boolean(true);
-                    else if (QByteArray("FfNn").contains(c))
-                        cell = Cell::boolean(false);
-                    break;
-                }
-                case 'N':
-                case 'F': {
-                    const QByteArray n = raw.trimmed();
-                    if (!n.isEmpty() && !n.startsWith('*'))
-                        cell = Cell::token(QString::fromLatin1(n));
-                    break;
-                }
-                default: {
-                    QByteArray text = raw;
-                    while (text.endsWith(' ') || text.endsWith('\0'))
-                        text.chop(1);
-                    cell = Cell::string(DecodeDbfText(text, codePage));
-                    break;
-                }
-                }
+                continue;
             }
-            cells.append(cell);
+            switch (f.type) {
+            case 'I':
+            case '+':
+                if (f.width != 4)
+                    break;
+                if (t.dBase7()) {
+                    if (!allZero(raw))
+                        cell = Cell::numeric(double(dBase7Integer(raw.data())));
+                } else {
+                    cell = Cell::numeric(qFromLittleEndian<qint32>(raw.data()));
+                }
+                break;
+            case 'Y':
+                if (f.width == 8)
+                    cell = Cell::numeric(double(qFromLittleEndian<qint64>(raw.data())) / 10000.0);
+                break;
+            case 'B':
+                if (f.width == 8)
+                    cell = Cell::numeric(qFromLittleEndian<double>(raw.data()));
+                break;
+            case 'O':
+                if (f.width == 8 && !allZero(raw))
+                    cell = Cell::numeric(dBase7Double(raw.data()));
+                break;
+            case 'T': {
+                if (f.width != 8 || allZero(raw) || raw.trimmed().isEmpty())
+                    break;
+                const qint32 day = qFromLittleEndian<qint32>(raw.data());
+                const qint32 ms = qFromLittleEndian<qint32>(raw.data() + 4);
+                if (day <= 0 || ms < 0 || ms >= MsecsPerDay)
+                    fail(QStringLiteral("no valid date and time"));
+                cell = Cell::dateTime(julianDayMsecs(day) + ms);
+                break;
+            }
+            case '@': {
+                if (f.width != 8 || allZero(raw))
+                    break;
+                const double ms = dBase7Double(raw.data());
+                if (!std::isfinite(ms) || ms < 0 || ms > 1e17)
+                    fail(QStringLiteral("no valid date and time"));
+                cell = Cell::dateTime(qint64(std::llround(ms)) + julianDayMsecs(0));
+                break;
+            }
+            case 'D': {
+                const QByteArrayView d = raw.trimmed();
+                if (d.isEmpty() || d == "00000000")
+                    break;
+                const QDate date = dbfDate(d);
+                if (!date.isValid())
+                    fail(QStringLiteral("\"%1\" is no date (YYYYMMDD)").arg(text.decode(d)));
+                cell = Cell::dateTime(julianDayMsecs(date.toJulianDay()));
+                break;
+            }
+            case 'L': {
+                const char c = raw.isEmpty() ? ' ' : raw.at(0);
+                if (c == 'T' || c == 't' || c == 'Y' || c == 'y')
+                    cell = Cell::boolean(true);
+                else if (c == 'F' || c == 'f' || c == 'N' || c == 'n')
+                    cell = Cell::boolean(false);
+                break;
+            }
+            case 'N':
+            case 'F': {
+                const QByteArrayView n = raw.trimmed();
+                if (!n.isEmpty() && !n.startsWith('*'))
+                    cell = Cell::token(QString::fromLatin1(n));
+                break;
+            }
+            case 'V':
+            case 'Q': {
+                QByteArrayView value = raw;
+                if (t.flagSet(record, f.lengthBit) && !raw.isEmpty())
+                    value = raw.first(std::min<qsizetype>(quint8(raw.back()), raw.size() - 1));
+                cell = Cell::string(text.decode(value));
+                break;
+            }
+            default: {
+                QByteArrayView value = raw;
+                while (!value.isEmpty() && (value.back() == ' ' || value.back() == '\0'))
+                    value.chop(1);
+                cell = Cell::string(text.decode(value));
+                break;
+            }
+            }
         }
         if (!sink(index++, cells))
             return;

@@ -1,7 +1,7 @@
 #pragma once
-// dBase and FoxPro tables read with shapelib's DBF functions: every .dbf file of a directory is a
-// table ("cities.dbf", also "cities"). Memo fields come from the .dbt or .fpt beside the table; the code
-// page from the language-driver byte or a .cpg file.
+// dBase and FoxPro tables read by our own decoding (DbfTable, DbfMemo): every .dbf file of a directory is
+// a table ("cities.dbf", also "cities"). Memo fields come from the .dbt or .fpt beside the table; the code
+// page from CharacterSet=, a .cpg file, the language-driver mark, or else the dBase data code page.
 
 #include "TableSource.h"
 
@@ -18,8 +18,8 @@ private:
     ReaderOptions m_options;
 };
 
-// Decodes 8-bit text of a dBase file in the code page its language-driver byte or .cpg names
-// ("LDID/201", "1251", "UTF-8", ...); empty: UTF-8 when valid, else the legacy code page.
-QString DecodeDbfText(const QByteArray& bytes, const QString& codePage);
+// The code page of the text of tables without a language-driver mark when neither the connection nor a
+// .cpg file names one: DataCodePage= of the connection, else $TALLYPORT_DBF_CODEPAGE, else "OEM".
+QString DbfDataCodePage(const ReaderOptions& options);
 
 } // namespace tp::db::readers

@@ -2,11 +2,15 @@
 
 #include "TypeInference.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <mdbtools.h>
 
+#include <cmath>
 #include <memory>
 
 namespace tp::db::readers {
@@ -43,8 +47,12 @@ TablePtr readTable(MdbHandle* mdb, const QString& name) {
     return table;
 }
 
+constexpr int ExtendedDateTime = 0x14; // Access 2019 "Date/Time Extended": a text of days and ticks
+
 int maskOf(int type) {
     switch (type) {
+    case ExtendedDateTime:
+        return TypeMask::DateTime;
     case MDB_BOOL:
         return TypeMask::Boolean;
     case MDB_BYTE:
@@ -68,7 +76,33 @@ MdbColumn* column(MdbTableDef* table, unsigned int i) {
     return static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
 }
 
+constexpr qint64 MsecsPerDay = 86'400'000;
+
 } // namespace
+
+std::optional<qint64> AccessDateToMsecs(double oleDate) {
+    // Days before or after 1899-12-30; the fraction is the time of day, positive also for days before it.
+    if (!std::isfinite(oleDate) || oleDate < -657434.0 || oleDate >= 2958466.0)
+        return std::nullopt; // before the year 100 or after 9999
+    static const qint64 epoch = QDate(1899, 12, 30).startOfDay(Qt::UTC).toMSecsSinceEpoch();
+    const double days = std::trunc(oleDate);
+    const qint64 time = std::llround(std::fabs(oleDate - days) * double(MsecsPerDay));
+    return epoch + qint64(days) * MsecsPerDay + time;
+}
+
+std::optional<qint64> AccessExtendedDateTimeToMsecs(QByteArrayView text) {
+    const qsizetype first = text.indexOf(':');
+    const qsizetype second = first < 0 ? -1 : text.indexOf(':', first + 1);
+    if (first <= 0 || second <= first + 1)
+        return std::nullopt;
+    bool okDays = false, okTicks = false;
+    const qint64 days = text.first(first).trimmed().toLongLong(&okDays);
+    const qint64 ticks = text.sliced(first + 1, second - first - 1).trimmed().toLongLong(&okTicks);
+    if (!okDays || !okTicks || days < 0 || days > 3652058 || ticks < 0 || ticks >= MsecsPerDay * 10'000)
+        return std::nullopt;
+    static const qint64 epoch = QDate(1, 1, 1).startOfDay(Qt::UTC).toMSecsSinceEpoch();
+    return epoch + days * MsecsPerDay + std::llround(double(ticks) / 10'000.0);
+}
 
 MdbSource::~MdbSource() {
     if (m_mdb)
@@ -82,6 +116,10 @@ void MdbSource::open(const QString& path, const ReaderOptions& options) {
     if (!mdb)
         throw ReaderError(QStringLiteral("not an Access database"));
     m_mdb = mdb;
+    // A database is a whole number of pages: anything else was cut short.
+    const qint64 pageSize = mdb->fmt ? qint64(mdb->fmt->pg_size) : 0;
+    if (pageSize > 0 && QFileInfo(path).size() % pageSize != 0)
+        throw ReaderError(QStringLiteral("damaged database: the file ends inside a page (a cut file?)"));
     if (!mdb_read_catalog(mdb, MDB_TABLE))
         throw ReaderError(QStringLiteral("the table list cannot be read (a damaged or encrypted database?)"));
     mdb_set_date_fmt(mdb, "%Y-%m-%d %H:%M:%S");
@@ -118,11 +156,44 @@ QList<DeclaredColumn> MdbSource::declaredColumns(const QString& name) {
     QList<DeclaredColumn> columns;
     for (unsigned int i = 0; i < table->num_cols; ++i) {
         MdbColumn* c = column(table.get(), i);
+        // The values of a calculated column are stored in a wrapper the library does not read: they would
+        // arrive empty or 0.
+        const char* expression = mdb_col_get_prop(c, "Expression");
+        if (expression && *expression)
+            throw ReaderError(QStringLiteral("column %1 is a calculated column (%2), which cannot be read")
+                                  .arg(QString::fromUtf8(c->name), QString::fromUtf8(expression)));
         const bool text = c->col_type == MDB_TEXT;
         columns.append({QString::fromUtf8(c->name), maskOf(c->col_type), text ? c->col_size / 2 : 0});
     }
     return columns;
 }
+
+namespace {
+
+// The value of a date column of the row just fetched, from its bytes on the row's page.
+Cell dateCell(MdbHandle* mdb, MdbColumn* col, int type, qint64 index) {
+    const int start = col->cur_value_start;
+    const int length = col->cur_value_len;
+    if (length <= 0)
+        return {};
+    if (start < 0 || start + length > mdb->fmt->pg_size)
+        throw ReaderError(QStringLiteral("row %1, column %2: the value lies outside its page")
+                              .arg(index + 1)
+                              .arg(QString::fromUtf8(col->name)));
+    const char* bytes = reinterpret_cast<const char*>(mdb->pg_buf) + start;
+    std::optional<qint64> msecs;
+    if (type == MDB_DATETIME && length == 8)
+        msecs = AccessDateToMsecs(qFromLittleEndian<double>(bytes));
+    else if (type == ExtendedDateTime)
+        msecs = AccessExtendedDateTimeToMsecs(QByteArrayView(bytes, length));
+    if (!msecs)
+        throw ReaderError(QStringLiteral("row %1, column %2: no date this reader can read")
+                              .arg(index + 1)
+                              .arg(QString::fromUtf8(col->name)));
+    return Cell::dateTime(*msecs);
+}
+
+} // namespace
 
 void MdbSource::scan(const QString& name, const CellRowSink& sink) {
     MdbHandle* mdb = handle(m_mdb);
@@ -145,6 +216,12 @@ void MdbSource::scan(const QString& name, const CellRowSink& sink) {
         for (unsigned int i = 0; i < n; ++i) {
             const int type = types[i];
             const int length = lengths[i];
+            if (type == MDB_DATETIME || type == ExtendedDateTime) {
+                // Read from the row itself: the library's text of a date before 1899-12-30 is wrong, it
+                // drops milliseconds and knows no extended date-time.
+                cells[i] = dateCell(mdb, column(table.get(), i), type, index);
+                continue;
+            }
             if (length <= 0 || type == MDB_OLE) {
                 cells[i] = Cell();
                 continue;
@@ -166,6 +243,10 @@ void MdbSource::scan(const QString& name, const CellRowSink& sink) {
         if (!sink(index++, cells))
             return;
     }
+    if (quint64(index) < table->num_rows)
+        throw ReaderError(QStringLiteral("damaged database: the table holds %1 records, %2 could be read")
+                              .arg(table->num_rows)
+                              .arg(index));
 }
 
 } // namespace tp::db::readers

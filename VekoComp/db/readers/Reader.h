@@ -49,6 +49,7 @@ struct ReaderOptions {
     bool header = true;        // HDR=YES: the first row holds the column names
     QChar delimiter;           // FMT=Delimited(x); null: from schema.ini, else detected
     QString codePage;          // CharacterSet=; empty: byte-order mark, else UTF-8 when valid, else legacy
+    QString dataCodePage;      // DataCodePage=: dBase tables without a code page mark; empty: the setting
     bool systemTables = false; // also list the system tables of a database file
     ReaderLimits limits;
     bool operator==(const ReaderOptions&) const = default;

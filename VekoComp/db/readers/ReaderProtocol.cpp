@@ -8,7 +8,7 @@ namespace tp::db::readers {
 
 QDataStream& operator<<(QDataStream& s, const ReaderOptions& o) {
     const ReaderLimits& l = o.limits;
-    s << o.header << o.delimiter << o.codePage << o.systemTables;
+    s << o.header << o.delimiter << o.codePage << o.dataCodePage << o.systemTables;
     s << qint64(l.memoryBytes) << qint32(l.timeSeconds) << qint64(l.fileBytes) << qint64(l.rows)
       << qint32(l.columns) << qint64(l.cellChars) << qint32(l.zipEntries) << qint64(l.zipBytes);
     return s;
@@ -18,7 +18,7 @@ QDataStream& operator>>(QDataStream& s, ReaderOptions& o) {
     ReaderLimits& l = o.limits;
     qint64 memory = 0, file = 0, rows = 0, cell = 0, zipBytes = 0;
     qint32 time = 0, columns = 0, zipEntries = 0;
-    s >> o.header >> o.delimiter >> o.codePage >> o.systemTables;
+    s >> o.header >> o.delimiter >> o.codePage >> o.dataCodePage >> o.systemTables;
     s >> memory >> time >> file >> rows >> columns >> cell >> zipEntries >> zipBytes;
     l = {memory, time, file, rows, columns, cell, zipEntries, zipBytes};
     return s;

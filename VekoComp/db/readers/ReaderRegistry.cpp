@@ -97,6 +97,8 @@ std::optional<ReaderKind> ReaderRegistry::kindForExtendedProperties(const QStrin
                 options->delimiter = value.at(10);
         } else if (key == u"characterset") {
             options->codePage = value;
+        } else if (key == u"datacodepage") {
+            options->dataCodePage = value;
         }
     }
     return kind;

@@ -80,6 +80,14 @@ QHash<QString, SchemaSection> ParseSchemaIni(const QString& text) {
             current->characterSet = value;
         } else if (key == u"decimalsymbol" && value.size() == 1) {
             current->decimal = value.at(0);
+        } else if (key == u"datetimeformat") {
+            current->dateTimeFormat = value;
+        } else if (key == u"currencysymbol") {
+            current->currency = value;
+        } else if (key == u"currencydecimalsymbol" && value.size() == 1) {
+            current->currencyDecimal = value.at(0);
+        } else if (key == u"currencythousandsymbol" && value.size() == 1) {
+            current->currencyThousands = value.at(0);
         } else if (key.startsWith(u"col")) {
             bool ok = false;
             const int n = key.mid(3).toInt(&ok);

@@ -180,7 +180,7 @@ SourceReader::Layout SourceReader::analyse(const QString& table) {
     const bool trim = m_source->trimsToUsedRange(table);
     const bool header = declared.isEmpty() && m_source->hasHeader(table, m_options.header);
     const QList<int> maskOverrides = m_source->columnMaskOverrides(table);
-    TokenFormat format{m_source->decimalSymbol(table)};
+    const TokenFormat format = m_source->tokenFormat(table);
 
     QList<int> masks;
     QList<int> sizes;
@@ -257,7 +257,7 @@ SourceReader::Layout SourceReader::analyse(const QString& table) {
     });
 
     Layout l;
-    l.decimal = format.decimal;
+    l.format = format;
     if (spool && !spool->full())
         l.spool = spool;
     l.firstColumn = declared.isEmpty() && trim && minColumn != INT_MAX ? minColumn : 0;
@@ -323,7 +323,7 @@ bool SourceReader::readRows(const QString& name, const RowSink& sink) {
         const Layout l = layout(table);
         // Kept rows are replayed once, then let go.
         const std::shared_ptr<CellSpool> spool = std::exchange(m_layouts[table].spool, nullptr);
-        const TokenFormat format{l.decimal};
+        const TokenFormat& format = l.format;
         const qsizetype n = l.columns.size();
         QVariantList row;
         row.resize(n);

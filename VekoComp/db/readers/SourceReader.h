@@ -31,7 +31,7 @@ private:
         qint64 firstIndex = 0;   // first data row
         qint64 lastIndex = -1;   // last data row
         int firstColumn = 0;
-        QChar decimal = u'.';
+        TokenFormat format;
         std::shared_ptr<CellSpool> spool; // the rows of the first pass, when kept
     };
 

@@ -4,6 +4,7 @@
 
 #include "Cell.h"
 #include "Reader.h"
+#include "TypeInference.h"
 
 #include <QDir>
 
@@ -56,10 +57,10 @@ public:
         Q_UNUSED(table);
         return false;
     }
-    // The decimal symbol of numbers written as text.
-    virtual QChar decimalSymbol(const QString& table) const {
+    // How numbers and dates written as text are read.
+    virtual TokenFormat tokenFormat(const QString& table) const {
         Q_UNUSED(table);
-        return u'.';
+        return {};
     }
     // Whether the first row names the columns (a text table's schema.ini may say otherwise).
     virtual bool hasHeader(const QString& table, bool optionHeader) const {

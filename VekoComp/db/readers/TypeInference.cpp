@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -166,6 +167,35 @@ bool parseDateTime(QStringView s, QDateTime* out, bool* hasTime) {
     return true;
 }
 
+// An amount with the currency symbol before or after it ("€ 1.234,50", "-12,5 Kč"): the number without
+// the symbol, its thousands symbols left out and its decimal symbol as a point.
+bool parseCurrency(QStringView s, const TokenFormat& format, double* out) {
+    if (format.currency.isEmpty())
+        return false;
+    s = s.trimmed();
+    QString number;
+    if (s.startsWith(format.currency))
+        number = s.sliced(format.currency.size()).trimmed().toString();
+    else if (s.startsWith(u'-') && s.sliced(1).trimmed().startsWith(format.currency))
+        number = u'-' + s.sliced(1).trimmed().sliced(format.currency.size()).trimmed().toString();
+    else if (s.endsWith(format.currency))
+        number = s.chopped(format.currency.size()).trimmed().toString();
+    else
+        return false;
+    const QChar decimal = format.currencyDecimal.isNull() ? format.decimal : format.currencyDecimal;
+    if (!format.currencyThousands.isNull()) {
+        // Groups of three digits between thousands symbols, none after the decimal symbol.
+        const qsizetype point = number.indexOf(decimal);
+        const QString whole = point < 0 ? number : number.left(point);
+        const QStringList groups = whole.split(format.currencyThousands);
+        for (qsizetype g = 1; g < groups.size(); ++g)
+            if (groups[g].size() != 3)
+                return false;
+        number = groups.join(QString()) + (point < 0 ? QString() : number.mid(point));
+    }
+    return parseFloat(number, decimal, out);
+}
+
 bool parseBoolean(QStringView s, bool* out) {
     s = s.trimmed();
     if (s.compare(u"true", Qt::CaseInsensitive) == 0) {
@@ -181,9 +211,18 @@ bool parseBoolean(QStringView s, bool* out) {
     return false;
 }
 
+// A date or date-time in ISO form or in the format's date-time format.
+bool parseAnyDateTime(QStringView s, const TokenFormat& format, QDateTime* out, bool* hasTime) {
+    if (parseDateTime(s, out, hasTime))
+        return true;
+    return format.dates && format.dates->read(s, out, hasTime);
+}
+
 int tokenMask(QStringView s, const TokenFormat& format) {
     if (s.isEmpty())
         return TypeMask::None;
+    if (!format.currency.isEmpty() && s.contains(format.currency))
+        return parseCurrency(s, format, nullptr) ? TypeMask::Float : TypeMask::None;
     const QChar first = s.front();
     if (isDigit(first) || first == u'-' || first == u'+' || first == format.decimal || first == u' ') {
         if (parseInteger(s, nullptr))
@@ -191,7 +230,7 @@ int tokenMask(QStringView s, const TokenFormat& format) {
         if (parseFloat(s, format.decimal, nullptr))
             return TypeMask::Float;
         bool hasTime = false;
-        if (parseDateTime(s, nullptr, &hasTime))
+        if (parseAnyDateTime(s, format, nullptr, &hasTime))
             return hasTime ? TypeMask::DateTime : TypeMask::Date | TypeMask::DateTime;
         return TypeMask::None;
     }
@@ -242,12 +281,18 @@ int utf8Mask(QByteArrayView bytes, const TokenFormat& format) {
     const AsciiToken ascii(bytes);
     if (ascii.ok())
         return tokenMask(ascii.view(), format);
-    if (ascii.nonAscii() && format.decimal.unicode() < 0x80)
+    if (ascii.nonAscii() && format.asciiSymbols())
         return TypeMask::None;
     return tokenMask(QString::fromUtf8(bytes), format);
 }
 
 } // namespace
+
+bool TokenFormat::asciiSymbols() const {
+    const auto ascii = [](QChar c) { return c.unicode() < 0x80; };
+    return ascii(decimal) && ascii(currencyDecimal) && ascii(currencyThousands) &&
+           std::all_of(currency.begin(), currency.end(), ascii);
+}
 
 int CellTypeMask(const Cell& cell, const TokenFormat& format) {
     switch (cell.kind) {
@@ -359,7 +404,7 @@ QVariant ConvertCell(const Cell& cell, ColumnType type, const TokenFormat& forma
         if (!token)
             return cell.number;
         double v = 0;
-        if (parseFloat(text, format.decimal, &v))
+        if (parseFloat(text, format.decimal, &v) || parseCurrency(text, format, &v))
             return v;
         break;
     }
@@ -368,7 +413,7 @@ QVariant ConvertCell(const Cell& cell, ColumnType type, const TokenFormat& forma
         QDateTime dt;
         if (token) {
             bool hasTime = false;
-            if (!parseDateTime(text, &dt, &hasTime))
+            if (!parseAnyDateTime(text, format, &dt, &hasTime))
                 break;
         } else {
             dt = msecsToDateTime(cell.msecs);

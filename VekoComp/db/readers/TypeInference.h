@@ -3,10 +3,13 @@
 // non-empty value of a column, and the conversion of each value into its column's type.
 
 #include "Cell.h"
+#include "DatePattern.h"
 #include "Reader.h"
 
 #include <QStringView>
 #include <QVariant>
+
+#include <memory>
 
 namespace tp::db::readers {
 
@@ -20,9 +23,17 @@ constexpr int All = Integer | Float | Date | DateTime | Boolean;
 constexpr int None = 0;
 } // namespace TypeMask
 
-// How a token's text is read.
+// How a token's text is read: numbers with their decimal symbol, dates in ISO form ("2024-03-31",
+// "2024-03-31 13:05:00") and, when given, in one date-time format; amounts may carry a currency symbol
+// before or after them, with the currency's own decimal and thousands symbols.
 struct TokenFormat {
     QChar decimal = u'.';
+    std::shared_ptr<const DatePattern> dates; // none: ISO dates only
+    QString currency;                         // empty: no currency amounts
+    QChar currencyDecimal;                    // null: the decimal symbol
+    QChar currencyThousands;                  // null: none
+    // Whether every symbol is ASCII (then a token with other characters is text).
+    bool asciiSymbols() const;
 };
 
 // The types a value can be read as without losing anything (leading zeros make a number text).

@@ -17,6 +17,7 @@ XlsSource::~XlsSource() = default;
 
 void XlsSource::open(const QString& path, const ReaderOptions& options) {
     m_options = options;
+    m_bareSheet.clear();
     CheckDataFile(path, options);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -37,6 +38,7 @@ void XlsSource::open(const QString& path, const ReaderOptions& options) {
             throw ReaderError(QStringLiteral("not a workbook (no workbook stream)"));
     } else if (bytes.size() >= 4 && biff::IsBof(qFromLittleEndian<quint16>(bytes.constData()))) {
         m_stream = std::move(bytes); // a worksheet of BIFF2 to BIFF4 is a bare stream
+        m_bareSheet = QFileInfo(path).completeBaseName();
     } else {
         throw ReaderError(QStringLiteral("not a workbook"));
     }
@@ -48,10 +50,28 @@ QList<TableInfo> XlsSource::tables() const {
     if (!m_globals)
         return result;
     for (const BiffSheet& s : m_globals->sheets())
-        result.append({s.name + u'$', true});
+        result.append({tableName(s), true});
     for (const BiffRange& r : m_globals->ranges())
         result.append({r.name, false});
     return result;
+}
+
+QString XlsSource::tableName(const BiffSheet& sheet) const {
+    return (m_bareSheet.isEmpty() ? sheet.name : m_bareSheet) + u'$';
+}
+
+QString XlsSource::resolveTable(const QString& name) const {
+    const QString found = WorkbookSource::resolveTable(name);
+    if (!found.isEmpty() || m_bareSheet.isEmpty() || !m_globals || m_globals->sheets().isEmpty())
+        return found;
+    // The name this reader once gave every bare worksheet stays valid for stored configurations.
+    QString alias = name.trimmed();
+    if (alias.startsWith(u'[') && alias.endsWith(u']'))
+        alias = alias.mid(1, alias.size() - 2);
+    if (alias.size() >= 2 && alias.startsWith(u'\'') && alias.endsWith(u'\''))
+        alias = alias.mid(1, alias.size() - 2);
+    return alias.compare(u"Worksheet$", Qt::CaseInsensitive) == 0 ? tableName(m_globals->sheets().first())
+                                                                  : QString();
 }
 
 void XlsSource::scanSheet(const BiffSheet& sheet, const std::function<bool(qint64, QList<Cell>&)>& sink) {
@@ -100,7 +120,7 @@ void XlsSource::scan(const QString& table, const CellRowSink& sink) {
         throw ReaderError(QStringLiteral("no such table"));
     const QList<BiffSheet>& sheets = m_globals->sheets();
     for (const BiffSheet& s : sheets)
-        if (s.name + u'$' == table) {
+        if (tableName(s) == table) {
             scanSheet(s, [&](qint64 index, QList<Cell>& cells) { return sink(index, cells); });
             return;
         }

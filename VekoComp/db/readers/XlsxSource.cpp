@@ -25,6 +25,10 @@ public:
         const zip_int64_t entries = zip_get_num_entries(m_zip, 0);
         if (entries > m_limits.zipEntries)
             throw ReaderError(QStringLiteral("the workbook has more than %1 parts").arg(m_limits.zipEntries));
+        // Part names are found with either separator and in any case: some writers use backslashes.
+        for (zip_int64_t i = 0; i < entries; ++i)
+            if (const char* name = zip_get_name(m_zip, zip_uint64_t(i), ZIP_FL_ENC_GUESS))
+                m_entries.insert(partKey(QString::fromUtf8(name)), i);
     }
     ~ZipPackage() { zip_discard(m_zip); }
     ZipPackage(const ZipPackage&) = delete;
@@ -75,11 +79,16 @@ public:
     }
 
 private:
-    zip_int64_t locate(const QString& name) const {
-        return zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
+    static QString partKey(QString name) {
+        name.replace(u'\\', u'/');
+        while (name.startsWith(u'/'))
+            name.remove(0, 1);
+        return name.toLower();
     }
+    zip_int64_t locate(const QString& name) const { return m_entries.value(partKey(name), -1); }
 
     zip_t* m_zip = nullptr;
+    QHash<QString, zip_int64_t> m_entries;
     ReaderLimits m_limits;
     qint64 m_unpacked = 0;
 };
@@ -101,7 +110,12 @@ public:
         });
         if (!stop) {
             drain(handle);
-            if (m_xml.hasError() && m_xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+            if (m_xml.hasError() && m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+                throw ReaderError(
+                    QStringLiteral("damaged workbook: the part %1 ends before its end, at line %2")
+                        .arg(m_part)
+                        .arg(m_xml.lineNumber()));
+            if (m_xml.hasError())
                 fail();
         }
     }
@@ -205,7 +219,8 @@ bool parseReference(QStringView ref, int* column, qint64* row) {
     return true;
 }
 
-QString resolvePart(const QString& base, const QString& target) {
+QString resolvePart(const QString& base, QString target) {
+    target.replace(u'\\', u'/');
     if (target.startsWith(u'/'))
         return target.mid(1);
     QStringList parts = base.split(u'/');
@@ -457,6 +472,10 @@ void XlsxSource::scanSheet(const Sheet& sheet, const std::function<bool(qint64, 
         }
         if (xml.hasError())
             return true; // the caller reports the error
+        // An empty cached value (<v/>, <v></v>: an empty shared string, a formula not yet computed) is an
+        // empty cell.
+        if (hasValue && type != u"inlineStr" && type != u"str" && value.trimmed().isEmpty())
+            hasValue = false;
         Cell cell;
         if (hasValue) {
             if (type == u"s") {

@@ -1,0 +1,117 @@
+// Workbook rules on small packages written here: empty cached values, part names with backslashes and
+// worksheets cut short.
+
+#include "ReaderTestSupport.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+using namespace tp::db::readers;
+using namespace tp::db::readers::test;
+
+namespace {
+
+using Parts = QList<std::pair<QString, QByteArray>>;
+
+// Writes a zip package of the parts, named as given.
+void writePackage(const QString& path, const Parts& parts) {
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(zip, nullptr);
+    for (const auto& [name, bytes] : parts) {
+        zip_source_t* source = zip_source_buffer_create(nullptr, 0, 0, nullptr);
+        ASSERT_NE(source, nullptr);
+        zip_source_begin_write(source);
+        zip_source_write(source, bytes.constData(), zip_uint64_t(bytes.size()));
+        zip_source_commit_write(source);
+        ASSERT_GE(zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8), 0);
+    }
+    ASSERT_EQ(zip_close(zip), 0);
+}
+
+// A workbook of one sheet "S" with the sheet's <sheetData> content and the shared strings; sep is the
+// separator of the part names.
+Parts workbook(const QByteArray& sheetData, const QList<QByteArray>& shared, QChar sep = u'/') {
+    const auto name = [sep](QString n) { return n.replace(u'/', sep); };
+    QByteArray strings = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    for (const QByteArray& s : shared)
+        strings += "<si><t>" + s + "</t></si>";
+    strings += "</sst>";
+    const QByteArray rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    return {
+        {name("_rels/.rels"),
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"" +
+             rel +
+             "officeDocument\" Target=\"xl/workbook.xml\"/>"
+             "</Relationships>"},
+        {name("xl/workbook.xml"),
+         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"" + rel +
+             "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+        {name("xl/_rels/workbook.xml.rels"),
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"" +
+             rel +
+             "worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+             "<Relationship Id=\"rId2\" Type=\"" +
+             rel +
+             "sharedStrings\" Target=\"sharedStrings.xml\"/>"
+             "</Relationships>"},
+        {name("xl/sharedStrings.xml"), strings},
+        {name("xl/worksheets/sheet1.xml"),
+         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" +
+             sheetData + "</sheetData></worksheet>"},
+    };
+}
+
+const QByteArray header = R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c></row>)";
+
+TEST(XlsxReader, EmptyCachedValuesAreEmptyCells) {
+    FixtureDir dir;
+    const QString path = QDir(dir.path()).filePath("empty.xlsx");
+    writePackage(path, workbook(header + R"(<row r="2"><c r="A2"><v>3</v></c><c r="B2" t="s"><v/></c></row>)"
+                                         R"(<row r="3"><c r="A3"><f>A2*2</f><v></v></c>)"
+                                         R"(<c r="B3" t="s"><v>2</v></c></row>)",
+                                {"n", "name", "x"}));
+    const TableData t = ReadTable(ReaderKind::Xlsx, path, "S$");
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.rows, QList<QVariantList>({{qlonglong(3), QVariant()}, {QVariant(), "x"}}));
+
+    // A shared-string index beyond the table is damage, named with its row.
+    writePackage(path, workbook(header + R"(<row r="2"><c r="A2" t="s"><v>7</v></c></row>)", {"n", "name"}));
+    const TableData bad = ReadTable(ReaderKind::Xlsx, path, "S$");
+    EXPECT_FALSE(bad.ok);
+    EXPECT_TRUE(bad.error.contains("row 2: no shared string 7")) << bad.error.toStdString();
+}
+
+TEST(XlsxReader, PartNamesWithBackslashes) {
+    FixtureDir dir;
+    const QString path = QDir(dir.path()).filePath("windows.xlsx");
+    writePackage(path,
+                 workbook(header + R"(<row r="2"><c r="A2"><v>1</v></c><c r="B2" t="s"><v>0</v></c></row>)",
+                          {"n", "name"}, u'\\'));
+    const TableData t = ReadTable(ReaderKind::Xlsx, path, "S$");
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    EXPECT_EQ(t.rows, QList<QVariantList>({{qlonglong(1), "n"}}));
+}
+
+TEST(XlsxReader, SheetCutShortIsAnErrorNamingTheFile) {
+    QByteArray rows = header;
+    for (int r = 2; r <= 126; ++r)
+        rows += QStringLiteral(R"(<row r="%1"><c r="A%1"><v>%1</v></c></row>)").arg(r).toUtf8();
+    Parts parts = workbook(rows, {"n", "name"});
+    QByteArray& sheet = parts.last().second;
+    sheet.truncate(sheet.size() / 2);
+    FixtureDir dir;
+    const QString path = QDir(dir.path()).filePath("cut.xlsx");
+    writePackage(path, parts);
+    const TableData t = ReadTable(ReaderKind::Xlsx, path, "S$");
+    EXPECT_FALSE(t.ok);
+    EXPECT_TRUE(t.rows.isEmpty());
+    EXPECT_TRUE(t.error.contains("cut.xlsx") && t.error.contains("xl/worksheets/sheet1.xml"))
+        << t.error.toStdString();
+}
+
+} // namespace
