@@ -14,7 +14,6 @@ namespace tp::exporting {
 
 namespace {
 
-constexpr qint64 kJulianDayOf18991230 = 2415019;
 const QChar kEsc(27);
 
 // A position record: the record letter, the column and row when given, and a further field.
@@ -31,30 +30,6 @@ QString position(const char* letter, int x, int y, const QString& field = QStrin
 
 QString doubleSemicolons(QString value) {
     return value.replace(u';', QStringLiteral(";;"));
-}
-
-bool isFloatType(db::FieldType type) {
-    using db::FieldType;
-    return type == FieldType::Float || type == FieldType::Currency || type == FieldType::BCD ||
-           type == FieldType::FMTBcd || type == FieldType::Extended || type == FieldType::Single;
-}
-
-bool isDateTimeType(db::FieldType type) {
-    using db::FieldType;
-    return type == FieldType::Date || type == FieldType::Time || type == FieldType::DateTime ||
-           type == FieldType::TimeStamp;
-}
-
-// A date-time field's value as its day count since 30 December 1899 (a time of day alone is below 1).
-double dayCount(const db::Field& field) {
-    const QVariant v = field.value();
-    if (v.typeId() == QMetaType::QTime)
-        return v.toTime().msecsSinceStartOfDay() / 86400000.0;
-    if (v.typeId() == QMetaType::QDate)
-        return double(v.toDate().toJulianDay() - kJulianDayOf18991230);
-    const QDateTime dt = v.toDateTime();
-    return double(dt.date().toJulianDay() - kJulianDayOf18991230) +
-           dt.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
 } // namespace
@@ -220,17 +195,18 @@ void TSLKExport::Run(db::QueryDataSet& dataSet, const QStringList& fieldNames, b
                     continue;
                 const int x = X + int(i);
                 const db::FieldType type = f.dataType();
-                if (isDateTimeType(type))
-                    ExportLine(QStringLiteral("F;P%1;X%2").arg(std::floor(dayCount(f)) != 0 ? 1 : 2).arg(x));
+                if (IsDateTimeExportType(type))
+                    ExportLine(
+                        QStringLiteral("F;P%1;X%2").arg(std::floor(DayCount(f.value())) != 0 ? 1 : 2).arg(x));
                 else if (db::IsNumericType(type))
                     ExportLine(QStringLiteral("F;P%1;X%2").arg(int(i) + 3).arg(x));
                 else
                     ExportLine(QStringLiteral("C;X%1").arg(x));
                 QString value;
-                if (isFloatType(type))
+                if (IsFloatExportType(type))
                     value = NumberValue(f.asFloat());
-                else if (isDateTimeType(type) && dayCount(f) >= 2.0)
-                    value = NumberValue(dayCount(f));
+                else if (IsDateTimeExportType(type) && DayCount(f.value()) >= 2.0)
+                    value = NumberValue(DayCount(f.value()));
                 else if (IsTextExportType(f) || type == db::FieldType::Boolean)
                     value = TextValue(f.asString(), TrimData);
                 else

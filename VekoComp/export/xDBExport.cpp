@@ -3,6 +3,7 @@
 #include "Field.h"
 #include "QueryDataSet.h"
 
+#include <QDateTime>
 #include <QDir>
 
 namespace tp::exporting {
@@ -97,6 +98,29 @@ bool IsTextExportType(const db::Field& field) {
     default:
         return false;
     }
+}
+
+bool IsFloatExportType(db::FieldType type) {
+    using db::FieldType;
+    return type == FieldType::Float || type == FieldType::Currency || type == FieldType::BCD ||
+           type == FieldType::FMTBcd || type == FieldType::Extended || type == FieldType::Single;
+}
+
+bool IsDateTimeExportType(db::FieldType type) {
+    using db::FieldType;
+    return type == FieldType::Date || type == FieldType::Time || type == FieldType::DateTime ||
+           type == FieldType::TimeStamp;
+}
+
+double DayCount(const QVariant& value) {
+    constexpr qint64 kJulianDayOf18991230 = 2415019;
+    if (value.typeId() == QMetaType::QTime)
+        return value.toTime().msecsSinceStartOfDay() / 86400000.0;
+    if (value.typeId() == QMetaType::QDate)
+        return double(value.toDate().toJulianDay() - kJulianDayOf18991230);
+    const QDateTime dt = value.toDateTime();
+    return double(dt.date().toJulianDay() - kJulianDayOf18991230) +
+           dt.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
 QStringList GetExportFieldList(const db::QueryDataSet& dataSet, unsigned flags) {

@@ -2,12 +2,14 @@
 // What the exporters share: the action after an export, the list of exported columns, the walk over the
 // records, the progress display and the texts.
 
+#include "FieldType.h"
 #include "TextCodec.h"
 
 #include <QCoreApplication>
 #include <QSaveFile>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <memory>
 
@@ -56,6 +58,12 @@ QStringList GetExportFieldList(const db::QueryDataSet& dataSet, unsigned flags);
 bool IsSimpleExportType(const db::Field& field);
 // Whether a text export and a spreadsheet write the field's values as text (quoted).
 bool IsTextExportType(const db::Field& field);
+
+// Floating-point and exact decimal types, and the date and time types.
+bool IsFloatExportType(db::FieldType type);
+bool IsDateTimeExportType(db::FieldType type);
+// A date, time or date-time value as its day count since 30 December 1899 (a time of day alone is below 1).
+double DayCount(const QVariant& value);
 
 // Walks the records from the first, calling back with the 1-based index and a stop flag; the views stay
 // silent when asked and the record that was current is current again afterwards. False when stopped.

@@ -20,35 +20,12 @@ namespace tp::exporting {
 
 namespace {
 
-constexpr qint64 kJulianDayOf18991230 = 2415019;
 constexpr qint64 kExactDoubleLimit = qint64(1) << 53; // integers up to this are held exactly by a number
-
-bool isDateTimeType(db::FieldType type) {
-    using db::FieldType;
-    return type == FieldType::Date || type == FieldType::Time || type == FieldType::DateTime ||
-           type == FieldType::TimeStamp;
-}
 
 bool isStringType(db::FieldType type) {
     using db::FieldType;
     return type == FieldType::String || type == FieldType::WideString || type == FieldType::FixedChar ||
            type == FieldType::FixedWideChar;
-}
-
-bool isFloatType(db::FieldType type) {
-    using db::FieldType;
-    return type == FieldType::Float || type == FieldType::Currency || type == FieldType::BCD ||
-           type == FieldType::FMTBcd || type == FieldType::Extended || type == FieldType::Single;
-}
-
-double dayCount(const QVariant& v) {
-    if (v.typeId() == QMetaType::QTime)
-        return v.toTime().msecsSinceStartOfDay() / 86400000.0;
-    if (v.typeId() == QMetaType::QDate)
-        return double(v.toDate().toJulianDay() - kJulianDayOf18991230);
-    const QDateTime dt = v.toDateTime();
-    return double(dt.date().toJulianDay() - kJulianDayOf18991230) +
-           dt.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
 // Significant digits of a decimal text: more than 15 cannot be held by a number of the workbook.
@@ -236,15 +213,15 @@ bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/
                                                       : ConvertTimeFormat(f->displayFormat());
                     if (nf.isEmpty())
                         nf = QStringLiteral("h:mm:ss");
-                } else if (isDateTimeType(type)) {
+                } else if (IsDateTimeExportType(type)) {
                     nf = ConvertDateFormat(f->displayFormat());
                     if (nf.isEmpty())
                         nf = ConvertDateFormat(DefaultDateFormat);
                     if (nf.isEmpty())
                         nf = GetShortDateFormat();
                 } else if (has(xleSetCellFormat) && db::IsNumericType(type)) {
-                    nf = f->displayFormat().isEmpty() && isFloatType(type) ? DefaultNumFormat
-                                                                           : f->displayFormat();
+                    nf = f->displayFormat().isEmpty() && IsFloatExportType(type) ? DefaultNumFormat
+                                                                                 : f->displayFormat();
                 }
                 numFormats.push_back(nf);
             }
@@ -324,8 +301,8 @@ bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/
                             (text.startsWith(u'=') || (has(xleStringFieldAsText) && isStringType(type)))) {
                             c.kind = CellValue::Text;
                             c.text = has(xleTrimData) ? text.trimmed() : text;
-                        } else if (isDateTimeType(type)) {
-                            const double days = dayCount(value);
+                        } else if (IsDateTimeExportType(type)) {
+                            const double days = DayCount(value);
                             if ((days >= 0 && days < 1) || days >= 2) {
                                 c.kind = CellValue::Number;
                                 c.number = days;
@@ -344,7 +321,7 @@ bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/
                             // A decimal wider than a number of the workbook keeps its digits as text.
                             c.kind = CellValue::Text;
                             c.text = text;
-                        } else if (isFloatType(type) ||
+                        } else if (IsFloatExportType(type) ||
                                    (has(xleNumericFieldAsFloat) && db::IsNumericType(type))) {
                             c.kind = CellValue::Number;
                             c.number = f.asFloat();

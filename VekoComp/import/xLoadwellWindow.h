@@ -116,6 +116,8 @@ private:
     void SortGrid(QTableView* grid, int column);
     void RefreshGrid(QTableView* grid);
     QTableView* PopupGrid() const;
+    // The dataset a grid shows: the source or the destination.
+    db::QueryDataSet* DataSetOf(const QTableView* grid) const;
     void FilterBySelection();
     void EnterFilter(QTableView* grid);
     void SwitchFilter(QTableView* grid);
