@@ -10,37 +10,6 @@ namespace tp::connect {
 
 namespace {
 
-bool sortableType(db::FieldType type) {
-    using db::FieldType;
-    switch (type) {
-    case FieldType::String:
-    case FieldType::SmallInt:
-    case FieldType::Integer:
-    case FieldType::Word:
-    case FieldType::Boolean:
-    case FieldType::Float:
-    case FieldType::Currency:
-    case FieldType::BCD:
-    case FieldType::Date:
-    case FieldType::Time:
-    case FieldType::DateTime:
-    case FieldType::AutoInc:
-    case FieldType::WideString:
-    case FieldType::LargeInt:
-    case FieldType::Guid:
-    case FieldType::TimeStamp:
-    case FieldType::FMTBcd:
-    case FieldType::LongWord:
-    case FieldType::ShortInt:
-    case FieldType::Byte:
-    case FieldType::Extended:
-    case FieldType::Single:
-        return true;
-    default:
-        return false;
-    }
-}
-
 QString sortName(const QString& name, bool desc) {
     QString out = name.contains(u' ') ? QStringLiteral("[%1]").arg(name) : name;
     if (desc)
@@ -59,7 +28,7 @@ QString BuildSortText(const db::QueryDataSet& dataSet, const QString& sortFieldN
         const db::Field* field = dataSet.findField(name);
         if (!field)
             throw db::DbError(QStringLiteral("Cannot sort: field \"%1\" not found.").arg(name));
-        if (!sortableType(field->dataType()))
+        if (!db::IsSimpleType(field->dataType()))
             throw db::DbError(QStringLiteral("Cannot sort by field \"%1\".").arg(name));
         if (field->kind() == db::FieldKind::Lookup && !field->keyFields().isEmpty()) {
             for (const QString& key : field->keyFields().split(u';', Qt::SkipEmptyParts))

@@ -71,6 +71,58 @@ bool IsDateType(FieldType type) {
     return s == Storage::Date || s == Storage::Time || s == Storage::DateTime;
 }
 
+bool IsSimpleType(FieldType type) {
+    switch (type) {
+    case FieldType::String:
+    case FieldType::FixedChar:
+    case FieldType::FixedWideChar:
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::Word:
+    case FieldType::Boolean:
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::BCD:
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime:
+    case FieldType::AutoInc:
+    case FieldType::WideString:
+    case FieldType::LargeInt:
+    case FieldType::Guid:
+    case FieldType::TimeStamp:
+    case FieldType::FMTBcd:
+    case FieldType::LongWord:
+    case FieldType::ShortInt:
+    case FieldType::Byte:
+    case FieldType::Extended:
+    case FieldType::Single:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsQuotedType(FieldType type) {
+    switch (type) {
+    case FieldType::String:
+    case FieldType::FixedChar:
+    case FieldType::FixedWideChar:
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime:
+    case FieldType::Blob:
+    case FieldType::Memo:
+    case FieldType::WideString:
+    case FieldType::Guid:
+    case FieldType::TimeStamp:
+    case FieldType::WideMemo:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool IsOrderableType(FieldType type) {
     return type != FieldType::Unknown && !IsMemoLike(type) && StorageOf(type) != Storage::Bytes;
 }

@@ -52,6 +52,12 @@ bool IsMemoLike(FieldType type);
 bool IsDateType(FieldType type);
 // Types that can be compared and ordered by value (not memo or binary).
 bool IsOrderableType(FieldType type);
+// The plain value types that grids sort by and filters and exports work with: texts, numbers, truth values,
+// dates and times, GUIDs (not memos, binaries or unknown types).
+bool IsSimpleType(FieldType type);
+// The types whose values filter texts and text exports put in quotes: texts, dates and times, GUIDs, memos
+// and binaries.
+bool IsQuotedType(FieldType type);
 // Whether a stored value of one type is, unchanged, a value of the other (same storage; truth values only
 // with truth values; exact decimals held as text only with themselves).
 bool StoredAlike(FieldType a, FieldType b);

@@ -46,60 +46,6 @@ unsigned MakeFieldListFlags(bool titles, bool visibleOnly, bool simpleTypes, boo
            (allTypes ? efAllTypes : 0u) | (graphics ? efGraphics : 0u) | (memos ? efMemos : 0u);
 }
 
-bool IsSimpleExportType(const db::Field& field) {
-    using db::FieldType;
-    switch (field.dataType()) {
-    case FieldType::String:
-    case FieldType::FixedChar:
-    case FieldType::FixedWideChar:
-    case FieldType::SmallInt:
-    case FieldType::Integer:
-    case FieldType::Word:
-    case FieldType::Boolean:
-    case FieldType::Float:
-    case FieldType::Currency:
-    case FieldType::BCD:
-    case FieldType::Date:
-    case FieldType::Time:
-    case FieldType::DateTime:
-    case FieldType::AutoInc:
-    case FieldType::WideString:
-    case FieldType::LargeInt:
-    case FieldType::Guid:
-    case FieldType::TimeStamp:
-    case FieldType::FMTBcd:
-    case FieldType::LongWord:
-    case FieldType::ShortInt:
-    case FieldType::Byte:
-    case FieldType::Extended:
-    case FieldType::Single:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsTextExportType(const db::Field& field) {
-    using db::FieldType;
-    switch (field.dataType()) {
-    case FieldType::String:
-    case FieldType::FixedChar:
-    case FieldType::FixedWideChar:
-    case FieldType::Date:
-    case FieldType::Time:
-    case FieldType::DateTime:
-    case FieldType::Blob:
-    case FieldType::Memo:
-    case FieldType::WideString:
-    case FieldType::Guid:
-    case FieldType::TimeStamp:
-    case FieldType::WideMemo:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool IsFloatExportType(db::FieldType type) {
     using db::FieldType;
     return type == FieldType::Float || type == FieldType::Currency || type == FieldType::BCD ||
@@ -121,6 +67,14 @@ double DayCount(const QVariant& value) {
     const QDateTime dt = value.toDateTime();
     return double(dt.date().toJulianDay() - kJulianDayOf18991230) +
            dt.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+bool IsSimpleExportType(const db::Field& field) {
+    return db::IsSimpleType(field.dataType());
+}
+
+bool IsTextExportType(const db::Field& field) {
+    return db::IsQuotedType(field.dataType());
 }
 
 QStringList GetExportFieldList(const db::QueryDataSet& dataSet, unsigned flags) {

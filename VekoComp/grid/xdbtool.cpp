@@ -190,57 +190,11 @@ bool IsMemoLikeField(const db::Field& field) {
 }
 
 bool IsFilterableField(const db::Field& field) {
-    using db::FieldType;
-    switch (field.dataType()) {
-    case FieldType::String:
-    case FieldType::FixedChar:
-    case FieldType::FixedWideChar:
-    case FieldType::SmallInt:
-    case FieldType::Integer:
-    case FieldType::Word:
-    case FieldType::Boolean:
-    case FieldType::Float:
-    case FieldType::Currency:
-    case FieldType::BCD:
-    case FieldType::Date:
-    case FieldType::Time:
-    case FieldType::DateTime:
-    case FieldType::AutoInc:
-    case FieldType::WideString:
-    case FieldType::LargeInt:
-    case FieldType::Guid:
-    case FieldType::TimeStamp:
-    case FieldType::FMTBcd:
-    case FieldType::LongWord:
-    case FieldType::ShortInt:
-    case FieldType::Byte:
-    case FieldType::Extended:
-    case FieldType::Single:
-        return true;
-    default:
-        return IsMemoLikeField(field);
-    }
+    return db::IsSimpleType(field.dataType()) || IsMemoLikeField(field);
 }
 
 bool IsQuotedField(const db::Field& field) {
-    using db::FieldType;
-    switch (field.dataType()) {
-    case FieldType::String:
-    case FieldType::FixedChar:
-    case FieldType::FixedWideChar:
-    case FieldType::Date:
-    case FieldType::Time:
-    case FieldType::DateTime:
-    case FieldType::Blob:
-    case FieldType::Memo:
-    case FieldType::WideString:
-    case FieldType::Guid:
-    case FieldType::TimeStamp:
-    case FieldType::WideMemo:
-        return true;
-    default:
-        return false;
-    }
+    return db::IsQuotedType(field.dataType());
 }
 
 bool IsDateField(const db::Field& field) {
