@@ -348,8 +348,12 @@ void Connection::commit() {
     if (!m_inTransaction)
         throw DbError(QStringLiteral("No transaction is open."));
     m_pendingRelease.clear();
-    if (!m_db.commit())
-        throw DbError(providerMessage());
+    if (!m_db.commit()) {
+        // The transaction's writes are lost with it: not a refusal of one statement.
+        const QString message = providerMessage();
+        throw DbConnectionError(message.isEmpty() ? QStringLiteral("The transaction could not be committed.")
+                                                  : message);
+    }
     m_inTransaction = false;
 }
 
@@ -359,7 +363,8 @@ void Connection::rollback() {
         throw DbError(QStringLiteral("No transaction is open."));
     m_inTransaction = false;
     m_pendingRelease.clear();
-    if (!m_db.rollback())
+    // A closed connection (the server went away) has nothing left to undo.
+    if (m_db.isOpen() && !m_db.rollback())
         throw DbError(providerMessage());
 }
 

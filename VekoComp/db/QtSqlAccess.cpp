@@ -2,12 +2,14 @@
 
 #include "DbError.h"
 #include "OdbcWatchdog.h"
+#include "PgCopy.h"
 #include "Statement.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <algorithm>
 
 namespace tp::db {
 
@@ -18,27 +20,59 @@ QString ErrorText(const QSqlError& e) {
     return db.isEmpty() ? e.text().trimmed() : db;
 }
 
-[[noreturn]] void Fail(const QSqlError& e, bool timedOut, int timeout) {
+// Whether an error ends every further write of the connection rather than refusing one statement's values:
+// the connection is gone, or the server takes no writes (disk full, read-only).
+bool StopsConnection(const QSqlError& e, const QSqlDatabase& db) {
+    if (!db.isOpen() || e.type() == QSqlError::ConnectionError || PgConnectionLost(db))
+        return true;
+    const QString code = e.nativeErrorCode().trimmed();
+    const QString driver = db.driverName();
+    if (driver == QLatin1String("QPSQL") || driver == QLatin1String("QODBC")) {
+        // SQLSTATE classes: 08 connection, 53 insufficient resources (disk full, out of memory), 57 operator
+        // intervention (server shut down, backend terminated), 58 system error; 25006 read-only transaction.
+        for (const char* prefix : {"08", "53", "57", "58", "25006"}) {
+            if (code.startsWith(QLatin1String(prefix)))
+                return true;
+        }
+        return false;
+    }
+    if (driver == QLatin1String("QMYSQL")) {
+        // Server gone away, lost connection, disk full, table full, read-only server or transaction.
+        static const int codes[] = {2006, 2013, 2055, 1021, 1114, 1290, 1792, 1036, 1053, 1927};
+        const int n = code.toInt();
+        return std::find(std::begin(codes), std::end(codes), n) != std::end(codes);
+    }
+    return false;
+}
+
+[[noreturn]] void Fail(const QSqlError& e, const QSqlDatabase& db, bool timedOut, int timeout) {
     if (timedOut)
         throw DbError(
             QStringLiteral("The command timed out after %1 seconds (%2).").arg(timeout).arg(ErrorText(e)));
-    throw DbError(ErrorText(e));
+    QString text = ErrorText(e);
+    if (!db.isOpen() && text.isEmpty())
+        text = QStringLiteral("The connection to the database is closed.");
+    if (StopsConnection(e, db))
+        throw DbConnectionError(text);
+    throw DbError(text);
 }
 
 // Prepares and runs a query under the watchdog.
-void Run(QSqlQuery& q, const QString& sql, OdbcWatchdog* watchdog, int timeout) {
+void Run(QSqlQuery& q, const QSqlDatabase& db, const QString& sql, OdbcWatchdog* watchdog, int timeout) {
+    if (!db.isOpen())
+        Fail(QSqlError(), db, false, 0);
     if (!watchdog || timeout <= 0) {
         if (!q.exec(sql))
-            Fail(q.lastError(), false, 0);
+            Fail(q.lastError(), db, false, 0);
         return;
     }
     if (!q.prepare(sql))
-        Fail(q.lastError(), false, 0);
+        Fail(q.lastError(), db, false, 0);
     WatchdogScope scope(watchdog, q.result()->handle(), timeout);
     const bool ok = q.exec();
     const bool timedOut = scope.finish();
     if (!ok)
-        Fail(q.lastError(), timedOut, timeout);
+        Fail(q.lastError(), db, timedOut, timeout);
 }
 
 FieldType DecimalType(int precision) {
@@ -258,9 +292,9 @@ void FromOdbc(ColumnInfo& c, const QSqlField& f) {
 class QtSource final : public RowSource {
 public:
     QtSource(const QSqlDatabase& db, Engine engine, const QString& sql, OdbcWatchdog* watchdog, int timeout)
-        : m_query(db) {
+        : m_query(db), m_db(db) {
         m_query.setForwardOnly(true);
-        Run(m_query, sql, watchdog, timeout);
+        Run(m_query, db, sql, watchdog, timeout);
         const QSqlRecord rec = m_query.record();
         for (int i = 0; i < rec.count(); ++i)
             m_columns.append(ColumnFromDriver(engine, rec.field(i)));
@@ -269,7 +303,7 @@ public:
     bool next(QVariantList& row) override {
         if (!m_query.isActive() || !m_query.next()) {
             if (m_query.lastError().isValid())
-                throw DbError(ErrorText(m_query.lastError()));
+                Fail(m_query.lastError(), m_db, false, 0);
             return false;
         }
         row.resize(m_columns.size());
@@ -280,6 +314,7 @@ public:
 
 private:
     QSqlQuery m_query;
+    QSqlDatabase m_db;
     QList<ColumnInfo> m_columns;
 };
 
@@ -287,11 +322,13 @@ class QtStatement final : public Statement {
 public:
     QtStatement(const QSqlDatabase& db, const QString& sql, bool datesAsText, bool askInsertId,
                 OdbcWatchdog* watchdog, int timeout)
-        : m_query(db), m_datesAsText(datesAsText), m_askInsertId(askInsertId), m_watchdog(watchdog),
+        : m_query(db), m_db(db), m_datesAsText(datesAsText), m_askInsertId(askInsertId), m_watchdog(watchdog),
           m_timeout(timeout) {
         m_query.setForwardOnly(true);
+        if (!db.isOpen())
+            Fail(QSqlError(), db, false, 0);
         if (!m_query.prepare(sql))
-            throw DbError(ErrorText(m_query.lastError()));
+            Fail(m_query.lastError(), db, false, 0);
     }
     void bind(int index, const QVariant& value, FieldType type) override {
         if (!value.isValid()) {
@@ -325,10 +362,10 @@ public:
     qint64 execute() override {
         m_returned.clear();
         WatchdogScope scope(m_timeout > 0 ? m_watchdog : nullptr, m_query.result()->handle(), m_timeout);
-        const bool ok = m_query.exec();
+        const bool ok = m_db.isOpen() && m_query.exec();
         const bool timedOut = scope.finish();
         if (!ok)
-            Fail(m_query.lastError(), timedOut, m_timeout);
+            Fail(m_query.lastError(), m_db, timedOut, m_timeout);
         const qint64 affected = m_query.numRowsAffected();
         if (m_askInsertId)
             m_lastId = m_query.lastInsertId();
@@ -370,6 +407,7 @@ private:
     }
 
     QSqlQuery m_query;
+    QSqlDatabase m_db;
     QVariantList m_returned;
     QVariant m_lastId;
     bool m_datesAsText;
@@ -407,7 +445,7 @@ std::unique_ptr<RowSource> QtSqlQuery(const QSqlDatabase& db, Engine engine, con
 
 void QtSqlExecute(const QSqlDatabase& db, const QString& sql, OdbcWatchdog* watchdog, int timeout) {
     QSqlQuery q(db);
-    Run(q, sql, watchdog, timeout);
+    Run(q, db, sql, watchdog, timeout);
 }
 
 std::unique_ptr<Statement> QtSqlPrepare(const QSqlDatabase& db, const QString& sql, bool datesAsText,

@@ -935,9 +935,17 @@ void QueryDataSet::flushAppends() {
             values[k] = m_store.value(row, batch.columns[k]);
         copy.addRow(values, types);
     }
+    // A lost connection or a database that takes no writes ends the batch: the waiting rows are let go.
+    auto dropAll = [&] {
+        for (RowId row : batch.rows)
+            removeLocally(row);
+    };
     try {
         con.runAtomic(true, [&] { copy.send(); });
         return;
+    } catch (const DbConnectionError&) {
+        dropAll();
+        throw;
     } catch (const DbError&) {
         // One refused row fails the whole batch: the rows are written one by one to find it.
     }
@@ -946,6 +954,10 @@ void QueryDataSet::flushAppends() {
         const RowId row = batch.rows[k];
         try {
             insertStored(row, batch.columns, batch.shape);
+        } catch (const DbConnectionError&) {
+            for (std::size_t rest = k; rest < batch.rows.size(); ++rest)
+                removeLocally(batch.rows[rest]);
+            throw;
         } catch (const std::exception& e) {
             if (m_appendError) {
                 const auto at = std::find(m_view.begin(), m_view.end(), row);
@@ -960,6 +972,12 @@ void QueryDataSet::flushAppends() {
     }
     if (firstError)
         throw *firstError;
+}
+
+void QueryDataSet::discardAppends() {
+    const PendingAppends batch = std::exchange(m_pending, {});
+    for (RowId row : batch.rows)
+        removeLocally(row);
 }
 
 void QueryDataSet::removeLocally(RowId row) {
@@ -1369,6 +1387,14 @@ bool QueryDataSet::locate(const QString& keyFields, const QVariantList& values,
     }
     if (found < 0)
         return false;
+    // A new record still waiting for its batch may yet be refused by the table: the batch is written first,
+    // so that a record is found only once the table holds it, as on engines that write at once.
+    if (!m_pending.rows.empty() && m_view[static_cast<std::size_t>(found)] >= m_pending.rows.front() &&
+        std::find(m_pending.rows.begin(), m_pending.rows.end(), m_view[static_cast<std::size_t>(found)]) !=
+            m_pending.rows.end()) {
+        flushAppends();
+        return locate(keyFields, values, options);
+    }
     m_bof = m_eof = false;
     if (found != m_pos)
         setPosition(found);

@@ -111,6 +111,8 @@ public:
     void setBatchedAppends(bool on, AppendErrorHandler onError = {});
     int pendingAppends() const { return static_cast<int>(m_pending.rows.size()); }
     void flushAppends();
+    // Lets the waiting new records go without writing them (the connection that would take them is lost).
+    void discardAppends();
 
     // The filter text; while filtering is on, an invalid text throws DbError and nothing changes.
     void setFilter(const QString& text);

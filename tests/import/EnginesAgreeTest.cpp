@@ -1,0 +1,86 @@
+// The same import gives the same counters, result line, log and values on every engine.
+
+#include "EngineRun.h"
+#include "QueryDataSet.h"
+
+#include <gtest/gtest.h>
+
+using namespace tp::import;
+using tp::import::test::EngineRun;
+using tp::import::test::kEngines;
+
+namespace {
+
+class EnginesAgree : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        run = std::make_unique<EngineRun>(QString::fromLatin1(GetParam()));
+        if (!run->skipReason().isEmpty())
+            GTEST_SKIP() << run->skipReason().toStdString();
+    }
+    std::unique_ptr<EngineRun> run;
+};
+
+TEST_P(EnginesAgree, ARecordTheTableRefusesIsNeverFoundByALaterRecord) {
+    run->execSource("CREATE TABLE pend_src (code TEXT, n INTEGER, s TEXT)");
+    run->execSource("INSERT INTO pend_src VALUES ('K01', 1, 'a'), ('K03', -1, 'd'), ('K02', 2, 'b'), "
+                    "('K03', 5, 'e'), ('K04', -4, 'f')");
+    for (int type : {itUpdateAndAdd, itAddNotFound}) {
+        SCOPED_TRACE(type);
+        run->execDest("DROP TABLE IF EXISTS %1");
+        run->execDest(
+            "CREATE TABLE %1 (code VARCHAR(10) PRIMARY KEY, n INTEGER CHECK (n >= 0), s VARCHAR(5))");
+        run->run("pend_src", type, {"code", "n", "s"}, {"code", "", ""});
+        EXPECT_EQ(run->resultLine(), "#RESULT#: Total=5;Add=3;Edit=0;Same=0;Skip=0;Error=2;Warning=0;");
+        EXPECT_EQ(run->rows("code"), (QStringList{"K01|1|a", "K02|2|b", "K03|5|e"}));
+        const QStringList errors = run->logAt(10);
+        ASSERT_EQ(errors.size(), 10) << errors.join('\n').toStdString();
+        EXPECT_EQ(errors[0], "Error: Cannot import data.");
+        EXPECT_EQ(errors[1], "code = K03 ; n = -1 ; s = d ; ");
+        EXPECT_EQ(errors[2], "Imported values caused error:");
+        EXPECT_EQ(errors[3], "code = K03 ; n = -1 ; s = d ; ");
+        EXPECT_FALSE(errors[4].isEmpty());
+        EXPECT_EQ(errors[6], "code = K04 ; n = -4 ; s = f ; ");
+        EXPECT_EQ(errors[8], "code = K04 ; n = -4 ; s = f ; ");
+    }
+}
+
+TEST_P(EnginesAgree, ALostConnectionStopsThePassWithOneErrorAndItsText) {
+    run->execSource("CREATE TABLE many_src (code TEXT, s TEXT)");
+    QStringList values;
+    for (int i = 0; i < 60; ++i)
+        values << QStringLiteral("('c%1', '%2')").arg(i).arg(QString(500, QChar(u'x')));
+    run->execSource("INSERT INTO many_src VALUES " + values.join(','));
+    run->execDest("CREATE TABLE %1 (code VARCHAR(10), s VARCHAR(600))");
+    std::function<void(int)> cut;
+    if (run->flavor() == tp::db::test::Flavor::SQLite) {
+        // The file may grow by a few pages only: the disk is full after a few records.
+        const QStringList pages = tp::db::test::QueryRows(run->destConnection(), "PRAGMA page_count");
+        run->execDest(QStringLiteral("PRAGMA max_page_count = %1").arg(pages.value(0).toInt() + 3));
+    } else {
+        // Another session ends the destination's session after the first ten records.
+        const bool pg = run->flavor() == tp::db::test::Flavor::PostgreSQL;
+        const QString pid = tp::db::test::QueryRows(run->destConnection(),
+                                                    pg ? "SELECT pg_backend_pid()" : "SELECT CONNECTION_ID()")
+                                .value(0);
+        cut = [&, pid, pg](int progress) {
+            if (progress != 1)
+                return;
+            tp::db::Connection killer(run->destConnectionString());
+            killer.open();
+            killer.execute(pg ? QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)
+                              : QStringLiteral("KILL %1").arg(pid));
+        };
+    }
+    run->run("many_src", itAddAll, {"code", "s"}, {}, cut);
+    const QStringList errors = run->logAt(10);
+    ASSERT_EQ(errors.size(), 2) << errors.join('\n').toStdString();
+    EXPECT_TRUE(errors[0].endsWith(": Error: Cannot import data.")) << errors[0].toStdString();
+    EXPECT_FALSE(errors[1].trimmed().isEmpty());
+    // What the lost transaction held is not counted as added.
+    EXPECT_EQ(run->resultLine(), "#RESULT#: Total=60;Add=0;Edit=0;Same=0;Skip=0;Error=1;Warning=0;");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, EnginesAgree, ::testing::ValuesIn(kEngines));
+
+} // namespace
