@@ -218,6 +218,7 @@ void Connection::afterOpen() {
         m_returning = true;
         m_savepointPerStatement = true;
         m_dbms = QStringLiteral("PostgreSQL");
+        readSessionZone();
         break;
     case Engine::MySQL: {
         m_quoteStyle = QuoteStyle::Backticks;
@@ -254,6 +255,20 @@ void Connection::afterOpen() {
         break;
     }
     setCommandTimeout(m_commandTimeout);
+}
+
+void Connection::readSessionZone() {
+    // Moments (timestamptz) are read and written as wall-clock text of the session's zone; a zone this
+    // system does not know is replaced by UTC for the session.
+    m_sessionZone = QTimeZone::utc();
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SHOW TimeZone")) || !q.next())
+        return;
+    const QTimeZone zone(q.value(0).toString().toUtf8());
+    if (zone.isValid())
+        m_sessionZone = zone;
+    else
+        execOnServer(QStringLiteral("SET TimeZone = 'UTC'"));
 }
 
 void Connection::close() {
@@ -432,7 +447,7 @@ std::unique_ptr<RowSource> Connection::query(const QString& sql) {
     const QString text = engineSql(sql);
     if (m_engine == Engine::SQLite)
         return SqliteQuery(SqliteHandle(m_db), text, *this);
-    return QtSqlQuery(m_db, m_engine, text, m_watchdog.get(), m_commandTimeout);
+    return QtSqlQuery(m_db, m_engine, text, m_watchdog.get(), m_commandTimeout, m_sessionZone);
 }
 
 Statement& Connection::statement(const QByteArray& shape, const std::function<QString()>& makeSql) {
@@ -442,7 +457,8 @@ Statement& Connection::statement(const QByteArray& shape, const std::function<QS
         const QString sql = makeSql();
         // SQLite keeps dates as text; the PostgreSQL driver would send date-times converted to UTC, which
         // shifts wall-clock TIMESTAMP values. Both get the wall-clock text.
-        const bool datesAsText = m_dbms.contains(QLatin1String("SQLite")) || m_engine == Engine::PostgreSQL;
+        const bool datesAsText = m_dbms.contains(QLatin1String("SQLite")) || m_engine == Engine::PostgreSQL ||
+                                 m_engine == Engine::MySQL;
         std::shared_ptr<Statement> st = m_engine == Engine::SQLite
                                             ? SqlitePrepare(SqliteHandle(m_db), sql, *this)
                                             : QtSqlPrepare(m_db, sql, datesAsText, m_engine == Engine::MySQL,

@@ -1,6 +1,7 @@
 #include "PgCopy.h"
 
 #include "DbError.h"
+#include "RowStore.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -137,10 +138,7 @@ void PgCopy::appendValue(const QVariant& value, FieldType type) {
                 .toLatin1();
         return;
     case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
-        m_data += dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                               : QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                      .toLatin1();
+        m_data += WallClockText(value.toDateTime()).toLatin1();
         return;
     }
     case QMetaType::QByteArray:

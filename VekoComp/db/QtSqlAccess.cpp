@@ -161,7 +161,9 @@ void FromMysql(ColumnInfo& c, const QSqlField& f) {
         c.type = FieldType::Integer;
         break;
     case 8:
-        c.type = FieldType::LargeInt;
+        // BIGINT UNSIGNED goes past the signed 64-bit range: an exact decimal.
+        c.type = f.metaType().id() == QMetaType::ULongLong ? FieldType::FMTBcd : FieldType::LargeInt;
+        c.precision = c.type == FieldType::FMTBcd ? 20 : 0;
         break;
     case 4:
         c.type = FieldType::Single;
@@ -189,8 +191,9 @@ void FromMysql(ColumnInfo& c, const QSqlField& f) {
     case 13:
         c.type = FieldType::SmallInt;
         break;
-    case 16:
-        c.type = len == 1 ? FieldType::Boolean : FieldType::LargeInt;
+    case 16: // BIT(n): the driver gives its bytes, read as an unsigned number
+        c.type = len == 1 ? FieldType::Boolean : len < 64 ? FieldType::LargeInt : FieldType::FMTBcd;
+        c.precision = c.type == FieldType::FMTBcd ? 20 : 0;
         break;
     case 249:
     case 250:
@@ -289,15 +292,73 @@ void FromOdbc(ColumnInfo& c, const QSqlField& f) {
     }
 }
 
+// How a driver's value of a column is made the layer's value.
+enum class ValueFix {
+    None,
+    Unpad,    // a fixed-length text: the padding spaces the engine adds are no part of the value
+    Bits,     // MariaDB BIT(n): the bytes, most significant first, as a number
+    Unsigned, // an unsigned 64-bit integer, as decimal text
+    Zoned,    // a moment (PostgreSQL timestamptz): its wall-clock time in the session's time zone
+};
+
+ValueFix FixOf(Engine engine, const QSqlField& f, const ColumnInfo& c) {
+    if (c.type == FieldType::FixedWideChar || c.type == FieldType::FixedChar)
+        return ValueFix::Unpad;
+    if (engine == Engine::PostgreSQL && f.typeID() == 1184)
+        return ValueFix::Zoned;
+    if (engine == Engine::MySQL && f.typeID() == 16)
+        return ValueFix::Bits;
+    if (f.metaType().id() == QMetaType::ULongLong)
+        return ValueFix::Unsigned;
+    return ValueFix::None;
+}
+
+QVariant Fixed(const QVariant& v, ValueFix fix, const QTimeZone& zone) {
+    if (v.isNull() || !v.isValid())
+        return v;
+    switch (fix) {
+    case ValueFix::None:
+        break;
+    case ValueFix::Zoned: {
+        QDateTime dt = v.toDateTime();
+        if (dt.isValid())
+            dt = dt.toTimeZone(zone);
+        return QDateTime(dt.date(), dt.time(), Qt::UTC);
+    }
+    case ValueFix::Unpad: {
+        QString text = v.toString();
+        qsizetype n = text.size();
+        while (n > 0 && text.at(n - 1) == u' ')
+            --n;
+        text.truncate(n);
+        return text;
+    }
+    case ValueFix::Bits: {
+        if (v.typeId() != QMetaType::QByteArray)
+            return QString::number(v.toULongLong());
+        quint64 n = 0;
+        for (const char b : v.toByteArray())
+            n = (n << 8) | static_cast<unsigned char>(b);
+        return QString::number(n);
+    }
+    case ValueFix::Unsigned:
+        return QString::number(v.toULongLong());
+    }
+    return v;
+}
+
 class QtSource final : public RowSource {
 public:
-    QtSource(const QSqlDatabase& db, Engine engine, const QString& sql, OdbcWatchdog* watchdog, int timeout)
-        : m_query(db), m_db(db) {
+    QtSource(const QSqlDatabase& db, Engine engine, const QString& sql, OdbcWatchdog* watchdog, int timeout,
+             const QTimeZone& zone)
+        : m_query(db), m_db(db), m_zone(zone) {
         m_query.setForwardOnly(true);
         Run(m_query, db, sql, watchdog, timeout);
         const QSqlRecord rec = m_query.record();
-        for (int i = 0; i < rec.count(); ++i)
+        for (int i = 0; i < rec.count(); ++i) {
             m_columns.append(ColumnFromDriver(engine, rec.field(i)));
+            m_fixes.push_back(FixOf(engine, rec.field(i), m_columns.back()));
+        }
     }
     QList<ColumnInfo> columns() const override { return m_columns; }
     bool next(QVariantList& row) override {
@@ -308,7 +369,9 @@ public:
         }
         row.resize(m_columns.size());
         for (int i = 0; i < m_columns.size(); ++i)
-            row[i] = m_query.value(i);
+            row[i] = m_fixes[static_cast<std::size_t>(i)] == ValueFix::None
+                         ? m_query.value(i)
+                         : Fixed(m_query.value(i), m_fixes[static_cast<std::size_t>(i)], m_zone);
         return true;
     }
 
@@ -316,6 +379,8 @@ private:
     QSqlQuery m_query;
     QSqlDatabase m_db;
     QList<ColumnInfo> m_columns;
+    std::vector<ValueFix> m_fixes;
+    QTimeZone m_zone;
 };
 
 class QtStatement final : public Statement {
@@ -346,13 +411,9 @@ public:
                                                              : QStringLiteral("HH:mm:ss")));
                 return;
             }
-            case QMetaType::QDateTime: {
-                const QDateTime dt = value.toDateTime();
-                m_query.bindValue(index,
-                                  dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                                               : QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            case QMetaType::QDateTime:
+                m_query.bindValue(index, WallClockText(value.toDateTime()));
                 return;
-            }
             default:
                 break;
             }
@@ -439,8 +500,8 @@ ColumnInfo ColumnFromDriver(Engine engine, const QSqlField& field) {
 }
 
 std::unique_ptr<RowSource> QtSqlQuery(const QSqlDatabase& db, Engine engine, const QString& sql,
-                                      OdbcWatchdog* watchdog, int timeout) {
-    return std::make_unique<QtSource>(db, engine, sql, watchdog, timeout);
+                                      OdbcWatchdog* watchdog, int timeout, const QTimeZone& stampZone) {
+    return std::make_unique<QtSource>(db, engine, sql, watchdog, timeout, stampZone);
 }
 
 void QtSqlExecute(const QSqlDatabase& db, const QString& sql, OdbcWatchdog* watchdog, int timeout) {

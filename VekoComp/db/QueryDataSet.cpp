@@ -82,9 +82,9 @@ bool HasStoredKind(const QVariant& v, FieldType type) {
     case Storage::Time:
         return v.typeId() == QMetaType::QTime;
     case Storage::DateTime:
-        // Values in other time specs (UTC from the file readers) are turned into local wall-clock values.
+        // Values in other time specs (local times from drivers) are turned into wall-clock values in UTC.
         return v.typeId() == QMetaType::QDateTime && v.toDateTime().isValid() &&
-               v.toDateTime().timeSpec() == Qt::LocalTime;
+               v.toDateTime().timeSpec() == Qt::UTC;
     case Storage::Text:
         return v.typeId() == QMetaType::QString && type != FieldType::FMTBcd;
     case Storage::Bytes:
@@ -650,23 +650,24 @@ void QueryDataSet::setFieldValue(int field, const QVariant& value) {
         throw DbError(QStringLiteral("Field \"%1\" cannot be modified.").arg(f.fieldName()));
     if (field < static_cast<int>(m_refs.size()))
         m_refs[field] = CellRef();
-    // The value is converted to the field's kind here, so a wrong value fails when it is assigned; a value
-    // that already has the field's kind is taken as it is.
-    if (HasStoredKind(value, f.dataType())) {
-        m_buffer[field] = value;
-        m_assigned[field] = true;
-        notify(DataEvent::RecordChanged, m_state == DataSetState::Insert ? m_insertPos : m_pos);
-        return;
-    }
+    // The value is converted to the field's kind here, so a wrong value fails when it is assigned.
+    m_buffer[field] = convertedValue(field, value);
+    m_assigned[field] = true;
+    notify(DataEvent::RecordChanged, m_state == DataSetState::Insert ? m_insertPos : m_pos);
+}
+
+QVariant QueryDataSet::convertedValue(int field, const QVariant& value) const {
+    const Field& f = *m_fields.at(field);
+    // A value that already has the field's kind is taken as it is.
+    if (HasStoredKind(value, f.dataType()))
+        return value;
     m_keyStore->recycleArena();
     try {
         m_keyStore->setValue(0, field, value);
     } catch (const DbError& e) {
         throw DbError(QStringLiteral("Field \"%1\": %2").arg(f.fieldName(), e.message()));
     }
-    m_buffer[field] = m_keyStore->value(0, field);
-    m_assigned[field] = true;
-    notify(DataEvent::RecordChanged, m_state == DataSetState::Insert ? m_insertPos : m_pos);
+    return m_keyStore->value(0, field);
 }
 
 void QueryDataSet::copyFieldValue(int field, const QueryDataSet& source, int sourceField) {

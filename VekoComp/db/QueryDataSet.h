@@ -144,6 +144,9 @@ public:
     bool fieldIsNull(int field) const;
     qsizetype fieldTextBytes(int field) const;
     void setFieldValue(int field, const QVariant& value);
+    // The value as the field would hold it once assigned (converted to its type); throws DbError when the
+    // field cannot take it.
+    QVariant convertedValue(int field, const QVariant& value) const;
     // Sets a field of the record being inserted to the value of a field of another dataset's current record;
     // between fields held alike the stored value is written as it is, without conversion. The source must not
     // change or close before the record is posted or cancelled.

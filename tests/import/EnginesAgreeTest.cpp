@@ -81,6 +81,57 @@ TEST_P(EnginesAgree, ALostConnectionStopsThePassWithOneErrorAndItsText) {
     EXPECT_EQ(run->resultLine(), "#RESULT#: Total=60;Add=0;Edit=0;Same=0;Skip=0;Error=1;Warning=0;");
 }
 
+TEST_P(EnginesAgree, IntegersAndDecimalsGoOverExactlyAndDoublesCompareAsDoubles) {
+    // SQLite keeps a decimal of more than 15 digits only in a column of text affinity.
+    run->execSource(
+        "CREATE TABLE num_src (id INTEGER, big INTEGER, amt NUMERIC TEXT(30,10), dbl DOUBLE PRECISION)");
+    run->execSource("INSERT INTO num_src VALUES (1, 1000000000001, '12345678901234567890.1234567890', "
+                    "0.30000000000000004), (2, 9007199254740993, '-0.0000000001', 1e300)");
+    const bool sqlite = run->flavor() == tp::db::test::Flavor::SQLite;
+    run->execDest(
+        QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, big BIGINT, amt %2, dbl DOUBLE PRECISION)")
+            .arg(run->table(), sqlite ? "NUMERIC TEXT(30,10)" : "NUMERIC(30,10)"));
+    run->execDest("INSERT INTO %1 VALUES (1, 1000000000000, 1, 0.3), (2, 1, 2, 1e300)");
+    const QStringList fields{"id", "big", "amt", "dbl"};
+    run->run("num_src", itUpdateFound, fields, {"id", "", "", ""});
+    EXPECT_EQ(run->resultLine(), "#RESULT#: Total=2;Add=0;Edit=2;Same=0;Skip=0;Error=0;Warning=0;");
+    EXPECT_EQ(run->rows("id"),
+              (QStringList{"1|1000000000001|12345678901234567890.123456789|0.30000000000000004",
+                           "2|9007199254740993|-0.0000000001|1e+300"}));
+    EXPECT_EQ(run->logAt(7).value(0),
+              "Record: id = 1\r\nUpdated values: big: 1000000000000 => 1000000000001; amt: 1 => "
+              "12345678901234567890.123456789; dbl: 0.3 => 0.30000000000000004; \r\n"
+              "Record: id = 2\r\nUpdated values: big: 1 => 9007199254740993; amt: 2 => -0.0000000001; \r\n");
+    run->run("num_src", itUpdateFound, fields, {"id", "", "", ""});
+    EXPECT_EQ(run->resultLine(), "#RESULT#: Total=2;Add=0;Edit=0;Same=2;Skip=0;Error=0;Warning=0;");
+}
+
+TEST_P(EnginesAgree, ATextEqualToTheFieldsValueAfterConversionIsNoEdit) {
+    run->execSource("CREATE TABLE conv_src (id INTEGER, num TEXT, i TEXT, d TEXT, c TEXT)");
+    run->execSource("INSERT INTO conv_src VALUES (1, '1.50', '007', '02.01.2024', 'abc')");
+    run->execDest(
+        "CREATE TABLE %1 (id INTEGER PRIMARY KEY, num NUMERIC(10,2), i INTEGER, d DATE, c CHAR(5))");
+    run->execDest("INSERT INTO %1 VALUES (1, 1.5, 7, '2024-01-02', 'abc')");
+    for (int pass = 0; pass < 2; ++pass) {
+        run->run("conv_src", itUpdateFound, {"id", "num", "i", "d", "c"}, {"id", "", "", "", ""});
+        EXPECT_EQ(run->resultLine(), "#RESULT#: Total=1;Add=0;Edit=0;Same=1;Skip=0;Error=0;Warning=0;");
+        EXPECT_EQ(run->logAt(7).value(0), "");
+    }
+}
+
+TEST_P(EnginesAgree, ATextIsCutToTheFieldSizeByCharacters) {
+    run->execSource("CREATE TABLE cut_src (id INTEGER, s TEXT)");
+    run->execSource(QString::fromUtf8("INSERT INTO cut_src VALUES (1, 'ab\U0001F600\U0001F600\U0001F600'), "
+                                      "(2, 'abc\U0001F600\U0001F600\U0001F600')"));
+    const bool mysql = run->flavor() == tp::db::test::Flavor::MySQL;
+    run->execDest(QStringLiteral("CREATE TABLE %1 (id INTEGER PRIMARY KEY, s VARCHAR(5))%2")
+                      .arg(run->table(), mysql ? " CHARACTER SET utf8mb4" : ""));
+    run->run("cut_src", itAddAll, {"id", "s"}, {});
+    EXPECT_EQ(run->resultLine(), "#RESULT#: Total=2;Add=2;Edit=0;Same=0;Skip=0;Error=0;Warning=0;");
+    EXPECT_EQ(run->rows("id"), (QStringList{QString::fromUtf8("1|ab\U0001F600\U0001F600\U0001F600"),
+                                            QString::fromUtf8("2|abc\U0001F600\U0001F600")}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, EnginesAgree, ::testing::ValuesIn(kEngines));
 
 } // namespace
