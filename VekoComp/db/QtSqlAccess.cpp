@@ -313,7 +313,7 @@ ValueFix FixOf(Engine engine, const QSqlField& f, const ColumnInfo& c) {
     return ValueFix::None;
 }
 
-QVariant Fixed(const QVariant& v, ValueFix fix, const QTimeZone& zone) {
+QVariant Fixed(const QVariant& v, ValueFix fix, const QTimeZone& zone, const QString& name) {
     if (v.isNull() || !v.isValid())
         return v;
     switch (fix) {
@@ -334,10 +334,19 @@ QVariant Fixed(const QVariant& v, ValueFix fix, const QTimeZone& zone) {
         return text;
     }
     case ValueFix::Bits: {
-        if (v.typeId() != QMetaType::QByteArray)
-            return QString::number(v.toULongLong());
+        // The driver passes the bytes on as UTF-8 text: valid sequences give them back, others are lost.
+        QByteArray bytes = v.toByteArray();
+        if (v.typeId() == QMetaType::QString) {
+            const QString text = v.toString();
+            if (text.contains(QChar::ReplacementCharacter))
+                throw DbError(
+                    QStringLiteral("The MariaDB driver does not pass on the value of the BIT column "
+                                   "\"%1\" exactly; select it as CAST(%1 AS UNSIGNED).")
+                        .arg(name));
+            bytes = text.toUtf8();
+        }
         quint64 n = 0;
-        for (const char b : v.toByteArray())
+        for (const char b : std::as_const(bytes))
             n = (n << 8) | static_cast<unsigned char>(b);
         return QString::number(n);
     }
@@ -371,7 +380,8 @@ public:
         for (int i = 0; i < m_columns.size(); ++i)
             row[i] = m_fixes[static_cast<std::size_t>(i)] == ValueFix::None
                          ? m_query.value(i)
-                         : Fixed(m_query.value(i), m_fixes[static_cast<std::size_t>(i)], m_zone);
+                         : Fixed(m_query.value(i), m_fixes[static_cast<std::size_t>(i)], m_zone,
+                                 m_columns[i].name);
         return true;
     }
 

@@ -3,7 +3,9 @@
 #include "EngineRun.h"
 #include "QueryDataSet.h"
 
+#include <QScopeGuard>
 #include <gtest/gtest.h>
+#include <time.h>
 
 using namespace tp::import;
 using tp::import::test::EngineRun;
@@ -130,6 +132,37 @@ TEST_P(EnginesAgree, ATextIsCutToTheFieldSizeByCharacters) {
     EXPECT_EQ(run->resultLine(), "#RESULT#: Total=2;Add=2;Edit=0;Same=0;Skip=0;Error=0;Warning=0;");
     EXPECT_EQ(run->rows("id"), (QStringList{QString::fromUtf8("1|ab\U0001F600\U0001F600\U0001F600"),
                                             QString::fromUtf8("2|abc\U0001F600\U0001F600")}));
+}
+
+TEST_P(EnginesAgree, WallClockTimesNeverPassThroughTheLocalZone) {
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Prague");
+    tzset();
+    auto restore = qScopeGuard([&] {
+        zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
+        tzset();
+    });
+    run->execSource("CREATE TABLE ts_src (id INTEGER, ts DATETIME)");
+    // 02:30 on 2024-03-31 does not exist in Prague: the clocks jump from 02:00 to 03:00.
+    run->execSource("INSERT INTO ts_src VALUES (1, '2024-03-31 02:30:00'), (2, '2024-07-01 12:00:00.250')");
+    const bool pg = run->flavor() == tp::db::test::Flavor::PostgreSQL;
+    QStringList fields{"id", "ts"};
+    if (pg) {
+        // A moment (timestamptz) too, with the server in UTC and the runner in Prague.
+        run->execDest("CREATE TABLE %1 (id INTEGER PRIMARY KEY, ts TIMESTAMP(3), tz TIMESTAMPTZ(3))");
+        fields << "ts";
+    } else {
+        run->execDest("CREATE TABLE %1 (id INTEGER PRIMARY KEY, ts DATETIME(3))");
+    }
+    run->run("ts_src", itAddAll, fields, {});
+    EXPECT_EQ(run->resultLine(), "#RESULT#: Total=2;Add=2;Edit=0;Same=0;Skip=0;Error=0;Warning=0;");
+    const QString extra1 = pg ? "|2024-03-31 02:30:00" : "";
+    const QString extra2 = pg ? "|2024-07-01 12:00:00.250" : "";
+    EXPECT_EQ(run->rows("id"),
+              (QStringList{"1|2024-03-31 02:30:00" + extra1, "2|2024-07-01 12:00:00.250" + extra2}));
+    run->run("ts_src", itUpdateFound, fields, {"id", "", ""});
+    EXPECT_EQ(run->resultLine(), "#RESULT#: Total=2;Add=0;Edit=0;Same=2;Skip=0;Error=0;Warning=0;");
+    EXPECT_TRUE(run->logAt(10).isEmpty()) << run->logAt(10).join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EnginesAgree, ::testing::ValuesIn(kEngines));
