@@ -9,6 +9,7 @@
 #include "Statement.h"
 
 #include <QAtomicInt>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -96,9 +97,42 @@ QString Connection::providerMessage() const {
     return db.isEmpty() ? e.text().trimmed() : db;
 }
 
+namespace {
+
+// A data-link file (.udl): the connection string on its first line that is no section or comment. The file
+// is UTF-16 with a byte-order mark as the system writes it, or UTF-8.
+QString DataLinkString(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("The data-link file \"%1\" (File Name=) cannot be read: %2")
+                          .arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    const QString text = bytes.startsWith("\xff\xfe")
+                             ? QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                                  (bytes.size() - 2) / 2)
+                             : QString::fromUtf8(bytes);
+    for (const QString& line : text.split(QRegularExpression(QStringLiteral("[\r\n]+")))) {
+        const QString t = line.trimmed();
+        if (!t.isEmpty() && !t.startsWith(u';') && !t.startsWith(u'['))
+            return t;
+    }
+    throw DbError(
+        QStringLiteral("The data-link file \"%1\" (File Name=) holds no connection string.").arg(path));
+}
+
+} // namespace
+
 void Connection::open() {
     close();
-    const ConnectionString cs = ConnectionString::parse(m_connectionString);
+    ConnectionString cs = ConnectionString::parse(m_connectionString);
+    // "File Name=x.udl": the data-link file's string, with the other keys of this string after it.
+    if (cs.contains(QStringLiteral("File Name")) && !cs.contains(QStringLiteral("Provider"))) {
+        QString link = DataLinkString(cs.value(QStringLiteral("File Name")));
+        while (link.endsWith(u';'))
+            link.chop(1);
+        const QString rest = cs.toString({QStringLiteral("File Name")});
+        cs = ConnectionString::parse(rest.isEmpty() ? link : link + u';' + rest);
+    }
     const QString provider = cs.value(QStringLiteral("Provider")).trimmed();
     if (IsProvider(provider, "SQLite"))
         m_engine = Engine::SQLite;
@@ -208,7 +242,8 @@ void Connection::afterOpen() {
     m_dbms.clear();
     switch (m_engine) {
     case Engine::SQLite:
-        m_quoteStyle = QuoteStyle::Brackets;
+        // SQLite reads [name] but has no way to write "]" inside it: names are written in double quotes.
+        m_quoteStyle = QuoteStyle::DoubleQuotes;
         m_returning = true;
         m_dbms = QStringLiteral("SQLite");
         SqliteInstallTimeout(SqliteHandle(m_db), this);

@@ -160,7 +160,7 @@ bool TxLoadwellForm::ConnectSourceFile(const QString& fileName) {
 void TxLoadwellForm::ConnectSourceString(const QString& connectionString) {
     resetSource();
     m_impCon->setConnectionString(sys::DecryptConnectionStringSecrets(connectionString));
-    ConnectionLog << sys::MaskConnectionStringSecrets(connectionString);
+    ConnectionLog << db::ConnectionString::masked(connectionString);
     m_impCon->open();
 }
 
@@ -840,7 +840,7 @@ void TxLoadwellForm::RunAutomatic(db::QueryDataSet* sourceDs) {
     const QStringList lines = AutoSetting ? *AutoSetting : QStringList();
     const QString storedCs = ReadSourceKey(lines, QStringLiteral("ConnectionString"));
     const QString storedTable = ReadSourceKey(lines, QStringLiteral("TableName"));
-    QString heading = strings::SourceConnectionError() + sys::MaskConnectionStringSecrets(storedCs);
+    QString heading = strings::SourceConnectionError() + db::ConnectionString::masked(storedCs);
     try {
         if (sourceDs) {
             ImpDS = sourceDs;

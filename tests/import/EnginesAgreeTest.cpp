@@ -134,6 +134,17 @@ TEST_P(EnginesAgree, ATextIsCutToTheFieldSizeByCharacters) {
                                             QString::fromUtf8("2|abc\U0001F600\U0001F600")}));
 }
 
+TEST_P(EnginesAgree, NamesAreQuotedByTheEnginesOwnRule) {
+    run->execSource("CREATE TABLE [odd]]src] ([a]]b] TEXT, [c \"d`] INTEGER)");
+    run->execSource("INSERT INTO [odd]]src] VALUES ('k1', 1), ('k2', 2)");
+    run->execDest("CREATE TABLE [%1] ([a]]b] VARCHAR(10) PRIMARY KEY, [c \"d`] INTEGER)");
+    run->execDest("INSERT INTO [%1] VALUES ('k1', 5)");
+    run->run("[odd]]src]", itUpdateAndAdd, {"a]b", "c \"d`"}, {"a]b", ""});
+    EXPECT_EQ(run->resultLine(), "#RESULT#: Total=2;Add=1;Edit=1;Same=0;Skip=0;Error=0;Warning=0;");
+    EXPECT_TRUE(run->logAt(10).isEmpty()) << run->logAt(10).join('\n').toStdString();
+    EXPECT_EQ(run->rows("1"), (QStringList{"k1|1", "k2|2"}));
+}
+
 TEST_P(EnginesAgree, WallClockTimesNeverPassThroughTheLocalZone) {
     const QByteArray zone = qgetenv("TZ");
     qputenv("TZ", "Europe/Prague");
