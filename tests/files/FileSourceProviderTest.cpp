@@ -137,7 +137,7 @@ TEST_F(FileSources, StatementsNameTablesOnlyWhereTablesAreNamed) {
 }
 
 TEST_F(FileSources, ColumnNamesWithControlCharactersReachSqlWhole) {
-    tp::test::WriteAll(m_dir.filePath("ctl.csv"), "\"x\ty\",\"p\nq\",\"r\rs\"\n1,2,3\n");
+    tp::test::WriteAll(m_dir.filePath("ctl.csv"), QByteArray("\"x\ty\",\"p\nq\",\"r\0s\"\n1,2,3\n", 24));
     EXPECT_EQ(rows("SELECT * FROM ctl.csv WHERE 1=1"), QStringList{"1|2|3"});
     EXPECT_EQ(rows("SELECT * FROM ctl.csv ORDER BY 1"), QStringList{"1|2|3"});
     EXPECT_EQ(rows("SELECT [x\ty] FROM ctl.csv WHERE [p\nq] = 2"), QStringList{"1"});
@@ -149,6 +149,7 @@ TEST_F(FileSources, ColumnNamesWithControlCharactersReachSqlWhole) {
     ASSERT_EQ(ds.fieldCount(), 3);
     EXPECT_EQ(ds.field(0)->fieldName(), "x\ty");
     EXPECT_EQ(ds.field(1)->fieldName(), "p\nq");
+    EXPECT_EQ(ds.field(2)->fieldName(), QString::fromUtf8("r s")); // SQLite ends a name at a NUL
 }
 
 // The forms of Jet SQL users already have: taken, or refused with what to write instead.
