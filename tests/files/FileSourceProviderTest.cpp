@@ -152,6 +152,26 @@ TEST_F(FileSources, ColumnNamesWithControlCharactersReachSqlWhole) {
     EXPECT_EQ(ds.field(2)->fieldName(), QString::fromUtf8("r s")); // SQLite ends a name at a NUL
 }
 
+// A column is typed floating point only when every value survives a double.
+TEST_F(FileSources, DecimalsADoubleCannotHoldKeepTheirColumnAText) {
+    tp::test::WriteAll(
+        m_dir.filePath("num.csv"),
+        "big,dbl,huge\n12345678901234567890.1234567890,0.30000000000000004,18446744073709551615\n"
+        "-0.5,1e300,1\n");
+    Connection con(textConnection());
+    con.open();
+    QueryDataSet ds(&con);
+    ds.setSql("SELECT * FROM num.csv WHERE 1=1");
+    ds.open();
+    ASSERT_EQ(ds.fieldCount(), 3);
+    EXPECT_FALSE(IsNumericType(ds.field(0)->dataType()));
+    EXPECT_EQ(ds.field(1)->dataType(), FieldType::Float);
+    EXPECT_FALSE(IsNumericType(ds.field(2)->dataType()));
+    EXPECT_EQ(rows("SELECT * FROM num.csv WHERE 1=1"),
+              (QStringList{"12345678901234567890.1234567890|0.30000000000000004|18446744073709551615",
+                           "-0.5|1e+300|1"}));
+}
+
 // The forms of Jet SQL users already have: taken, or refused with what to write instead.
 TEST_F(FileSources, JetFormsAreTakenOrRefusedWithWhatToWrite) {
     tp::test::WriteAll(m_dir.filePath("dates.csv"), "d,n\n2024-01-31,1\n2024-02-01,2\n");
