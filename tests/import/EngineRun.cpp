@@ -38,10 +38,25 @@ db::QueryDataSet& EngineRun::openDest() {
 
 bool EngineRun::run(const QString& sourceTable, int type, const QStringList& importFields,
                     const QStringList& compareFields, const std::function<void(int)>& onProgress) {
+    return runDefinition(m_source.definition(sourceTable, type, importFields, compareFields), onProgress);
+}
+
+bool EngineRun::runFrom(const QString& connectionString, const QString& sourceTable, const QString& selectCmd,
+                        int type, const QStringList& importFields, const QStringList& compareFields) {
+    QStringList definition = m_source.definition(sourceTable, type, importFields, compareFields);
+    for (QString& line : definition) {
+        if (line.startsWith(QLatin1String("ConnectionString=")))
+            line = QStringLiteral("ConnectionString=") + connectionString;
+        else if (line.startsWith(QLatin1String("SelectCmd=")))
+            line = QStringLiteral("SelectCmd=") + selectCmd;
+    }
+    return runDefinition(definition, {});
+}
+
+bool EngineRun::runDefinition(QStringList definition, const std::function<void(int)>& onProgress) {
     openDest();
     log.clear();
     int progress = 0;
-    QStringList definition = m_source.definition(sourceTable, type, importFields, compareFields);
     return RunImportBatch(
         m_dest.get(), nullptr,
         [&](const QString& text, int level, bool&) {

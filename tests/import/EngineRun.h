@@ -34,6 +34,9 @@ public:
     // onProgress runs at each progress report of the pass (its count from 1).
     bool run(const QString& sourceTable, int type, const QStringList& importFields,
              const QStringList& compareFields, const std::function<void(int)>& onProgress = {});
+    // The same from another source: a connection string, its table and the statement.
+    bool runFrom(const QString& connectionString, const QString& sourceTable, const QString& selectCmd,
+                 int type, const QStringList& importFields, const QStringList& compareFields);
     std::vector<LogEntry> log;
     QStringList logAt(int level) const;
     QString resultLine() const;
@@ -46,6 +49,7 @@ private:
     EngineFixture m_source;
     std::unique_ptr<db::Connection> m_con;
     std::unique_ptr<db::QueryDataSet> m_dest;
+    bool runDefinition(QStringList definition, const std::function<void(int)>& onProgress);
 };
 
 // The engines every exact-value case runs on.
