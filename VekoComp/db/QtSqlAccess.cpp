@@ -10,6 +10,7 @@
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <algorithm>
+#include <mysql.h>
 
 namespace tp::db {
 
@@ -334,7 +335,8 @@ QVariant Fixed(const QVariant& v, ValueFix fix, const QTimeZone& zone, const QSt
         return text;
     }
     case ValueFix::Bits: {
-        // The driver passes the bytes on as UTF-8 text: valid sequences give them back, others are lost.
+        // Without the raw bytes (see QtSource::rawBits) the driver's UTF-8 text gives back valid sequences
+        // only.
         QByteArray bytes = v.toByteArray();
         if (v.typeId() == QMetaType::QString) {
             const QString text = v.toString();
@@ -377,15 +379,34 @@ public:
             return false;
         }
         row.resize(m_columns.size());
-        for (int i = 0; i < m_columns.size(); ++i)
-            row[i] = m_fixes[static_cast<std::size_t>(i)] == ValueFix::None
-                         ? m_query.value(i)
-                         : Fixed(m_query.value(i), m_fixes[static_cast<std::size_t>(i)], m_zone,
-                                 m_columns[i].name);
+        for (int i = 0; i < m_columns.size(); ++i) {
+            const ValueFix fix = m_fixes[static_cast<std::size_t>(i)];
+            QVariant value = m_query.value(i);
+            if (fix == ValueFix::Bits && !value.isNull())
+                value = rawBits(i, value);
+            row[i] = fix == ValueFix::None ? value : Fixed(value, fix, m_zone, m_columns[i].name);
+        }
         return true;
     }
 
 private:
+    // The bytes of a MariaDB BIT value as the server sent them: the driver turns them into UTF-8 text, which
+    // loses bytes that are no UTF-8, so they are taken from the client library's copy of the current row.
+    QVariant rawBits(int column, const QVariant& fallback) {
+        const QVariant h = m_query.result()->handle();
+        if (qstrcmp(h.typeName(), "st_mysql_res*") != 0 && qstrcmp(h.typeName(), "MYSQL_RES*") != 0)
+            return fallback;
+        MYSQL_RES* res = *static_cast<MYSQL_RES* const*>(h.constData());
+        if (!res || m_query.at() < 0 || static_cast<my_ulonglong>(m_query.at()) >= mysql_num_rows(res))
+            return fallback;
+        mysql_data_seek(res, static_cast<my_ulonglong>(m_query.at()));
+        const MYSQL_ROW raw = mysql_fetch_row(res);
+        const unsigned long* lengths = mysql_fetch_lengths(res);
+        if (!raw || !lengths || !raw[column])
+            return fallback;
+        return QByteArray(raw[column], static_cast<qsizetype>(lengths[column]));
+    }
+
     QSqlQuery m_query;
     QSqlDatabase m_db;
     QList<ColumnInfo> m_columns;

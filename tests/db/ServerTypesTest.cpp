@@ -1,7 +1,6 @@
 // Column types of the server engines that reach the dataset as the server holds them.
 
 #include "Connection.h"
-#include "DbError.h"
 #include "Engines.h"
 #include "QueryDataSet.h"
 
@@ -30,16 +29,10 @@ TEST(ServerTypes, MariaDbUnsignedBigintsAndBitsReadAsTheirNumbers) {
     EXPECT_EQ(
         QueryRows(con, QStringLiteral("SELECT * FROM %1").arg(table)),
         (QStringList{"18446744073709551615|5|False|72623859790382856", "9223372036854775808|127|True|1"}));
-    // Bytes that are no UTF-8 do not survive the driver: an error that says what to write instead.
-    con.execute(QStringLiteral("UPDATE %1 SET b8 = b'11111111'").arg(table));
-    QueryDataSet q(&con);
-    q.setSql(QStringLiteral("SELECT b8 FROM %1").arg(table));
-    try {
-        q.open();
-        ADD_FAILURE() << "no error";
-    } catch (const DbError& e) {
-        EXPECT_TRUE(e.message().contains("CAST(b8 AS UNSIGNED)")) << e.message().toStdString();
-    }
+    // Bytes that are no UTF-8 (the driver passes BIT values on as UTF-8 text) read exactly too.
+    con.execute(QStringLiteral("UPDATE %1 SET b8 = b'11111111', b64 = 18446744073709551615").arg(table));
+    EXPECT_EQ(QueryRows(con, QStringLiteral("SELECT b8, b64 FROM %1").arg(table)),
+              (QStringList{"255|18446744073709551615", "255|18446744073709551615"}));
     con.execute(QStringLiteral("DROP TABLE %1").arg(table));
 }
 
