@@ -8,7 +8,7 @@ PACKAGES="
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql libqt6sql6-odbc
   libgl-dev
   mdbtools libmdb3 mdbtools-dev libshp-dev libxlsxwriter-dev libcsv-dev libzip-dev
-  libcurl4-openssl-dev libssl-dev libpq-dev
+  libcurl4-openssl-dev libssl-dev libpq-dev libmariadb-dev
   unixodbc unixodbc-dev odbc-postgresql libsqliteodbc
   sqlite3 libsqlite3-dev postgresql mariadb-server mariadb-client
   python3 python3-aiosmtpd python3-xlwt

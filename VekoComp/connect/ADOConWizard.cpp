@@ -2,7 +2,6 @@
 
 #include "AppDir.h"
 #include "Connection.h"
-#include "Secrets.h"
 #include "TextCodec.h"
 
 #include <QDir>
@@ -161,7 +160,7 @@ bool TADOConWizard::ConnectToStr(const QString& conStr) {
         return false;
     if (LogDetails) {
         AddLogLine(QStringLiteral("Try connection string: "));
-        AddLogLine(sys::MaskConnectionStringSecrets(conStr));
+        AddLogLine(db::ConnectionString::masked(conStr));
     }
     DetectProviderType(conStr);
     AddLogLine(QStringLiteral("DB FILE: ") + GetDBFileFromConStr(conStr));

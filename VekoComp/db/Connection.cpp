@@ -9,6 +9,7 @@
 #include "Statement.h"
 
 #include <QAtomicInt>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -96,9 +97,42 @@ QString Connection::providerMessage() const {
     return db.isEmpty() ? e.text().trimmed() : db;
 }
 
+namespace {
+
+// A data-link file (.udl): the connection string on its first line that is no section or comment. The file
+// is UTF-16 with a byte-order mark as the system writes it, or UTF-8.
+QString DataLinkString(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("The data-link file \"%1\" (File Name=) cannot be read: %2")
+                          .arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    const QString text = bytes.startsWith("\xff\xfe")
+                             ? QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                                  (bytes.size() - 2) / 2)
+                             : QString::fromUtf8(bytes);
+    for (const QString& line : text.split(QRegularExpression(QStringLiteral("[\r\n]+")))) {
+        const QString t = line.trimmed();
+        if (!t.isEmpty() && !t.startsWith(u';') && !t.startsWith(u'['))
+            return t;
+    }
+    throw DbError(
+        QStringLiteral("The data-link file \"%1\" (File Name=) holds no connection string.").arg(path));
+}
+
+} // namespace
+
 void Connection::open() {
     close();
-    const ConnectionString cs = ConnectionString::parse(m_connectionString);
+    ConnectionString cs = ConnectionString::parse(m_connectionString);
+    // "File Name=x.udl": the data-link file's string, with the other keys of this string after it.
+    if (cs.contains(QStringLiteral("File Name")) && !cs.contains(QStringLiteral("Provider"))) {
+        QString link = DataLinkString(cs.value(QStringLiteral("File Name")));
+        while (link.endsWith(u';'))
+            link.chop(1);
+        const QString rest = cs.toString({QStringLiteral("File Name")});
+        cs = ConnectionString::parse(rest.isEmpty() ? link : link + u';' + rest);
+    }
     const QString provider = cs.value(QStringLiteral("Provider")).trimmed();
     if (IsProvider(provider, "SQLite"))
         m_engine = Engine::SQLite;
@@ -208,7 +242,8 @@ void Connection::afterOpen() {
     m_dbms.clear();
     switch (m_engine) {
     case Engine::SQLite:
-        m_quoteStyle = QuoteStyle::Brackets;
+        // SQLite reads [name] but has no way to write "]" inside it: names are written in double quotes.
+        m_quoteStyle = QuoteStyle::DoubleQuotes;
         m_returning = true;
         m_dbms = QStringLiteral("SQLite");
         SqliteInstallTimeout(SqliteHandle(m_db), this);
@@ -218,6 +253,7 @@ void Connection::afterOpen() {
         m_returning = true;
         m_savepointPerStatement = true;
         m_dbms = QStringLiteral("PostgreSQL");
+        readSessionZone();
         break;
     case Engine::MySQL: {
         m_quoteStyle = QuoteStyle::Backticks;
@@ -254,6 +290,20 @@ void Connection::afterOpen() {
         break;
     }
     setCommandTimeout(m_commandTimeout);
+}
+
+void Connection::readSessionZone() {
+    // Moments (timestamptz) are read and written as wall-clock text of the session's zone; a zone this
+    // system does not know is replaced by UTC for the session.
+    m_sessionZone = QTimeZone::utc();
+    QSqlQuery q(m_db);
+    if (!q.exec(QStringLiteral("SHOW TimeZone")) || !q.next())
+        return;
+    const QTimeZone zone(q.value(0).toString().toUtf8());
+    if (zone.isValid())
+        m_sessionZone = zone;
+    else
+        execOnServer(QStringLiteral("SET TimeZone = 'UTC'"));
 }
 
 void Connection::close() {
@@ -348,8 +398,12 @@ void Connection::commit() {
     if (!m_inTransaction)
         throw DbError(QStringLiteral("No transaction is open."));
     m_pendingRelease.clear();
-    if (!m_db.commit())
-        throw DbError(providerMessage());
+    if (!m_db.commit()) {
+        // The transaction's writes are lost with it: not a refusal of one statement.
+        const QString message = providerMessage();
+        throw DbConnectionError(message.isEmpty() ? QStringLiteral("The transaction could not be committed.")
+                                                  : message);
+    }
     m_inTransaction = false;
 }
 
@@ -359,7 +413,8 @@ void Connection::rollback() {
         throw DbError(QStringLiteral("No transaction is open."));
     m_inTransaction = false;
     m_pendingRelease.clear();
-    if (!m_db.rollback())
+    // A closed connection (the server went away) has nothing left to undo.
+    if (m_db.isOpen() && !m_db.rollback())
         throw DbError(providerMessage());
 }
 
@@ -427,7 +482,7 @@ std::unique_ptr<RowSource> Connection::query(const QString& sql) {
     const QString text = engineSql(sql);
     if (m_engine == Engine::SQLite)
         return SqliteQuery(SqliteHandle(m_db), text, *this);
-    return QtSqlQuery(m_db, m_engine, text, m_watchdog.get(), m_commandTimeout);
+    return QtSqlQuery(m_db, m_engine, text, m_watchdog.get(), m_commandTimeout, m_sessionZone);
 }
 
 Statement& Connection::statement(const QByteArray& shape, const std::function<QString()>& makeSql) {
@@ -437,7 +492,8 @@ Statement& Connection::statement(const QByteArray& shape, const std::function<QS
         const QString sql = makeSql();
         // SQLite keeps dates as text; the PostgreSQL driver would send date-times converted to UTC, which
         // shifts wall-clock TIMESTAMP values. Both get the wall-clock text.
-        const bool datesAsText = m_dbms.contains(QLatin1String("SQLite")) || m_engine == Engine::PostgreSQL;
+        const bool datesAsText = m_dbms.contains(QLatin1String("SQLite")) || m_engine == Engine::PostgreSQL ||
+                                 m_engine == Engine::MySQL;
         std::shared_ptr<Statement> st = m_engine == Engine::SQLite
                                             ? SqlitePrepare(SqliteHandle(m_db), sql, *this)
                                             : QtSqlPrepare(m_db, sql, datesAsText, m_engine == Engine::MySQL,

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSqlDatabase>
 #include <QStringList>
+#include <QTimeZone>
 #include <functional>
 #include <map>
 #include <memory>
@@ -110,6 +111,7 @@ private:
     void ensureConnected() const;
     void openSql(const ConnectionString& cs);
     void afterOpen();
+    void readSessionZone();
     QString providerMessage() const;
     void execOnServer(const QString& sql);
     TableInfo sqliteTableInfo(const QString& table);
@@ -134,6 +136,7 @@ private:
     QElapsedTimer m_commandClock;
     int m_savepointSerial = 0;
     QString m_pendingRelease; // the savepoint of the last write, not yet released (PostgreSQL)
+    QTimeZone m_sessionZone = QTimeZone::utc(); // the zone the server writes moments in (PostgreSQL)
 };
 
 } // namespace tp::db

@@ -2,6 +2,8 @@
 
 #include "DbError.h"
 
+#include <QRegularExpression>
+
 namespace tp::db {
 
 ConnectionString ConnectionString::parse(const QString& text) {
@@ -100,6 +102,49 @@ QString ConnectionString::firstOf(std::initializer_list<const char*> keys) const
             return value(key);
     }
     return {};
+}
+
+namespace {
+
+bool IsPasswordKey(const QString& key) {
+    const QString k = key.trimmed();
+    return k.contains(QLatin1String("password"), Qt::CaseInsensitive) ||
+           k.compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0;
+}
+
+QString MaskedRaw(const QString& text) {
+    static const QRegularExpression secret(
+        QStringLiteral(
+            R"(((?:^|;)[^=;]*(?:password|pwd)[^=;]*=\s*)("(?:[^"]|"")*"?|'(?:[^']|'')*'?|\{[^}]*\}?|[^;]*))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString out = text;
+    return out.replace(secret, QStringLiteral("\\1***"));
+}
+
+} // namespace
+
+QString ConnectionString::masked(const QString& text) {
+    ConnectionString cs;
+    try {
+        cs = parse(text);
+    } catch (const std::exception&) {
+        return MaskedRaw(text);
+    }
+    QStringList parts;
+    for (const auto& [key, value] : std::as_const(cs.m_parts)) {
+        QString shown = value;
+        if (IsPasswordKey(key)) {
+            shown = value.isEmpty() ? value : QStringLiteral("***");
+        } else if (value.contains(u'=')) {
+            shown = masked(value);
+            if (shown.endsWith(u';') && !value.endsWith(u';'))
+                shown.chop(1);
+        }
+        if (shown.contains(u';') || shown.contains(u'"') || shown.startsWith(u' ') || shown.endsWith(u' '))
+            shown = u'"' + QString(shown).replace(u'"', QLatin1String("\"\"")) + u'"';
+        parts << key + u'=' + shown;
+    }
+    return parts.join(u';');
 }
 
 QString ConnectionString::toString(const QStringList& withoutKeys) const {

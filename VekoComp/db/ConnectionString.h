@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 namespace tp::db {
 
@@ -22,6 +23,12 @@ public:
     const QList<QPair<QString, QString>>& parts() const { return m_parts; }
     // The parts again as `Key=Value;...`, without the given keys, values quoted with braces where needed.
     QString toString(const QStringList& withoutKeys = {}) const;
+
+    // The text to show or log: the value of every password key (Password, PWD, Jet OLEDB:Database Password,
+    // any key naming a password), also inside values that are connection strings themselves (Extended
+    // Properties), written as "***". A text that does not parse has every such value masked as far as
+    // the key's "=" up to the next ";".
+    static QString masked(const QString& text);
 
 private:
     QList<QPair<QString, QString>> m_parts;

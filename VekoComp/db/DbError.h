@@ -16,4 +16,12 @@ private:
     QString m_message;
 };
 
+// An error that is not about the values written: the connection is lost or the database takes no further
+// writes (disk full, read-only database, damaged file). Every later write would fail the same way, so a
+// pass over many records stops at it.
+class DbConnectionError : public DbError {
+public:
+    using DbError::DbError;
+};
+
 } // namespace tp::db

@@ -69,6 +69,10 @@ void Field::setValue(const QVariant& value) {
     m_dataSet->setFieldValue(m_index, value);
 }
 
+QVariant Field::convertedValue(const QVariant& value) const {
+    return m_dataSet->convertedValue(m_index, value);
+}
+
 void Field::assignFrom(const Field& source) {
     if (source.m_dataSet == m_dataSet)
         setValue(source.value());
@@ -98,11 +102,8 @@ QString Field::textOf(const QVariant& v, FieldType type) {
         const QTime t = v.toTime();
         return t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
     }
-    case QMetaType::QDateTime: {
-        const QDateTime dt = v.toDateTime();
-        return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    }
+    case QMetaType::QDateTime:
+        return WallClockText(v.toDateTime());
     case QMetaType::QByteArray:
         return type == FieldType::Blob || type == FieldType::Bytes || type == FieldType::VarBytes
                    ? QString::fromLatin1(v.toByteArray())
@@ -169,9 +170,9 @@ QDateTime Field::asDateTime() const {
     const QVariant v = value();
     switch (v.typeId()) {
     case QMetaType::QDate:
-        return QDateTime(v.toDate(), QTime(0, 0));
+        return QDateTime(v.toDate(), QTime(0, 0), Qt::UTC);
     case QMetaType::QTime:
-        return QDateTime(kSerialEpoch, v.toTime());
+        return QDateTime(kSerialEpoch, v.toTime(), Qt::UTC);
     case QMetaType::QDateTime:
         return v.toDateTime();
     default:

@@ -45,6 +45,8 @@ public:
     bool isNull() const;
     QVariant value() const;
     void setValue(const QVariant& value);
+    // The value as this field would hold it once assigned; throws DbError when the field cannot take it.
+    QVariant convertedValue(const QVariant& value) const;
     // Takes the value of another dataset's field (see QueryDataSet::copyFieldValue).
     void assignFrom(const Field& source);
     // The length in UTF-8 bytes of a stored text value (0 for null); -1 when the value is not a stored text.

@@ -7,7 +7,7 @@ namespace tp::db {
 bool StoredAlike(FieldType a, FieldType b) {
     if (StorageOf(a) != StorageOf(b) || (a == FieldType::Boolean) != (b == FieldType::Boolean))
         return false;
-    return StorageOf(a) != Storage::Text || (a != FieldType::FMTBcd && b != FieldType::FMTBcd);
+    return StorageOf(a) != Storage::Text || (a == FieldType::FMTBcd) == (b == FieldType::FMTBcd);
 }
 
 Storage StorageOf(FieldType type) {

@@ -1,6 +1,7 @@
 #include "PgCopy.h"
 
 #include "DbError.h"
+#include "RowStore.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -30,7 +31,26 @@ QString ServerMessage(PGconn* con, PGresult* result) {
     return text.isEmpty() ? QStringLiteral("The server refused the rows.") : text;
 }
 
+QByteArray StateOf(PGresult* result) {
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return QByteArray(state ? state : "");
+}
+
+// A refusal of the rows, or (connection lost, disk full, server shut down: SQLSTATE classes 08, 53, 57, 58,
+// read-only transaction 25006) of every further write.
+[[noreturn]] void Refuse(PGconn* con, const QByteArray& state, const QString& message) {
+    if (PQstatus(con) == CONNECTION_BAD || state.startsWith("08") || state.startsWith("53") ||
+        state.startsWith("57") || state.startsWith("58") || state == "25006")
+        throw DbConnectionError(message);
+    throw DbError(message);
+}
+
 } // namespace
+
+bool PgConnectionLost(const QSqlDatabase& db) {
+    PGconn* con = ConnectionOf(db);
+    return con && PQstatus(con) == CONNECTION_BAD;
+}
 
 bool PgCopy::Available(const QSqlDatabase& db) {
     return ConnectionOf(db) != nullptr;
@@ -118,10 +138,7 @@ void PgCopy::appendValue(const QVariant& value, FieldType type) {
                 .toLatin1();
         return;
     case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
-        m_data += dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                               : QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                      .toLatin1();
+        m_data += WallClockText(value.toDateTime()).toLatin1();
         return;
     }
     case QMetaType::QByteArray:
@@ -141,8 +158,9 @@ void PgCopy::send() {
     PGresult* result = PQexec(con, m_command.constData());
     if (PQresultStatus(result) != PGRES_COPY_IN) {
         const QString message = ServerMessage(con, result);
+        const QByteArray state = StateOf(result);
         PQclear(result);
-        throw DbError(message);
+        Refuse(con, state, message);
     }
     PQclear(result);
     constexpr qsizetype chunk = 1 << 20;
@@ -152,19 +170,28 @@ void PgCopy::send() {
         sent = PQputCopyData(con, m_data.constData() + pos, n) == 1;
     }
     QString failure;
+    QByteArray failureState;
+    const auto noteFailure = [&](PGresult* failed) {
+        if (!failure.isEmpty())
+            return;
+        failure = ServerMessage(con, failed);
+        failureState = StateOf(failed);
+    };
     if (!sent)
-        failure = ServerMessage(con, nullptr);
-    if (PQputCopyEnd(con, sent ? nullptr : "the rows could not be sent") != 1 && failure.isEmpty())
-        failure = ServerMessage(con, nullptr);
+        noteFailure(nullptr);
+    if (PQputCopyEnd(con, sent ? nullptr : "the rows could not be sent") != 1)
+        noteFailure(nullptr);
     while ((result = PQgetResult(con)) != nullptr) {
-        if (PQresultStatus(result) != PGRES_COMMAND_OK && failure.isEmpty())
-            failure = ServerMessage(con, result);
+        if (PQresultStatus(result) != PGRES_COMMAND_OK)
+            noteFailure(result);
         PQclear(result);
+        if (PQstatus(con) == CONNECTION_BAD)
+            break;
     }
     m_data.clear();
     m_rows = 0;
     if (!failure.isEmpty())
-        throw DbError(failure);
+        Refuse(con, failureState, failure);
 }
 
 } // namespace tp::db

@@ -13,6 +13,9 @@
 
 namespace tp::db {
 
+// Whether the database is a connection of the native PostgreSQL driver whose link to the server is lost.
+bool PgConnectionLost(const QSqlDatabase& db);
+
 class PgCopy {
 public:
     // Whether the database's driver gives access to its PostgreSQL connection.

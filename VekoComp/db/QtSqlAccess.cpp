@@ -2,12 +2,15 @@
 
 #include "DbError.h"
 #include "OdbcWatchdog.h"
+#include "PgCopy.h"
 #include "Statement.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <algorithm>
+#include <mysql.h>
 
 namespace tp::db {
 
@@ -18,27 +21,59 @@ QString ErrorText(const QSqlError& e) {
     return db.isEmpty() ? e.text().trimmed() : db;
 }
 
-[[noreturn]] void Fail(const QSqlError& e, bool timedOut, int timeout) {
+// Whether an error ends every further write of the connection rather than refusing one statement's values:
+// the connection is gone, or the server takes no writes (disk full, read-only).
+bool StopsConnection(const QSqlError& e, const QSqlDatabase& db) {
+    if (!db.isOpen() || e.type() == QSqlError::ConnectionError || PgConnectionLost(db))
+        return true;
+    const QString code = e.nativeErrorCode().trimmed();
+    const QString driver = db.driverName();
+    if (driver == QLatin1String("QPSQL") || driver == QLatin1String("QODBC")) {
+        // SQLSTATE classes: 08 connection, 53 insufficient resources (disk full, out of memory), 57 operator
+        // intervention (server shut down, backend terminated), 58 system error; 25006 read-only transaction.
+        for (const char* prefix : {"08", "53", "57", "58", "25006"}) {
+            if (code.startsWith(QLatin1String(prefix)))
+                return true;
+        }
+        return false;
+    }
+    if (driver == QLatin1String("QMYSQL")) {
+        // Server gone away, lost connection, disk full, table full, read-only server or transaction.
+        static const int codes[] = {2006, 2013, 2055, 1021, 1114, 1290, 1792, 1036, 1053, 1927};
+        const int n = code.toInt();
+        return std::find(std::begin(codes), std::end(codes), n) != std::end(codes);
+    }
+    return false;
+}
+
+[[noreturn]] void Fail(const QSqlError& e, const QSqlDatabase& db, bool timedOut, int timeout) {
     if (timedOut)
         throw DbError(
             QStringLiteral("The command timed out after %1 seconds (%2).").arg(timeout).arg(ErrorText(e)));
-    throw DbError(ErrorText(e));
+    QString text = ErrorText(e);
+    if (!db.isOpen() && text.isEmpty())
+        text = QStringLiteral("The connection to the database is closed.");
+    if (StopsConnection(e, db))
+        throw DbConnectionError(text);
+    throw DbError(text);
 }
 
 // Prepares and runs a query under the watchdog.
-void Run(QSqlQuery& q, const QString& sql, OdbcWatchdog* watchdog, int timeout) {
+void Run(QSqlQuery& q, const QSqlDatabase& db, const QString& sql, OdbcWatchdog* watchdog, int timeout) {
+    if (!db.isOpen())
+        Fail(QSqlError(), db, false, 0);
     if (!watchdog || timeout <= 0) {
         if (!q.exec(sql))
-            Fail(q.lastError(), false, 0);
+            Fail(q.lastError(), db, false, 0);
         return;
     }
     if (!q.prepare(sql))
-        Fail(q.lastError(), false, 0);
+        Fail(q.lastError(), db, false, 0);
     WatchdogScope scope(watchdog, q.result()->handle(), timeout);
     const bool ok = q.exec();
     const bool timedOut = scope.finish();
     if (!ok)
-        Fail(q.lastError(), timedOut, timeout);
+        Fail(q.lastError(), db, timedOut, timeout);
 }
 
 FieldType DecimalType(int precision) {
@@ -127,7 +162,9 @@ void FromMysql(ColumnInfo& c, const QSqlField& f) {
         c.type = FieldType::Integer;
         break;
     case 8:
-        c.type = FieldType::LargeInt;
+        // BIGINT UNSIGNED goes past the signed 64-bit range: an exact decimal.
+        c.type = f.metaType().id() == QMetaType::ULongLong ? FieldType::FMTBcd : FieldType::LargeInt;
+        c.precision = c.type == FieldType::FMTBcd ? 20 : 0;
         break;
     case 4:
         c.type = FieldType::Single;
@@ -155,8 +192,9 @@ void FromMysql(ColumnInfo& c, const QSqlField& f) {
     case 13:
         c.type = FieldType::SmallInt;
         break;
-    case 16:
-        c.type = len == 1 ? FieldType::Boolean : FieldType::LargeInt;
+    case 16: // BIT(n): the driver gives its bytes, read as an unsigned number
+        c.type = len == 1 ? FieldType::Boolean : len < 64 ? FieldType::LargeInt : FieldType::FMTBcd;
+        c.precision = c.type == FieldType::FMTBcd ? 20 : 0;
         break;
     case 249:
     case 250:
@@ -255,43 +293,138 @@ void FromOdbc(ColumnInfo& c, const QSqlField& f) {
     }
 }
 
+// How a driver's value of a column is made the layer's value.
+enum class ValueFix {
+    None,
+    Unpad,    // a fixed-length text: the padding spaces the engine adds are no part of the value
+    Bits,     // MariaDB BIT(n): the bytes, most significant first, as a number
+    Unsigned, // an unsigned 64-bit integer, as decimal text
+    Zoned,    // a moment (PostgreSQL timestamptz): its wall-clock time in the session's time zone
+};
+
+ValueFix FixOf(Engine engine, const QSqlField& f, const ColumnInfo& c) {
+    if (c.type == FieldType::FixedWideChar || c.type == FieldType::FixedChar)
+        return ValueFix::Unpad;
+    if (engine == Engine::PostgreSQL && f.typeID() == 1184)
+        return ValueFix::Zoned;
+    if (engine == Engine::MySQL && f.typeID() == 16)
+        return ValueFix::Bits;
+    if (f.metaType().id() == QMetaType::ULongLong)
+        return ValueFix::Unsigned;
+    return ValueFix::None;
+}
+
+QVariant Fixed(const QVariant& v, ValueFix fix, const QTimeZone& zone, const QString& name) {
+    if (v.isNull() || !v.isValid())
+        return v;
+    switch (fix) {
+    case ValueFix::None:
+        break;
+    case ValueFix::Zoned: {
+        QDateTime dt = v.toDateTime();
+        if (dt.isValid())
+            dt = dt.toTimeZone(zone);
+        return QDateTime(dt.date(), dt.time(), Qt::UTC);
+    }
+    case ValueFix::Unpad: {
+        QString text = v.toString();
+        qsizetype n = text.size();
+        while (n > 0 && text.at(n - 1) == u' ')
+            --n;
+        text.truncate(n);
+        return text;
+    }
+    case ValueFix::Bits: {
+        // Without the raw bytes (see QtSource::rawBits) the driver's UTF-8 text gives back valid sequences
+        // only.
+        QByteArray bytes = v.toByteArray();
+        if (v.typeId() == QMetaType::QString) {
+            const QString text = v.toString();
+            if (text.contains(QChar::ReplacementCharacter))
+                throw DbError(
+                    QStringLiteral("The MariaDB driver does not pass on the value of the BIT column "
+                                   "\"%1\" exactly; select it as CAST(%1 AS UNSIGNED).")
+                        .arg(name));
+            bytes = text.toUtf8();
+        }
+        quint64 n = 0;
+        for (const char b : std::as_const(bytes))
+            n = (n << 8) | static_cast<unsigned char>(b);
+        return QString::number(n);
+    }
+    case ValueFix::Unsigned:
+        return QString::number(v.toULongLong());
+    }
+    return v;
+}
+
 class QtSource final : public RowSource {
 public:
-    QtSource(const QSqlDatabase& db, Engine engine, const QString& sql, OdbcWatchdog* watchdog, int timeout)
-        : m_query(db) {
+    QtSource(const QSqlDatabase& db, Engine engine, const QString& sql, OdbcWatchdog* watchdog, int timeout,
+             const QTimeZone& zone)
+        : m_query(db), m_db(db), m_zone(zone) {
         m_query.setForwardOnly(true);
-        Run(m_query, sql, watchdog, timeout);
+        Run(m_query, db, sql, watchdog, timeout);
         const QSqlRecord rec = m_query.record();
-        for (int i = 0; i < rec.count(); ++i)
+        for (int i = 0; i < rec.count(); ++i) {
             m_columns.append(ColumnFromDriver(engine, rec.field(i)));
+            m_fixes.push_back(FixOf(engine, rec.field(i), m_columns.back()));
+        }
     }
     QList<ColumnInfo> columns() const override { return m_columns; }
     bool next(QVariantList& row) override {
         if (!m_query.isActive() || !m_query.next()) {
             if (m_query.lastError().isValid())
-                throw DbError(ErrorText(m_query.lastError()));
+                Fail(m_query.lastError(), m_db, false, 0);
             return false;
         }
         row.resize(m_columns.size());
-        for (int i = 0; i < m_columns.size(); ++i)
-            row[i] = m_query.value(i);
+        for (int i = 0; i < m_columns.size(); ++i) {
+            const ValueFix fix = m_fixes[static_cast<std::size_t>(i)];
+            QVariant value = m_query.value(i);
+            if (fix == ValueFix::Bits && !value.isNull())
+                value = rawBits(i, value);
+            row[i] = fix == ValueFix::None ? value : Fixed(value, fix, m_zone, m_columns[i].name);
+        }
         return true;
     }
 
 private:
+    // The bytes of a MariaDB BIT value as the server sent them: the driver turns them into UTF-8 text, which
+    // loses bytes that are no UTF-8, so they are taken from the client library's copy of the current row.
+    QVariant rawBits(int column, const QVariant& fallback) {
+        const QVariant h = m_query.result()->handle();
+        if (qstrcmp(h.typeName(), "st_mysql_res*") != 0 && qstrcmp(h.typeName(), "MYSQL_RES*") != 0)
+            return fallback;
+        MYSQL_RES* res = *static_cast<MYSQL_RES* const*>(h.constData());
+        if (!res || m_query.at() < 0 || static_cast<my_ulonglong>(m_query.at()) >= mysql_num_rows(res))
+            return fallback;
+        mysql_data_seek(res, static_cast<my_ulonglong>(m_query.at()));
+        const MYSQL_ROW raw = mysql_fetch_row(res);
+        const unsigned long* lengths = mysql_fetch_lengths(res);
+        if (!raw || !lengths || !raw[column])
+            return fallback;
+        return QByteArray(raw[column], static_cast<qsizetype>(lengths[column]));
+    }
+
     QSqlQuery m_query;
+    QSqlDatabase m_db;
     QList<ColumnInfo> m_columns;
+    std::vector<ValueFix> m_fixes;
+    QTimeZone m_zone;
 };
 
 class QtStatement final : public Statement {
 public:
     QtStatement(const QSqlDatabase& db, const QString& sql, bool datesAsText, bool askInsertId,
                 OdbcWatchdog* watchdog, int timeout)
-        : m_query(db), m_datesAsText(datesAsText), m_askInsertId(askInsertId), m_watchdog(watchdog),
+        : m_query(db), m_db(db), m_datesAsText(datesAsText), m_askInsertId(askInsertId), m_watchdog(watchdog),
           m_timeout(timeout) {
         m_query.setForwardOnly(true);
+        if (!db.isOpen())
+            Fail(QSqlError(), db, false, 0);
         if (!m_query.prepare(sql))
-            throw DbError(ErrorText(m_query.lastError()));
+            Fail(m_query.lastError(), db, false, 0);
     }
     void bind(int index, const QVariant& value, FieldType type) override {
         if (!value.isValid()) {
@@ -309,13 +442,9 @@ public:
                                                              : QStringLiteral("HH:mm:ss")));
                 return;
             }
-            case QMetaType::QDateTime: {
-                const QDateTime dt = value.toDateTime();
-                m_query.bindValue(index,
-                                  dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                                               : QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            case QMetaType::QDateTime:
+                m_query.bindValue(index, WallClockText(value.toDateTime()));
                 return;
-            }
             default:
                 break;
             }
@@ -325,10 +454,10 @@ public:
     qint64 execute() override {
         m_returned.clear();
         WatchdogScope scope(m_timeout > 0 ? m_watchdog : nullptr, m_query.result()->handle(), m_timeout);
-        const bool ok = m_query.exec();
+        const bool ok = m_db.isOpen() && m_query.exec();
         const bool timedOut = scope.finish();
         if (!ok)
-            Fail(m_query.lastError(), timedOut, m_timeout);
+            Fail(m_query.lastError(), m_db, timedOut, m_timeout);
         const qint64 affected = m_query.numRowsAffected();
         if (m_askInsertId)
             m_lastId = m_query.lastInsertId();
@@ -370,6 +499,7 @@ private:
     }
 
     QSqlQuery m_query;
+    QSqlDatabase m_db;
     QVariantList m_returned;
     QVariant m_lastId;
     bool m_datesAsText;
@@ -401,13 +531,13 @@ ColumnInfo ColumnFromDriver(Engine engine, const QSqlField& field) {
 }
 
 std::unique_ptr<RowSource> QtSqlQuery(const QSqlDatabase& db, Engine engine, const QString& sql,
-                                      OdbcWatchdog* watchdog, int timeout) {
-    return std::make_unique<QtSource>(db, engine, sql, watchdog, timeout);
+                                      OdbcWatchdog* watchdog, int timeout, const QTimeZone& stampZone) {
+    return std::make_unique<QtSource>(db, engine, sql, watchdog, timeout, stampZone);
 }
 
 void QtSqlExecute(const QSqlDatabase& db, const QString& sql, OdbcWatchdog* watchdog, int timeout) {
     QSqlQuery q(db);
-    Run(q, sql, watchdog, timeout);
+    Run(q, db, sql, watchdog, timeout);
 }
 
 std::unique_ptr<Statement> QtSqlPrepare(const QSqlDatabase& db, const QString& sql, bool datesAsText,

@@ -6,6 +6,7 @@
 #include "RowSource.h"
 
 #include <QSqlField>
+#include <QTimeZone>
 
 namespace tp::db {
 
@@ -16,8 +17,11 @@ ColumnInfo ColumnFromDriver(Engine engine, const QSqlField& field);
 class OdbcWatchdog;
 
 // With a watchdog, statements are cancelled when they run past the time-out (seconds).
+// stampZone: the session's time zone, in which values with a time zone (PostgreSQL timestamptz) are read
+// as wall-clock values, as the server writes and reads them in text.
 std::unique_ptr<RowSource> QtSqlQuery(const QSqlDatabase& db, Engine engine, const QString& sql,
-                                      OdbcWatchdog* watchdog = nullptr, int timeout = 0);
+                                      OdbcWatchdog* watchdog = nullptr, int timeout = 0,
+                                      const QTimeZone& stampZone = QTimeZone::utc());
 // Runs one command; throws DbError with the provider's message.
 void QtSqlExecute(const QSqlDatabase& db, const QString& sql, OdbcWatchdog* watchdog = nullptr,
                   int timeout = 0);

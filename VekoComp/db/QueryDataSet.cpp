@@ -82,9 +82,9 @@ bool HasStoredKind(const QVariant& v, FieldType type) {
     case Storage::Time:
         return v.typeId() == QMetaType::QTime;
     case Storage::DateTime:
-        // Values in other time specs (UTC from the file readers) are turned into local wall-clock values.
+        // Values in other time specs (local times from drivers) are turned into wall-clock values in UTC.
         return v.typeId() == QMetaType::QDateTime && v.toDateTime().isValid() &&
-               v.toDateTime().timeSpec() == Qt::LocalTime;
+               v.toDateTime().timeSpec() == Qt::UTC;
     case Storage::Text:
         return v.typeId() == QMetaType::QString && type != FieldType::FMTBcd;
     case Storage::Bytes:
@@ -650,23 +650,24 @@ void QueryDataSet::setFieldValue(int field, const QVariant& value) {
         throw DbError(QStringLiteral("Field \"%1\" cannot be modified.").arg(f.fieldName()));
     if (field < static_cast<int>(m_refs.size()))
         m_refs[field] = CellRef();
-    // The value is converted to the field's kind here, so a wrong value fails when it is assigned; a value
-    // that already has the field's kind is taken as it is.
-    if (HasStoredKind(value, f.dataType())) {
-        m_buffer[field] = value;
-        m_assigned[field] = true;
-        notify(DataEvent::RecordChanged, m_state == DataSetState::Insert ? m_insertPos : m_pos);
-        return;
-    }
+    // The value is converted to the field's kind here, so a wrong value fails when it is assigned.
+    m_buffer[field] = convertedValue(field, value);
+    m_assigned[field] = true;
+    notify(DataEvent::RecordChanged, m_state == DataSetState::Insert ? m_insertPos : m_pos);
+}
+
+QVariant QueryDataSet::convertedValue(int field, const QVariant& value) const {
+    const Field& f = *m_fields.at(field);
+    // A value that already has the field's kind is taken as it is.
+    if (HasStoredKind(value, f.dataType()))
+        return value;
     m_keyStore->recycleArena();
     try {
         m_keyStore->setValue(0, field, value);
     } catch (const DbError& e) {
         throw DbError(QStringLiteral("Field \"%1\": %2").arg(f.fieldName(), e.message()));
     }
-    m_buffer[field] = m_keyStore->value(0, field);
-    m_assigned[field] = true;
-    notify(DataEvent::RecordChanged, m_state == DataSetState::Insert ? m_insertPos : m_pos);
+    return m_keyStore->value(0, field);
 }
 
 void QueryDataSet::copyFieldValue(int field, const QueryDataSet& source, int sourceField) {
@@ -935,9 +936,17 @@ void QueryDataSet::flushAppends() {
             values[k] = m_store.value(row, batch.columns[k]);
         copy.addRow(values, types);
     }
+    // A lost connection or a database that takes no writes ends the batch: the waiting rows are let go.
+    auto dropAll = [&] {
+        for (RowId row : batch.rows)
+            removeLocally(row);
+    };
     try {
         con.runAtomic(true, [&] { copy.send(); });
         return;
+    } catch (const DbConnectionError&) {
+        dropAll();
+        throw;
     } catch (const DbError&) {
         // One refused row fails the whole batch: the rows are written one by one to find it.
     }
@@ -946,6 +955,10 @@ void QueryDataSet::flushAppends() {
         const RowId row = batch.rows[k];
         try {
             insertStored(row, batch.columns, batch.shape);
+        } catch (const DbConnectionError&) {
+            for (std::size_t rest = k; rest < batch.rows.size(); ++rest)
+                removeLocally(batch.rows[rest]);
+            throw;
         } catch (const std::exception& e) {
             if (m_appendError) {
                 const auto at = std::find(m_view.begin(), m_view.end(), row);
@@ -960,6 +973,12 @@ void QueryDataSet::flushAppends() {
     }
     if (firstError)
         throw *firstError;
+}
+
+void QueryDataSet::discardAppends() {
+    const PendingAppends batch = std::exchange(m_pending, {});
+    for (RowId row : batch.rows)
+        removeLocally(row);
 }
 
 void QueryDataSet::removeLocally(RowId row) {
@@ -1369,6 +1388,14 @@ bool QueryDataSet::locate(const QString& keyFields, const QVariantList& values,
     }
     if (found < 0)
         return false;
+    // A new record still waiting for its batch may yet be refused by the table: the batch is written first,
+    // so that a record is found only once the table holds it, as on engines that write at once.
+    if (!m_pending.rows.empty() && m_view[static_cast<std::size_t>(found)] >= m_pending.rows.front() &&
+        std::find(m_pending.rows.begin(), m_pending.rows.end(), m_view[static_cast<std::size_t>(found)]) !=
+            m_pending.rows.end()) {
+        flushAppends();
+        return locate(keyFields, values, options);
+    }
     m_bof = m_eof = false;
     if (found != m_pos)
         setPosition(found);

@@ -111,6 +111,8 @@ public:
     void setBatchedAppends(bool on, AppendErrorHandler onError = {});
     int pendingAppends() const { return static_cast<int>(m_pending.rows.size()); }
     void flushAppends();
+    // Lets the waiting new records go without writing them (the connection that would take them is lost).
+    void discardAppends();
 
     // The filter text; while filtering is on, an invalid text throws DbError and nothing changes.
     void setFilter(const QString& text);
@@ -142,6 +144,9 @@ public:
     bool fieldIsNull(int field) const;
     qsizetype fieldTextBytes(int field) const;
     void setFieldValue(int field, const QVariant& value);
+    // The value as the field would hold it once assigned (converted to its type); throws DbError when the
+    // field cannot take it.
+    QVariant convertedValue(int field, const QVariant& value) const;
     // Sets a field of the record being inserted to the value of a field of another dataset's current record;
     // between fields held alike the stored value is written as it is, without conversion. The source must not
     // change or close before the record is posted or cancelled.

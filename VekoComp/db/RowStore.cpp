@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <cstring>
+#include <limits>
 
 namespace tp::db {
 
@@ -57,7 +58,13 @@ std::int64_t DateTimeToStored(const QDateTime& dt) {
 QDateTime StoredToDateTime(std::int64_t ms) {
     const std::int64_t day = ms >= 0 ? ms / 86400000 : (ms - 86399999) / 86400000;
     const auto inDay = static_cast<int>(ms - day * 86400000);
-    return QDateTime(QDate::fromJulianDay(day + 2440588), QTime::fromMSecsSinceStartOfDay(inDay));
+    return QDateTime(QDate::fromJulianDay(day + 2440588), QTime::fromMSecsSinceStartOfDay(inDay), Qt::UTC);
+}
+
+QString WallClockText(const QDateTime& dt) {
+    const QTime t = dt.time();
+    return dt.date().toString(Qt::ISODate) + u' ' +
+           t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
 }
 
 QTime ParseTimeText(const QString& text) {
@@ -75,8 +82,8 @@ QDateTime ParseDateTimeText(const QString& text) {
     if (t.isEmpty())
         return {};
     QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
-    if (dt.isValid())
-        return QDateTime(dt.date(), dt.time());
+    if (dt.isValid() || (dt.date().isValid() && dt.time().isValid()))
+        return QDateTime(dt.date(), dt.time(), Qt::UTC);
     const int space = t.indexOf(u' ');
     const QString datePart = space < 0 ? t : t.left(space);
     const QString timePart = space < 0 ? QString() : t.mid(space + 1).trimmed();
@@ -103,7 +110,7 @@ QDateTime ParseDateTimeText(const QString& text) {
         if (!time.isValid())
             return {};
     }
-    return QDateTime(d, time);
+    return QDateTime(d, time, Qt::UTC);
 }
 
 void RowStore::Cells::set(RowId row, std::uint64_t v) {
@@ -325,18 +332,23 @@ void RowStore::setValue(RowId row, int col, const QVariant& v) {
         }
         bool ok = false;
         qlonglong i = 0;
+        // A double is taken when it is a whole number within the 64-bit range.
+        const auto wholeOf = [&](double d) {
+            ok = ok && d >= -9223372036854775808.0 && d < 9223372036854775808.0;
+            i = ok ? static_cast<qlonglong>(d) : 0;
+            ok = ok && static_cast<double>(i) == d;
+        };
         if (vt == QMetaType::Double || vt == QMetaType::Float) {
-            const double d = v.toDouble();
-            i = static_cast<qlonglong>(d);
-            ok = static_cast<double>(i) == d;
+            ok = true;
+            wholeOf(v.toDouble());
         } else if (vt == QMetaType::QString) {
             const QString s = v.toString().trimmed();
             i = s.toLongLong(&ok);
-            if (!ok) {
-                const double d = s.toDouble(&ok);
-                i = static_cast<qlonglong>(d);
-                ok = ok && static_cast<double>(i) == d;
-            }
+            if (!ok)
+                wholeOf(s.toDouble(&ok));
+        } else if (vt == QMetaType::ULongLong) {
+            ok = v.toULongLong() <= static_cast<qulonglong>(std::numeric_limits<qlonglong>::max());
+            i = static_cast<qlonglong>(v.toULongLong());
         } else {
             i = v.toLongLong(&ok);
         }
@@ -391,9 +403,7 @@ void RowStore::setValue(RowId row, int col, const QVariant& v) {
         else if (vt == QMetaType::QDate)
             s = v.toDate().toString(Qt::ISODate);
         else if (vt == QMetaType::QDateTime)
-            s = v.toDateTime().toString(v.toDateTime().time().msec()
-                                            ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            s = WallClockText(v.toDateTime());
         else if (vt == QMetaType::Double)
             s = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
         else

@@ -115,9 +115,14 @@ std::int64_t DateTimeToStored(const QDateTime& dt);
 inline std::int64_t StampOf(const QDate& d, const QTime& t) {
     return (d.toJulianDay() - 2440588) * 86400000 + (t.isValid() ? t.msecsSinceStartOfDay() : 0);
 }
+// Date-times are wall-clock values without a time zone. They travel as QDateTime in UTC, where every
+// wall-clock time exists (a local time in a daylight-saving gap would be invalid) and no conversion applies.
 QDateTime StoredToDateTime(std::int64_t ms);
-// Reads text as a date, time or date-time (ISO forms, the locale's short formats and d.M.yyyy / M/d/yyyy);
-// an invalid value when it does not read.
+// "yyyy-MM-dd HH:mm:ss" (with ".zzz" when there are milliseconds) of a date-time's own date and time,
+// whatever its time spec.
+QString WallClockText(const QDateTime& dt);
+// Reads text as a date, time or date-time (ISO forms, the locale's short formats and d.M.yyyy / M/d/yyyy),
+// as a wall-clock value in UTC; an invalid value when it does not read.
 QDateTime ParseDateTimeText(const QString& text);
 QTime ParseTimeText(const QString& text);
 

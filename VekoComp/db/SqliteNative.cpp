@@ -17,7 +17,19 @@ namespace {
     if (code == SQLITE_INTERRUPT)
         throw DbError(QStringLiteral("The command timed out after %1 seconds (interrupted).")
                           .arg(connection.commandTimeout()));
-    throw DbError(QString::fromUtf8(sqlite3_errmsg(h)));
+    const QString message = QString::fromUtf8(sqlite3_errmsg(h));
+    switch (code & 0xff) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_READONLY:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_CANTOPEN:
+    case SQLITE_NOMEM:
+        throw DbConnectionError(message);
+    default:
+        throw DbError(message);
+    }
 }
 
 struct StmtDeleter {

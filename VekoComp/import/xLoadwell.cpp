@@ -160,7 +160,7 @@ bool TxLoadwellForm::ConnectSourceFile(const QString& fileName) {
 void TxLoadwellForm::ConnectSourceString(const QString& connectionString) {
     resetSource();
     m_impCon->setConnectionString(sys::DecryptConnectionStringSecrets(connectionString));
-    ConnectionLog << sys::MaskConnectionStringSecrets(connectionString);
+    ConnectionLog << db::ConnectionString::masked(connectionString);
     m_impCon->open();
 }
 
@@ -542,6 +542,8 @@ void TxLoadwellForm::commitBatch(bool force) {
         m_inBatch = false;
         if (con.inTransaction())
             con.commit();
+        m_committedAdd = add2;
+        m_committedEdit = edit2;
     }
     if (!m_inBatch && !force && !con.inTransaction()) {
         try {
@@ -572,15 +574,24 @@ void TxLoadwellForm::RunImport() {
     add2 = edit2 = same2 = skip2 = err2 = war2 = 0;
     sum2 = src.recordCount();
     const int type = ImportType();
+    m_committedAdd = m_committedEdit = 0;
+    // A lost connection or a database that takes no more writes stops the pass with its message.
+    QString stoppedBy;
     {
         ControlsDisabled frozen(&dst);
-        auto finish = qScopeGuard([this, &dst] {
-            try {
-                flushPendingAppends();
-                commitBatch(true);
-            } catch (const std::exception& e) {
-                LogLine(e.what(), 10);
+        auto finish = qScopeGuard([this, &dst, &stoppedBy] {
+            if (stoppedBy.isEmpty()) {
+                try {
+                    flushPendingAppends();
+                    commitBatch(true);
+                } catch (const db::DbConnectionError& e) {
+                    stoppedBy = QString::fromUtf8(e.what());
+                } catch (const std::exception& e) {
+                    LogLine(QString::fromUtf8(e.what()), 10);
+                }
             }
+            if (!stoppedBy.isEmpty())
+                abandonBatch();
             dst.setBatchedAppends(false);
             source().setBeforeRelease({});
             m_pendingSources.clear();
@@ -595,45 +606,35 @@ void TxLoadwellForm::RunImport() {
         // A forward-only source lets records go as the pass moves on: the new records still waiting for the
         // destination are written first, so that a refused one can be shown with its source values.
         src.setBeforeRelease([this] { flushPendingAppends(); });
-        commitBatch(false);
         int done = 0;
-        for (src.first(); !src.eof(); src.next()) {
-            switch (type) {
-            case itAddAll:
-                ImportRecord(true);
-                break;
-            case itUpdateFound:
-                if (FindRecord())
-                    ImportRecord(false);
-                else
-                    ++skip2;
-                break;
-            case itUpdateAndAdd:
-                ImportRecord(!FindRecord());
-                break;
-            case itAddNotFound:
-                if (FindRecord())
-                    ++skip2;
-                else
-                    ImportRecord(true);
-                break;
-            }
-            ++done;
-            ++m_batchRecords;
+        try {
             commitBatch(false);
-            if (done % kProgressEvery == 0)
-                ShowProgressStep(progressShown()
-                                     ? strings::Importing() + strings::OfData() + u'\r' +
-                                           strings::RecordOf().arg(done).arg(sum2).arg(err2).arg(war2)
-                                     : QString(),
-                                 sum2 ? done * 100.0 / sum2 : 0);
-            if (WasAborted) {
-                LogLineTimed(strings::ActionAborted(), 10);
-                if (AutoMode == DesignMode)
-                    sys::ShowMessage(strings::ActionAborted());
-                break;
+            for (src.first(); !src.eof(); src.next()) {
+                runRecord(type);
+                ++done;
+                ++m_batchRecords;
+                commitBatch(false);
+                if (done % kProgressEvery == 0)
+                    ShowProgressStep(progressShown()
+                                         ? strings::Importing() + strings::OfData() + u'\r' +
+                                               strings::RecordOf().arg(done).arg(sum2).arg(err2).arg(war2)
+                                         : QString(),
+                                     sum2 ? done * 100.0 / sum2 : 0);
+                if (WasAborted) {
+                    LogLineTimed(strings::ActionAborted(), 10);
+                    if (AutoMode == DesignMode)
+                        sys::ShowMessage(strings::ActionAborted());
+                    break;
+                }
             }
+        } catch (const db::DbConnectionError& e) {
+            stoppedBy = QString::fromUtf8(e.what());
         }
+    }
+    if (!stoppedBy.isEmpty()) {
+        ++err2;
+        LogLineTimed(strings::CannotImport(), 10);
+        LogLine(stoppedBy, 10);
     }
     Imported = true;
     LogLine(QString(), 0);
@@ -651,6 +652,49 @@ void TxLoadwellForm::RunImport() {
         for (const QString& line : std::as_const(mUpdLog))
             updateLog.append(line).append(QLatin1String("\r\n"));
         LogCallBack(updateLog, 7, WasAborted);
+    }
+}
+
+void TxLoadwellForm::runRecord(int type) {
+    switch (type) {
+    case itAddAll:
+        ImportRecord(true);
+        break;
+    case itUpdateFound:
+        if (FindRecord())
+            ImportRecord(false);
+        else
+            ++skip2;
+        break;
+    case itUpdateAndAdd:
+        ImportRecord(!FindRecord());
+        break;
+    case itAddNotFound:
+        if (FindRecord())
+            ++skip2;
+        else
+            ImportRecord(true);
+        break;
+    }
+}
+
+void TxLoadwellForm::abandonBatch() {
+    // What the open transaction held is lost with it: the counters keep what was committed.
+    if (m_inBatch) {
+        add2 = m_committedAdd;
+        edit2 = m_committedEdit;
+    }
+    m_inBatch = false;
+    if (!Dest)
+        return;
+    Dest->discardAppends();
+    m_pendingSources.clear();
+    db::Connection* con = Dest->connection();
+    if (con && con->inTransaction()) {
+        try {
+            con->rollback();
+        } catch (const std::exception&) {
+        }
     }
 }
 
@@ -730,22 +774,35 @@ void TxLoadwellForm::ImportRecord(bool append) {
             dst.cancel();
             ++same2;
         }
-    } catch (const std::exception& e) {
-        ++err2;
-        logRecordError(e);
+    } catch (const db::DbConnectionError&) {
         try {
             dst.cancel();
         } catch (const std::exception&) {
         }
+        throw;
+    } catch (const std::exception& e) {
+        ++err2;
+        // The block is made while the destination still holds the values; new records written later in
+        // one batch are reported first, so that the blocks come in the order of the records.
+        const QStringList block = recordErrorBlock(e);
+        try {
+            dst.cancel();
+        } catch (const std::exception&) {
+        }
+        flushPendingAppends();
+        for (const QString& line : block)
+            LogLine(line, 10);
     }
 }
 
+QStringList TxLoadwellForm::recordErrorBlock(const std::exception& error) const {
+    return {strings::CannotImport(), sourceNameValues(), strings::ImportedValuesCausedError(),
+            destNameValues(), QString::fromUtf8(error.what())};
+}
+
 void TxLoadwellForm::logRecordError(const std::exception& error) {
-    LogLine(strings::CannotImport(), 10);
-    LogLine(sourceNameValues(), 10);
-    LogLine(strings::ImportedValuesCausedError(), 10);
-    LogLine(destNameValues(), 10);
-    LogLine(QString::fromUtf8(error.what()), 10);
+    for (const QString& line : recordErrorBlock(error))
+        LogLine(line, 10);
 }
 
 void TxLoadwellForm::flushPendingAppends() {
@@ -783,7 +840,7 @@ void TxLoadwellForm::RunAutomatic(db::QueryDataSet* sourceDs) {
     const QStringList lines = AutoSetting ? *AutoSetting : QStringList();
     const QString storedCs = ReadSourceKey(lines, QStringLiteral("ConnectionString"));
     const QString storedTable = ReadSourceKey(lines, QStringLiteral("TableName"));
-    QString heading = strings::SourceConnectionError() + sys::MaskConnectionStringSecrets(storedCs);
+    QString heading = strings::SourceConnectionError() + db::ConnectionString::masked(storedCs);
     try {
         if (sourceDs) {
             ImpDS = sourceDs;

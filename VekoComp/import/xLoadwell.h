@@ -216,7 +216,15 @@ private:
     std::vector<qint64> m_pendingSources;
     void flushPendingAppends();
     void reportRefusedAppend(int pendingIndex, const std::exception& error);
+    // The five lines of a record's error block, made from the current records of source and destination.
+    QStringList recordErrorBlock(const std::exception& error) const;
     void logRecordError(const std::exception& error);
+    // One source record of a run pass of the type of import.
+    void runRecord(int type);
+    // After a lost connection: the waiting records and the open transaction are let go.
+    void abandonBatch();
+    int m_committedAdd = 0;
+    int m_committedEdit = 0;
     QElapsedTimer m_eventsClock; // since the progress display last took the application's events
     static constexpr int kEventsEveryMs = 40;
 };

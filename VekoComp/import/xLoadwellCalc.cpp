@@ -119,6 +119,15 @@ QString keepOrRemove(const QString& value, const QString& set, bool keep) {
     return out;
 }
 
+// Where the first n characters end, counted as the database engines count them (a character outside the
+// Basic Multilingual Plane, two UTF-16 units, is one), so that a cut never leaves half of one.
+qsizetype codePointsEnd(const QString& s, int n) {
+    qsizetype i = 0;
+    for (int count = 0; count < n && i < s.size(); ++count)
+        i += s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate() ? 2 : 1;
+    return i;
+}
+
 } // namespace
 
 QString TCalc::Apply(const QString& value) const {
@@ -236,8 +245,11 @@ bool TCalcList::Apply(int field, QString& value) const {
     if (field >= 0 && field < m_fields.size()) {
         const CalcTargetField& f = m_fields.at(field);
         if (f.isText && f.size > 0 && f.size < value.size()) {
-            value.truncate(f.size);
-            applied = true;
+            const qsizetype end = codePointsEnd(value, f.size);
+            if (end < value.size()) {
+                value.truncate(end);
+                applied = true;
+            }
         }
     }
     return applied;

@@ -2,6 +2,7 @@
 
 #include "Field.h"
 #include "FieldType.h"
+#include "RowStore.h"
 #include "xLoadwellSetting.h"
 
 #include <QDateTime>
@@ -30,43 +31,28 @@ int controlChars(const QString& text) {
     return n;
 }
 
-// Two doubles are the same within the resolution of double arithmetic (relative 1e-12).
-bool sameNumber(double a, double b) {
-    const double resolution = 1e-12;
-    const double epsilon = std::max(std::min(std::fabs(a), std::fabs(b)) * resolution, resolution);
-    return std::fabs(a - b) <= epsilon;
-}
-
-bool isNumeric(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return true;
-    default:
-        return false;
+// Whether a field holds a value already: the value converted to the field's type, compared exactly (integers
+// and decimals digit for digit, doubles as doubles, texts with case). Null equals only null.
+bool holdsAlready(const db::Field& d, const QVariant& value) {
+    const bool incomingNull = value.isNull() || !value.isValid();
+    if (incomingNull || d.isNull())
+        return incomingNull && d.isNull();
+    try {
+        return d.convertedValue(value) == d.value();
+    } catch (const std::exception&) {
+        return false; // the assignment reports why the field cannot take it
     }
 }
 
-// The comparison of two values as variants: nulls are equal to each other only; numbers by value; dates and
-// times by value; anything else by its text, with case.
-bool sameValue(const QVariant& a, const QVariant& b) {
-    const bool an = a.isNull() || !a.isValid();
-    const bool bn = b.isNull() || !b.isValid();
-    if (an || bn)
-        return an && bn;
-    if (isNumeric(a) && isNumeric(b))
-        return a.toDouble() == b.toDouble();
-    if (a.typeId() == QMetaType::Bool || b.typeId() == QMetaType::Bool)
-        return a.toBool() == b.toBool() && a.typeId() == b.typeId();
-    if (a.typeId() == b.typeId())
-        return a == b;
-    return a.toString() == b.toString();
+// Assigns a value and describes the change with what the field then holds.
+template <typename Assign> void assignDescribed(db::Field& d, ChangeText& changes, Assign assign) {
+    if (!changes.Enabled()) {
+        assign();
+        return;
+    }
+    const QString old = DisplayValue(d);
+    assign();
+    changes.DescribeStored(d, old);
 }
 
 QString valueText(const QVariant& v, bool& ok) {
@@ -77,7 +63,7 @@ QString valueText(const QVariant& v, bool& ok) {
     case QMetaType::QDate:
         return v.toDate().toString(Qt::ISODate);
     case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        return db::WallClockText(v.toDateTime());
     case QMetaType::QByteArray:
         return QString::fromUtf8(v.toByteArray());
     default:
@@ -133,6 +119,13 @@ void ChangeText::DescribeChange(const db::Field& d, const QVariant& newValue) {
     m_text += LoadwellSetting().ResultValueSeparator;
 }
 
+void ChangeText::DescribeStored(const db::Field& d, const QString& old) {
+    if (!m_enabled)
+        return;
+    m_text += QStringLiteral("%1: %2 => %3").arg(d.fieldName(), old, DisplayValue(d));
+    m_text += LoadwellSetting().ResultValueSeparator;
+}
+
 bool SetFieldNull(db::Field& d, ChangeText& changes) {
     if (d.isNull())
         return false;
@@ -143,24 +136,16 @@ bool SetFieldNull(db::Field& d, ChangeText& changes) {
 
 bool SetFieldText(db::Field& d, const QString& text, ChangeText& changes) {
     // A null field reads as an empty text.
-    if (d.asString() == text)
+    if (text.isEmpty() ? d.asString().isEmpty() : holdsAlready(d, text))
         return false;
-    changes.DescribeChange(d, text);
-    d.setAsString(text);
+    assignDescribed(d, changes, [&] { d.setAsString(text); });
     return true;
 }
 
 bool SetFieldVariant(db::Field& d, const QVariant& value, ChangeText& changes) {
-    bool differs = true;
-    try {
-        differs = !sameValue(d.value(), value);
-    } catch (...) {
-        differs = true;
-    }
-    if (!differs)
+    if (holdsAlready(d, value))
         return false;
-    changes.DescribeChange(d, value);
-    d.setValue(value);
+    assignDescribed(d, changes, [&] { d.setValue(value); });
     return true;
 }
 
@@ -198,18 +183,9 @@ bool CopyFieldValue(db::Field& d, const db::Field& s, ChangeText& changes, bool 
         d.assignFrom(s);
         return true;
     }
-    if (IsNumericType(d.dataType()) && IsNumericType(s.dataType())) {
-        const double incoming = s.asFloat();
-        if (!d.isNull() && sameNumber(d.asFloat(), incoming))
-            return false;
-        if (changes.Enabled())
-            changes.DescribeChange(d, s.asString());
-        if (IsIntegerType(d.dataType()))
-            d.setAsInteger(qint64(std::llround(incoming)));
-        else
-            d.setAsFloat(incoming);
-        return true;
-    }
+    // A double into an integer field is rounded; every other number goes over exactly.
+    if (IsIntegerType(d.dataType()) && db::StorageOf(s.dataType()) == db::Storage::Float && !s.isNull())
+        return SetFieldVariant(d, QVariant(static_cast<qlonglong>(std::llround(s.asFloat()))), changes);
     return SetFieldVariant(d, s.value(), changes);
 }
 

@@ -22,6 +22,8 @@ public:
     // DescribeChange: appends "field: old => new" and the separator; old is the field's value before the
     // change.
     void DescribeChange(const db::Field& d, const QVariant& newValue);
+    // Appends "field: old => the value the field now holds" and the separator.
+    void DescribeStored(const db::Field& d, const QString& old);
 
 private:
     QString m_text;

@@ -109,6 +109,12 @@ TEST_F(WizardOnFiles, NoMatchingDataLinkFileIsLoggedAndPasswordsAreMasked) {
     EXPECT_TRUE(log.contains("Password=***"));
     EXPECT_TRUE(log.contains("ADO ERROR: "));
     EXPECT_EQ(w.LogText.last(), "***");
+
+    w.LogText.clear();
+    EXPECT_FALSE(w.ConnectToStr("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
+                                m_dir.filePath("data/none.mdb") + ";Jet OLEDB:Database Password=s3cret"));
+    EXPECT_FALSE(w.LogText.join('\n').contains("s3cret"));
+    EXPECT_TRUE(w.LogText.join('\n').contains("Jet OLEDB:Database Password=***"));
 }
 
 } // namespace

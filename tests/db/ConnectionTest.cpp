@@ -10,6 +10,7 @@
 #include "SqlDialect.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -39,6 +40,52 @@ TEST(ConnectionString, ReadsQuotedBracedAndPlainValues) {
     EXPECT_TRUE(cs.contains(QStringLiteral("Empty")));
     EXPECT_EQ(cs.value(QStringLiteral("Extended Properties")), QStringLiteral("Excel 8.0;HDR=Yes"));
     EXPECT_FALSE(cs.contains(QStringLiteral("Missing")));
+}
+
+TEST(ConnectionString, EveryPasswordKeyIsMasked) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"Provider=PostgreSQL;Server=h;Password=abc;User ID=u",
+         "Provider=PostgreSQL;Server=h;Password=***;User ID=u"},
+        {"Driver={X};PWD=abc;UID=u", "Driver={X};PWD=***;UID=u"},
+        {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Jet OLEDB:Database Password=abc",
+         "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Jet OLEDB:Database Password=***"},
+        {"Provider=Microsoft.ACE.OLEDB.12.0;Jet OLEDB:New Database Password='a;b'",
+         "Provider=Microsoft.ACE.OLEDB.12.0;Jet OLEDB:New Database Password=***"},
+        {"Provider=MSDASQL;Extended Properties=\"DSN=d;PWD=abc\"",
+         "Provider=MSDASQL;Extended Properties=\"DSN=d;PWD=***\""},
+        {"Provider=SQLite;Password=", "Provider=SQLite;Password="},
+        // A malformed string: the values after password keys are masked all the same.
+        {"Provider=X;garbage;Jet OLEDB:Database Password=abc;PWD=\"x;y\"",
+         "Provider=X;garbage;Jet OLEDB:Database Password=***;PWD=***"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ConnectionString::masked(QString::fromUtf8(c.text)), QString::fromUtf8(c.shown));
+    }
+}
+
+TEST(ConnectionString, AFileNameKeyReadsTheDataLinkFile) {
+    QTemporaryDir dir;
+    const QString db = dir.filePath("linked.db");
+    const QString udl = dir.filePath("link.udl");
+    const QString text =
+        "[oledb]\r\n; Everything after this line is an OLE DB initstring\r\nProvider=SQLite;Data "
+        "Source=" +
+        db + "\r\n";
+    QFile file(udl);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\xff\xfe");
+    file.write(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    file.close();
+    Connection con("File Name=" + udl);
+    con.open();
+    con.execute("CREATE TABLE t (a INTEGER)");
+    EXPECT_TRUE(QFile::exists(db));
+    Connection missing("File Name=" + dir.filePath("none.udl"));
+    EXPECT_TRUE(ErrorOf([&] { missing.open(); }).contains("none.udl"));
 }
 
 TEST(ConnectionString, MalformedStringsNameTheFaultyPart) {

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tp::db;
@@ -96,6 +97,106 @@ TEST_F(FileSources, FileSourcesAreReadOnlyAndMissingTablesAreErrors) {
         FAIL() << "a text file opened as a workbook";
     } catch (const DbError& e) {
         EXPECT_TRUE(e.message().contains("items.csv")) << e.message().toStdString();
+    }
+}
+
+QString ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const DbError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+// Only table references are rewritten: literals, column names, aliases, quoted names and comments stay.
+TEST_F(FileSources, StatementsNameTablesOnlyWhereTablesAreNamed) {
+    tp::test::WriteAll(m_dir.filePath("products.csv"), "a,kind\nproducts,one\nother,two\n");
+    tp::test::WriteAll(m_dir.filePath("name.csv"), "name,v\nb,1\na,2\n");
+    tp::test::WriteAll(m_dir.filePath("we]ird.csv"), "k\n1\n2\n");
+    tp::test::WriteAll(m_dir.filePath("a#b.csv"), "k\n5\n");
+    const struct {
+        const char* sql;
+        QStringList rows;
+    } cases[] = {
+        {"SELECT * FROM products.csv WHERE a <> 'products'", {"other|two"}},
+        {"SELECT * FROM [name.csv] ORDER BY name", {"a|2", "b|1"}},
+        {"SELECT products.name FROM [name.csv] products ORDER BY products.name", {"a", "b"}},
+        {"SELECT name.v FROM name ORDER BY name.v -- name.csv", {"1", "2"}},
+        {"SELECT * FROM [we]]ird.csv] WHERE k > 1", {"2"}},
+        {"SELECT * FROM [a#b.csv] WHERE k = 5", {"5"}},
+        {"SELECT * FROM a#b.csv WHERE 1=1", {"5"}},
+        {"SELECT 'items.csv' AS t, [Name] FROM items.csv /* items */ WHERE Code = 'C3'", {"items.csv|Cyril"}},
+        {"SELECT p.Price FROM [My Prices.csv] AS p, items i WHERE i.Code = p.Code AND i.Name = 'Cyril'",
+         {"2.25"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(rows(QString::fromUtf8(c.sql)), c.rows);
+    }
+}
+
+TEST_F(FileSources, ColumnNamesWithControlCharactersReachSqlWhole) {
+    tp::test::WriteAll(m_dir.filePath("ctl.csv"), QByteArray("\"x\ty\",\"p\nq\",\"r\0s\"\n1,2,3\n", 24));
+    EXPECT_EQ(rows("SELECT * FROM ctl.csv WHERE 1=1"), QStringList{"1|2|3"});
+    EXPECT_EQ(rows("SELECT * FROM ctl.csv ORDER BY 1"), QStringList{"1|2|3"});
+    EXPECT_EQ(rows("SELECT [x\ty] FROM ctl.csv WHERE [p\nq] = 2"), QStringList{"1"});
+    Connection con(textConnection());
+    con.open();
+    QueryDataSet ds(&con);
+    ds.setSql("SELECT * FROM ctl.csv ORDER BY 1");
+    ds.open();
+    ASSERT_EQ(ds.fieldCount(), 3);
+    EXPECT_EQ(ds.field(0)->fieldName(), "x\ty");
+    EXPECT_EQ(ds.field(1)->fieldName(), "p\nq");
+    EXPECT_EQ(ds.field(2)->fieldName(), QString::fromUtf8("r s")); // SQLite ends a name at a NUL
+}
+
+// A column is typed floating point only when every value survives a double.
+TEST_F(FileSources, DecimalsADoubleCannotHoldKeepTheirColumnAText) {
+    tp::test::WriteAll(
+        m_dir.filePath("num.csv"),
+        "big,dbl,huge\n12345678901234567890.1234567890,0.30000000000000004,18446744073709551615\n"
+        "-0.5,1e300,1\n");
+    Connection con(textConnection());
+    con.open();
+    QueryDataSet ds(&con);
+    ds.setSql("SELECT * FROM num.csv WHERE 1=1");
+    ds.open();
+    ASSERT_EQ(ds.fieldCount(), 3);
+    EXPECT_FALSE(IsNumericType(ds.field(0)->dataType()));
+    EXPECT_EQ(ds.field(1)->dataType(), FieldType::Float);
+    EXPECT_FALSE(IsNumericType(ds.field(2)->dataType()));
+    EXPECT_EQ(rows("SELECT * FROM num.csv WHERE 1=1"),
+              (QStringList{"12345678901234567890.1234567890|0.30000000000000004|18446744073709551615",
+                           "-0.5|1e+300|1"}));
+}
+
+// The forms of Jet SQL users already have: taken, or refused with what to write instead.
+TEST_F(FileSources, JetFormsAreTakenOrRefusedWithWhatToWrite) {
+    tp::test::WriteAll(m_dir.filePath("dates.csv"), "d,n\n2024-01-31,1\n2024-02-01,2\n");
+    EXPECT_EQ(rows("SELECT * FROM ['items.csv'] WHERE 1=1").size(), 3);
+    EXPECT_EQ(rows("SELECT Code FROM ['My Prices.csv'] ORDER BY Code"), (QStringList{"007", "C3"}));
+    EXPECT_EQ(rows("SELECT TOP 2 Code FROM items.csv ORDER BY Code DESC"), (QStringList{"C3", "B2"}));
+    EXPECT_EQ(rows("SELECT DISTINCT TOP 1 Code FROM items.csv ORDER BY Code;"), (QStringList{"007"}));
+    EXPECT_EQ(rows("SELECT n FROM dates.csv WHERE d > #1/31/2024#"), (QStringList{"2"}));
+    EXPECT_EQ(rows("SELECT n FROM dates.csv WHERE d = #2024-01-31#"), (QStringList{"1"}));
+    EXPECT_EQ(rows("SELECT Name FROM [items#csv] WHERE Qty > 2"), (QStringList{"Cyril"}));
+    EXPECT_EQ(rows("SELECT * FROM [items#csv] WHERE 1=1").size(), 3);
+
+    const struct {
+        const char* sql;
+        const char* says;
+    } refused[] = {
+        {"SELECT * FROM [Sheet1$A1:C3]", "[Sheet1$]"},
+        {"SELECT TOP 50 PERCENT * FROM items.csv", "LIMIT n"},
+        {"SELECT * FROM items.csv WHERE Code IN (SELECT TOP 1 Code FROM items.csv)", "LIMIT n"},
+        {"SELECT * FROM dates.csv WHERE d > #31.1.2024#", "#yyyy-mm-dd#"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.sql);
+        const QString message = ErrorOf([&] { rows(QString::fromUtf8(c.sql)); });
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.says))) << message.toStdString();
     }
 }
 

@@ -174,4 +174,18 @@ TEST_F(Run, ASourceThatCannotBeOpenedIsReportedUnderItsHeading) {
     EXPECT_TRUE(f.logAt(10)[0].endsWith(": Source connection error. Connection string: "));
 }
 
+TEST_F(Run, NoPasswordOfAnyProviderReachesTheLog) {
+    const QString cs = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/nowhere/x.mdb;Jet OLEDB:Database "
+                       "Password=s3cret;Extended Properties=\"DSN=x;PWD=p4ss\";Password='it''s'";
+    EXPECT_FALSE(f.runBatch({"[SourceData]", "ConnectionString=" + cs, "TableName=T"}));
+    const QStringList errors = f.logAt(10);
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_TRUE(errors[0].contains("Jet OLEDB:Database Password=***")) << errors[0].toStdString();
+    for (const tp::import::test::LogEntry& e : f.log) {
+        EXPECT_FALSE(e.text.contains("s3cret") || e.text.contains("p4ss") || e.text.contains("it's") ||
+                     e.text.contains("it''s"))
+            << e.text.toStdString();
+    }
+}
+
 } // namespace

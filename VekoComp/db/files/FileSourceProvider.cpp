@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "DbError.h"
+#include "FileSql.h"
 #include "ReaderProcessClient.h"
 #include "ReaderRegistry.h"
 #include "RowSource.h"
@@ -185,8 +186,22 @@ QString sqliteType(FieldType t) {
     }
 }
 
-QString bracket(const QString& name) {
-    return u'[' + QString(name).replace(u']', QLatin1String("]]")) + u']';
+// A name in the in-memory copy, quoted by SQLite's rule. SQLite ends a name at a NUL character: a NUL in a
+// column name becomes a space there (the only change made to a name; values are never changed).
+QString sqliteName(const QString& name) {
+    return QuoteIdentifier(QString(name).replace(QChar(0), u' '), QuoteStyle::DoubleQuotes);
+}
+
+// A value as the copy binds it: dates and times as the text the layer reads back, wall clock unchanged.
+QVariant copyValue(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return v.toDate().toString(Qt::ISODate);
+    case QMetaType::QDateTime:
+        return WallClockText(v.toDateTime());
+    default:
+        return v;
+    }
 }
 
 class FileSourceProvider : public FileProvider {
@@ -239,7 +254,7 @@ public:
             QString name = m.captured(1);
             if (name.startsWith(u'['))
                 name = name.mid(1, name.size() - 2).replace(QLatin1String("]]"), QLatin1String("]"));
-            const QString table = resolveTable(name);
+            const QString table = resolveTable(UnwrapJetName(name));
             if (!table.isEmpty()) {
                 QList<readers::ColumnInfo> columns;
                 if (!reader().columns(table, &columns))
@@ -264,12 +279,17 @@ private:
         return *m_reader;
     }
 
-    // The table a name in a statement stands for: the name itself, or the file name of a text or dBase table
-    // written without its extension.
+    // The table a name in a statement stands for: the name itself, the file name written with "#" for its
+    // dot (data#csv), or the file name of a text or dBase table written without its extension.
     QString resolveTable(const QString& name) {
         const QList<readers::TableInfo> tables = reader().tables();
         for (const auto& t : tables) {
             if (t.name.compare(name, Qt::CaseInsensitive) == 0)
+                return t.name;
+        }
+        for (const auto& t : tables) {
+            if (QString(t.name).replace(u'.', u'#').compare(name, Qt::CaseInsensitive) == 0 &&
+                (m_kind == ReaderKind::Csv || m_kind == ReaderKind::Dbf))
                 return t.name;
         }
         for (const auto& t : tables) {
@@ -293,31 +313,11 @@ private:
             m_memory = std::make_unique<Connection>(QStringLiteral("Provider=SQLite;Data Source=:memory:"));
             m_memory->open();
         }
-        QString statement = sql;
-        QList<readers::TableInfo> tables = reader().tables();
-        std::sort(tables.begin(), tables.end(),
-                  [](const auto& a, const auto& b) { return a.name.size() > b.name.size(); });
-        for (const auto& t : tables) {
-            const QString bare = QFileInfo(t.name).completeBaseName();
-            bool named = false;
-            for (const QString& form : {t.name, bare}) {
-                if (form.isEmpty())
-                    continue;
-                const QRegularExpression word(
-                    QStringLiteral("(?<![\\w\\[.$])%1(?![\\w\\].$])").arg(QRegularExpression::escape(form)),
-                    QRegularExpression::CaseInsensitiveOption);
-                const QRegularExpression bracketed(QRegularExpression::escape(bracket(form)),
-                                                   QRegularExpression::CaseInsensitiveOption);
-                if (statement.contains(bracketed) || statement.contains(word)) {
-                    named = true;
-                    statement.replace(bracketed, bracket(t.name));
-                    statement.replace(word, bracket(t.name));
-                }
-            }
-            if (named)
-                copyTable(t.name);
-        }
-        return m_memory->query(statement);
+        const FileSql rewritten =
+            RewriteFileSql(sql, [this](const QString& name) { return resolveTable(name); });
+        for (const QString& table : rewritten.tables)
+            copyTable(table);
+        return m_memory->query(rewritten.sql);
     }
 
     void copyTable(const QString& table) {
@@ -329,18 +329,18 @@ private:
         const QList<ColumnInfo> infos = columnsOf(columns);
         QStringList defs, marks;
         for (const ColumnInfo& c : infos) {
-            defs << bracket(c.name) + u' ' + sqliteType(c.type);
+            defs << sqliteName(c.name) + u' ' + sqliteType(c.type);
             marks << QStringLiteral("?");
         }
         m_memory->execute(
-            QStringLiteral("CREATE TABLE %1 (%2)").arg(bracket(table), defs.join(QLatin1String(", "))));
+            QStringLiteral("CREATE TABLE %1 (%2)").arg(sqliteName(table), defs.join(QLatin1String(", "))));
         QSqlDatabase db = m_memory->database();
         db.transaction();
         QSqlQuery insert(db);
-        insert.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(bracket(table), marks.join(u',')));
+        insert.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(sqliteName(table), marks.join(u',')));
         const bool ok = reader().readRows(table, [&insert](const QVariantList& row) {
             for (int i = 0; i < row.size(); ++i)
-                insert.bindValue(i, row[i]);
+                insert.bindValue(i, copyValue(row[i]));
             return insert.exec();
         });
         db.commit();

@@ -60,11 +60,12 @@ QString FolderSource::findFile(const QString& name, bool byBaseName) const {
     QString wanted = name.trimmed();
     if (wanted.startsWith(u'[') && wanted.endsWith(u']'))
         wanted = wanted.mid(1, wanted.size() - 2);
-    wanted.replace(u'#', u'.');
-    for (const QString& f : m_files)
-        if (f.compare(wanted, Qt::CaseInsensitive) == 0 ||
-            (byBaseName && QFileInfo(f).completeBaseName().compare(wanted, Qt::CaseInsensitive) == 0))
-            return f;
+    // The name as written first (a file may hold "#" in its name), then with "#" for the dot (data#csv).
+    for (const QString& form : {wanted, QString(wanted).replace(u'#', u'.')})
+        for (const QString& f : m_files)
+            if (f.compare(form, Qt::CaseInsensitive) == 0 ||
+                (byBaseName && QFileInfo(f).completeBaseName().compare(form, Qt::CaseInsensitive) == 0))
+                return f;
     return {};
 }
 

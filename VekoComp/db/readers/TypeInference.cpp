@@ -87,7 +87,26 @@ bool parseFloat(QStringView s, QChar decimal, double* out) {
     }
     if (i != s.size())
         return false;
-    if (!out && !exponent && s.size() < 300)
+    // The significant digits of the mantissa (from the first to the last that is not 0); beyond 15 a decimal
+    // may not survive a double.
+    const QStringView mantissa = s.first(exponent ? s.indexOf(u'e', 0, Qt::CaseInsensitive) : s.size());
+    qsizetype firstDigit = -1, lastDigit = -1, count = 0, counted = 0;
+    for (qsizetype k = 0; k < mantissa.size(); ++k) {
+        if (!isDigit(mantissa[k]))
+            continue;
+        if (firstDigit >= 0)
+            ++count;
+        if (mantissa[k] != u'0') {
+            if (firstDigit < 0) {
+                firstDigit = k;
+                count = 1;
+            }
+            lastDigit = k;
+            counted = count;
+        }
+    }
+    const bool exact = counted <= 15;
+    if (!out && !exponent && s.size() < 300 && exact)
         return true; // without an exponent, fewer than 300 digits are always finite
     QByteArray text = s.toLatin1();
     if (point >= 0)
@@ -95,6 +114,32 @@ bool parseFloat(QStringView s, QChar decimal, double* out) {
     const double value = std::strtod(text.constData(), nullptr);
     if (!std::isfinite(value))
         return false;
+    if (!exact) {
+        // A number is a double only when the double is the number (2^63) or gives back its digits as the
+        // shortest text of a double (0.30000000000000004); 12345678901234567890.1234567890 is neither and
+        // stays text, exact.
+        const auto significant = [](QByteArray t) {
+            t.replace('.', "");
+            qsizetype b = 0;
+            while (b < t.size() && t[b] == '0')
+                ++b;
+            t.remove(0, b);
+            while (t.endsWith('0'))
+                t.chop(1);
+            return QString::fromLatin1(t);
+        };
+        QByteArray shortest = QByteArray::number(std::fabs(value), 'e', QLocale::FloatingPointShortest);
+        shortest.truncate(shortest.indexOf('e'));
+        const int fractionDigits = point >= 0 && !exponent ? int(s.size() - point - 1) : 0;
+        QString digits;
+        for (QChar c : mantissa.sliced(firstDigit, lastDigit - firstDigit + 1))
+            if (isDigit(c))
+                digits += c;
+        const bool same =
+            !exponent && significant(QByteArray::number(std::fabs(value), 'f', fractionDigits)) == digits;
+        if (!same && significant(shortest) != digits)
+            return false;
+    }
     if (out)
         *out = value;
     return true;
