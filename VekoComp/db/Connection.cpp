@@ -98,7 +98,13 @@ QString Connection::providerMessage() const {
 
 void Connection::open() {
     close();
-    const ConnectionString cs = ConnectionString::parse(m_connectionString);
+    const ConnectionString cs = [this] {
+        try {
+            return ConnectionString::parse(m_connectionString);
+        } catch (const sys::ConnectionStringError& e) {
+            throw DbError(QString::fromUtf8(e.what()));
+        }
+    }();
     const QString provider = cs.value(QStringLiteral("Provider")).trimmed();
     if (IsProvider(provider, "SQLite"))
         m_engine = Engine::SQLite;
@@ -200,6 +206,23 @@ void Connection::openSql(const ConnectionString& cs) {
         QSqlDatabase::removeDatabase(m_connectionName);
         throw DbError(message.isEmpty() ? QStringLiteral("The connection could not be opened.") : message);
     }
+    if (m_engine == Engine::SQLite)
+        checkSqliteDatabase();
+}
+
+void Connection::checkSqliteDatabase() {
+    // SQLite opens any file without reading it: reading the schema tells a database from another file.
+    QString message;
+    {
+        QSqlQuery q(m_db);
+        if (q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+            return;
+        message = q.lastError().databaseText().trimmed();
+    }
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+    throw DbError(QStringLiteral("\"%1\" is no SQLite database: %2").arg(m_dbName, message));
 }
 
 void Connection::afterOpen() {

@@ -109,6 +109,7 @@ public:
 private:
     void ensureConnected() const;
     void openSql(const ConnectionString& cs);
+    void checkSqliteDatabase();
     void afterOpen();
     QString providerMessage() const;
     void execOnServer(const QString& sql);
