@@ -104,18 +104,19 @@ int main(int argc, char** argv) {
         model.Log.AddLog(tp::app::res::ConfigurationNotFound().arg(argument));
         return NotStarted;
     }
-    if (isPath)
-        model.LoadConfigurationFile(config);
-    else
-        model.LoadConfiguration(config);
+    if (!(isPath ? model.LoadConfigurationFile(config) : model.LoadConfiguration(config)))
+        return NotStarted;
     model.Log.AddLogTimed(tp::app::res::AutoStartPlanned());
+    // Clear passwords written by hand are stored encrypted before the run; one that cannot be is reported.
+    bool stored = model.SaveAll();
 
     model.RunImport();
-    model.SaveAll();
+    stored = model.SaveAll() && stored;
 
-    if (model.LastOutcome.targetFailed)
-        return NotStarted;
     const auto& o = model.LastOutcome;
-    const bool errors = model.State.wasError || o.sqlFailed || o.batchFileMissing || o.mailFailed;
+    if (o.targetFailed || o.secretsFailed)
+        return NotStarted;
+    const bool errors = model.State.wasError || model.State.wasAborted || o.sqlFailed || o.batchFileMissing ||
+                        o.mailFailed || !stored;
     return errors ? RunErrors : Clean;
 }

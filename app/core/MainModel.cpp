@@ -4,6 +4,7 @@
 
 #include "AppDir.h"
 #include "BatHook.h"
+#include "ConfigurationFile.h"
 #include "DbError.h"
 #include "FileSourceProvider.h"
 #include "KeyValueLines.h"
@@ -13,6 +14,7 @@
 #include "u_res.h"
 #include "xLoadwell.h"
 #include "xLoadwellSetting.h"
+#include "xLoadwell_strings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,7 +52,7 @@ TMainModel::TMainModel() : m_form(std::make_unique<ModelForm>(QStringLiteral("Ma
     chLogWarning = m_form->Add<ModelCheckBox>(QStringLiteral("chLogWarning"));
     chShowLogs = m_form->Add<ModelCheckBox>(QStringLiteral("chShowLogs"));
     chShowProgressBar = m_form->Add<ModelCheckBox>(QStringLiteral("chShowProgressBar"));
-    mSetting = m_form->Add<ModelMemo>(QStringLiteral("mSetting"));
+    mSetting = m_form->Add<ConnectionLinesMemo>(QStringLiteral("mSetting"));
     mSQLPost = m_form->Add<ModelMemo>(QStringLiteral("mSQLPost"));
     mSQLPre = m_form->Add<ModelMemo>(QStringLiteral("mSQLPre"));
     mTarget = m_form->Add<TargetMemo>(QStringLiteral("mTarget"));
@@ -67,6 +69,10 @@ TMainModel::TMainModel() : m_form(std::make_unique<ModelForm>(QStringLiteral("Ma
          {chLogError, chLogInfo, chLogResult, chLogWarning, chShowLogs, chShowProgressBar, chUpdLog})
         on->SetChecked(true);
     rbSendNever->SetChecked(true);
+    const auto onEncryptProblem = [this](const QString& reason) { reportSecretProblem(reason); };
+    eSMTPPwd->OnEncryptProblem = onEncryptProblem;
+    mTarget->OnEncryptProblem = onEncryptProblem;
+    mSetting->OnEncryptProblem = onEncryptProblem;
 
     m_psFile = std::make_unique<TPropSaveFile>();
     try {
@@ -132,7 +138,7 @@ void TMainModel::ClearConfiguration() {
     Log.Clear();
 }
 
-void TMainModel::LoadConfiguration(const QString& name, bool duplicate) {
+bool TMainModel::LoadConfiguration(const QString& name, bool duplicate) {
     m_psMain->SaveProperties();
     m_psFile->SaveFile();
     CurrentCfg = name;
@@ -143,22 +149,34 @@ void TMainModel::LoadConfiguration(const QString& name, bool duplicate) {
     m_psFile->SetDisableAll(false);
     if (duplicate)
         m_psFile->SaveFile(CfgPath + name);
-    try {
-        m_psFile->LoadFile(CfgPath + name);
-        m_psMain->ReadProperties();
-    } catch (const std::exception& e) {
-        logError(QString(), QString::fromUtf8(e.what()));
+    QString problem = ConfigurationFileProblem(CfgPath + name);
+    if (problem.isEmpty()) {
+        try {
+            m_psFile->LoadFile(CfgPath + name);
+            m_psMain->ReadProperties();
+        } catch (const std::exception& e) {
+            problem = QString::fromUtf8(e.what());
+        }
     }
-    Log.AddLog(res::ConfigurationLoaded().arg(name));
+    m_configurationUsable = problem.isEmpty();
+    if (!m_configurationUsable) {
+        // Nothing is ever written over a file that did not load as a configuration.
+        m_psFile->SetStrings({});
+        m_psFile->SetDisableAll(true);
+        logError(QString(), problem);
+    } else {
+        Log.AddLog(res::ConfigurationLoaded().arg(name));
+    }
     emit configurationLoaded(name);
+    return m_configurationUsable;
 }
 
-void TMainModel::LoadConfigurationFile(const QString& path) {
+bool TMainModel::LoadConfigurationFile(const QString& path) {
     const QFileInfo info(path);
     CfgPath = info.absolutePath() + u'/';
     if (!cbCfg.contains(info.fileName()))
         cbCfg << info.fileName();
-    LoadConfiguration(info.fileName());
+    return LoadConfiguration(info.fileName());
 }
 
 QString TMainModel::NewConfigurationName(const QString& typed) const {
@@ -186,9 +204,29 @@ bool TMainModel::CreateConfiguration(const QString& typed, bool duplicate) {
     return true;
 }
 
-void TMainModel::SaveAll() {
+bool TMainModel::SaveAll() {
+    m_secretNotStored = false;
     m_psMain->SaveProperties();
-    m_psFile->SaveFile();
+    return m_psFile->SaveFile() && !m_secretNotStored;
+}
+
+void TMainModel::reportSecretProblem(const QString& reason) {
+    m_secretNotStored = true;
+    if (m_reportedSecretProblems.contains(reason))
+        return;
+    m_reportedSecretProblems << reason;
+    logError(QString(),
+             QCoreApplication::translate("u_res", "A password is kept as it was stored: %1").arg(reason));
+}
+
+QStringList TMainModel::SecretProblems() const {
+    QStringList problems;
+    for (const QString& problem :
+         {eSMTPPwd->DecryptProblem(), mTarget->DecryptProblem(), mSetting->DecryptProblem()}) {
+        if (!problem.isEmpty() && !problems.contains(problem))
+            problems << problem;
+    }
+    return problems;
 }
 
 // ------------------------------------------------------------------------------------------ target
@@ -406,41 +444,48 @@ void TMainModel::RunImport() {
     emit runningChanged(true);
     Log.AddLogTimed(res::ImportStarted());
     m_filter = CurrentLogFilter();
+    const QStringList secretProblems = SecretProblems();
+    for (const QString& problem : secretProblems)
+        logError(QString(), problem);
+    LastOutcome.secretsFailed = !secretProblems.isEmpty();
     ImportLogCallBack callback(Log, State, m_filter, [this] { processEvents(); });
+    const auto passOn = [&](const QString& text, int level, bool& aborted) {
+        callback(text, level, aborted);
+        if (level == 2)
+            emit progressTextChanged(State.progress);
+    };
     try {
-        runBat(true);
-        if (!State.wasAborted) {
-            if (PrepareTargetData()) {
-                RunSQLScript(mSQLPre->Lines());
-                QStringList definition = mSetting->Lines();
-                import::RunImportBatch(
-                    m_qDataT.get(), nullptr,
-                    [&](const QString& text, int level, bool& aborted) {
-                        callback(text, level, aborted);
-                if (level == 2)
-                    emit progressTextChanged(State.progress);
-            },
-                    definition);
+        if (!LastOutcome.secretsFailed)
+            runBat(true);
+        if (LastOutcome.secretsFailed) {
+            // Nothing runs with a password that could not be decrypted.
+        } else if (State.wasAborted) {
+            Log.AddLogTimed(import::strings::ActionAborted());
+        } else if (PrepareTargetData()) {
+            RunSQLScript(mSQLPre->Lines());
+            QStringList definition = mSetting->Lines();
+            import::RunImportBatch(m_qDataT.get(), nullptr, passOn, definition);
         } else {
             LastOutcome.targetFailed = true;
         }
+    } catch (const std::exception& e) {
+        Running = false;
+        emit runningChanged(false);
+        sys::ShowErrorBox(QString(), QString::fromUtf8(e.what()));
+        return;
     }
-}
-catch (const std::exception& e) {
     Running = false;
     emit runningChanged(false);
-    sys::ShowErrorBox(QString(), QString::fromUtf8(e.what()));
-    return;
+    if (!LastOutcome.secretsFailed) {
+        RunSQLScript(mSQLPost->Lines());
+        runBat(false);
+    }
+    Log.AddLogTimed(res::ImportFinished());
+    emit progressTextChanged(QString());
+    if (eSMTPPwd->DecryptProblem().isEmpty())
+        SendLogMail(false);
+    SaveLogFiles();
 }
-Running = false;
-emit runningChanged(false);
-RunSQLScript(mSQLPost->Lines());
-runBat(false);
-Log.AddLogTimed(res::ImportFinished());
-emit progressTextChanged(QString());
-SendLogMail(false);
-SaveLogFiles();
-} // namespace tp::app
 
 void TMainModel::Abort() {
     State.wasAborted = true;

@@ -37,7 +37,8 @@ public:
     propsave::ModelEdit *eSubjectAllways, *eSubjectError;
     propsave::ModelCheckBox *chLogError, *chLogInfo, *chLogResult, *chLogWarning, *chShowLogs,
         *chShowProgressBar;
-    propsave::ModelMemo *mSetting, *mSQLPost, *mSQLPre;
+    ConnectionLinesMemo* mSetting;
+    propsave::ModelMemo *mSQLPost, *mSQLPre;
     TargetMemo* mTarget;
     propsave::ModelRadioButton *rbSendAllways, *rbSendError, *rbSendNever;
     propsave::ModelEdit *eBatPost, *eBatPre;
@@ -53,18 +54,25 @@ public:
     QString CurrentCfg; // the list's text: the loaded configuration's file name, empty when none
     void ListConfigurations();
     // Loads the named configuration (cbCfgChange); with duplicate the settings in memory are first saved
-    // under the new name. The previous configuration is saved first and the target is closed.
-    void LoadConfiguration(const QString& name, bool duplicate = false);
+    // under the new name. The previous configuration is saved first and the target is closed. A file that
+    // does not read as a configuration is reported, and false returned: it is never written to.
+    bool LoadConfiguration(const QString& name, bool duplicate = false);
     // Loads a configuration file outside config/ (the runner's path argument).
-    void LoadConfigurationFile(const QString& path);
+    bool LoadConfigurationFile(const QString& path);
+    // The current configuration was loaded as one (or is new) and will be saved back.
+    bool ConfigurationUsable() const { return m_configurationUsable; }
     // The name a typed text becomes (blanks to "_", ".cfg" appended), or an empty text after the warning
     // "Configuration "%s" already exists." when the list holds it.
     QString NewConfigurationName(const QString& typed) const;
     // Adds and loads a new configuration (New) or a copy of the current one (Duplicate).
     bool CreateConfiguration(const QString& typed, bool duplicate);
     void ClearConfiguration();
-    // Writes every persisted value into the settings and the settings to their file (FormDestroy).
-    void SaveAll();
+    // Writes every persisted value into the settings and the settings to their file (FormDestroy); false
+    // when the file could not be written or a password could not be stored encrypted (logged).
+    bool SaveAll();
+    // Why passwords of the loaded configuration cannot be decrypted (each naming the key file); empty when
+    // they can.
+    QStringList SecretProblems() const;
 
     // The target.
     db::Connection& DBConT() { return *m_dbConT; }
@@ -97,6 +105,7 @@ public:
         bool sqlFailed = false;
         bool batchFileMissing = false;
         bool mailFailed = false;
+        bool secretsFailed = false; // a password of the configuration could not be decrypted
     } LastOutcome;
     void RunImport(); // btImportDataClick
     void Abort();     // btAbortClick
@@ -123,6 +132,7 @@ private:
     void processEvents();
     void logError(const QString& context, const QString& message);
     void runBat(bool before);
+    void reportSecretProblem(const QString& reason);
 
     std::unique_ptr<propsave::ModelForm> m_form;
     std::unique_ptr<propsave::TPropSaveFile> m_psFile;
@@ -131,6 +141,9 @@ private:
     std::unique_ptr<db::QueryDataSet> m_qDataT;
     std::unique_ptr<connect::TADOConWizard> m_impConWiz;
     LogLevelFilter m_filter;
+    bool m_configurationUsable = true;
+    QStringList m_reportedSecretProblems;
+    bool m_secretNotStored = false;
 };
 
 } // namespace tp::app

@@ -139,6 +139,38 @@ TEST_F(MainModelTest, ARunImportsFillsTheTagsAndWritesTheLogFiles) {
     EXPECT_TRUE(allLogFiles().contains("SQL Log error: INSERT INTO nowhere VALUES (1) "));
 }
 
+TEST_F(MainModelTest, EveryStatementOfABatchRunsAndAFailureNamesItsStatement) {
+    writeConfiguration(
+        "batch.cfg",
+        {"[Main.mSQLPre]", "ItemsCount=2", "Item0=-- nothing before the import yet", "Item1=--",
+         "[Main.mSQLPost]", "ItemsCount=8",
+         "Item0=DELETE FROM runlog; INSERT INTO runlog VALUES ('x', 1); INSERT INTO runlog VALUES ('y', 2)",
+         "Item1=GO", "Item2=INSERT INTO runlog VALUES ('z;', 3);",
+         "Item3=INSERT INTO runlog VALUES ('w', 4);", "Item4=GO",
+         "Item5=INSERT INTO runlog VALUES ('v', 5); INSERT INTO nowhere VALUES (1);",
+         "Item6=INSERT INTO runlog VALUES ('never', 6)", "Item7=GO"});
+    TMainModel model;
+    model.AutoRun = true;
+    model.ListConfigurations();
+    model.LoadConfiguration("batch.cfg");
+    model.RunImport();
+    const QString log = model.Log.lines().join(u'\n');
+    EXPECT_FALSE(log.contains("empty")) << log.toStdString();
+    EXPECT_TRUE(log.contains("no such table: nowhere (statement 2: INSERT INTO nowhere VALUES (1);)"))
+        << log.toStdString();
+    EXPECT_TRUE(model.LastOutcome.sqlFailed);
+
+    tp::db::Connection con(targetConnection());
+    con.open();
+    tp::db::QueryDataSet ds(&con);
+    ds.setSql("SELECT Stage || ':' || Total FROM runlog ORDER BY rowid");
+    ds.open();
+    QStringList stages;
+    for (ds.first(); !ds.eof(); ds.next())
+        stages << ds.field(0)->asString();
+    EXPECT_EQ(stages, (QStringList{"x:1", "y:2", "z;:3", "w:4", "v:5"}));
+}
+
 TEST_F(MainModelTest, AnUnconnectableTargetStillFinishesMailsAndWritesTheLog) {
     tp::test::SmtpSink sink({});
     if (!sink.started())
