@@ -21,6 +21,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -78,6 +79,11 @@ TMain::TMain(const QStringList& arguments, QWidget* parent)
     };
     EditConnectionString = [this](QString& connectionString) {
         return connect::ConnectionStringEditor::Edit(connectionString, this);
+    };
+    ConfirmCloseDuringRun = [this] {
+        return QMessageBox::question(this, windowTitle(),
+                                     tr("An import is running. Abort it and close the window when it has "
+                                        "finished?")) == QMessageBox::Yes;
     };
     FormCreate();
 }
@@ -493,6 +499,12 @@ void TMain::ShowTarget() {
 void TMain::RunningChanged(bool running) {
     btImportData->setEnabled(!running);
     btAbort->setEnabled(running);
+    // The configuration and its target stay as they are while a run uses them.
+    for (QWidget* w : std::initializer_list<QWidget*>{cbCfg, btCfgNew, btCfgDuplic, btSelFile, btNewCon,
+                                                      btConTest, btShowData, btDiscon, cbTable,
+                                                      cbImportTyp_nostore, btLoadTabs, btDefImport})
+        w->setEnabled(!running);
+    btCondEdit->setEnabled(!running && m_model->EditConditionEnabled());
     if (running && !chShowLogs->isChecked()) {
         mLog->setUpdatesEnabled(false);
     } else if (!running && !mLog->updatesEnabled()) {
@@ -510,6 +522,15 @@ void TMain::showEvent(QShowEvent* event) {
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
+    if (m_model->Running) {
+        // The run finishes its sequence (SQL after, batch file, mail, log files) before the window closes.
+        event->ignore();
+        if (m_closeAfterRun || ConfirmCloseDuringRun()) {
+            m_closeAfterRun = true;
+            btAbortClick();
+        }
+        return;
+    }
     FormDestroy();
     if (m_grid)
         m_grid->close();

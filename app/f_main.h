@@ -61,6 +61,10 @@ public:
     void btCfgNewClick(QObject* sender);
     void btImportDataClick();
     void btAbortClick();
+    // A termination request (SIGTERM): aborts a run like "Abort", lets it finish its sequence, then closes.
+    void Terminate();
+    // Asks whether a run in progress is to be aborted so the window can close; true to close.
+    std::function<bool()> ConfirmCloseDuringRun;
     void btSelFileClick();
     bool ConnectTargetFile(const QString& file);
     bool EditTargetConnection();
@@ -111,6 +115,7 @@ private:
     bool m_cfgNotFound = false;
     bool m_autoRunRequested = false;
     bool m_ran = false;
+    bool m_closeAfterRun = false;
     TGrid* m_grid = nullptr;
 
 public:

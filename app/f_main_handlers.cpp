@@ -23,14 +23,11 @@ const char kOnlineHelp[] = "https://www.marvane.software/tallyport/help.html";
 }
 
 int TMain::ExitCode() const {
-    if (m_autoRunRequested && (m_cfgNotFound || !m_ran))
+    if (m_autoRunRequested && (m_cfgNotFound || !m_ran || !m_model->ConfigurationUsable()))
         return 2;
     if (!m_ran)
         return 0;
-    const auto& o = m_model->LastOutcome;
-    if (o.targetFailed)
-        return 2;
-    return (m_model->State.wasError || o.sqlFailed || o.batchFileMissing || o.mailFailed) ? 1 : 0;
+    return m_model->RunExitCode();
 }
 
 // ------------------------------------------------------------------------------------------ start-up
@@ -73,6 +70,7 @@ void TMain::ApplyCommandLine() {
             TimerAutoRun.setInterval(action.delaySeconds * 1000);
             break;
         case CommandLineAction::Home: // applied before the model was created
+        case CommandLineAction::CodePage:
             break;
         }
     }
@@ -120,8 +118,20 @@ void TMain::btImportDataClick() {
     import::LoadwellSetting().AutoRun_OwnerForm = this;
     m_ran = true;
     m_model->RunImport();
-    if (m_model->AutoRun)
+    if (m_closeAfterRun)
+        QTimer::singleShot(0, this, &QWidget::close);
+    else if (m_model->AutoRun)
         TimerAutoClose.start();
+}
+
+void TMain::Terminate() {
+    if (m_model->Running) {
+        m_closeAfterRun = true;
+        btAbortClick();
+        return;
+    }
+    TimerAutoRun.stop();
+    close();
 }
 
 void TMain::btAbortClick() {

@@ -2,6 +2,7 @@
 // of the log to standard output and progress to standard error when it is a terminal.
 
 #include "AppDir.h"
+#include "CodePage.h"
 #include "LogTime.h"
 #include "MainModel.h"
 #include "MemoryTuning.h"
@@ -66,6 +67,17 @@ int main(int argc, char** argv) {
                                   QStringLiteral("Program directory holding config/, log/ and udl_import/."),
                                   QStringLiteral("DIR"));
     parser.addOption(home);
+    const QCommandLineOption codePage(
+        QStringLiteral("codepage"),
+        QStringLiteral("Code page of configuration files that are not UTF-8 (default: $TALLYPORT_CODEPAGE, "
+                       "CodePage= in [Settings] of DIR/tallyport.ini, the locale's, windows-1252)."),
+        QStringLiteral("NAME"));
+    parser.addOption(codePage);
+    const QCommandLineOption check(QStringLiteral("check"),
+                                   QStringLiteral("Runs the check pass only: prints the expected counts and "
+                                                  "the check detail; writes nothing and runs no SQL, batch "
+                                                  "file or mail."));
+    parser.addOption(check);
     parser.addPositionalArgument(
         QStringLiteral("CONFIG"),
         QStringLiteral("Configuration: a name in DIR/config/ or a path to a .cfg file."));
@@ -76,6 +88,11 @@ int main(int argc, char** argv) {
     }
     if (parser.isSet(home))
         tp::sys::SetAppDir(parser.value(home));
+    QString codePageError;
+    if (tp::app::ChooseLegacyCodePage(parser.value(codePage), &codePageError).isEmpty()) {
+        std::fprintf(stdout, "%s\n", codePageError.toUtf8().constData());
+        return NotStarted;
+    }
 
     tp::app::TMainModel model;
     model.AutoRun = true;
@@ -106,6 +123,12 @@ int main(int argc, char** argv) {
     }
     if (!(isPath ? model.LoadConfigurationFile(config) : model.LoadConfiguration(config)))
         return NotStarted;
+    if (parser.isSet(check)) {
+        // A check changes nothing: no file is written, not even the configuration.
+        model.PSFile().SetDisableAll(true);
+        model.CheckImport();
+        return model.RunExitCode();
+    }
     model.Log.AddLogTimed(tp::app::res::AutoStartPlanned());
     // Clear passwords written by hand are stored encrypted before the run; one that cannot be is reported.
     bool stored = model.SaveAll();
@@ -113,10 +136,6 @@ int main(int argc, char** argv) {
     model.RunImport();
     stored = model.SaveAll() && stored;
 
-    const auto& o = model.LastOutcome;
-    if (o.targetFailed || o.secretsFailed)
-        return NotStarted;
-    const bool errors = model.State.wasError || model.State.wasAborted || o.sqlFailed || o.batchFileMissing ||
-                        o.mailFailed || !stored;
-    return errors ? RunErrors : Clean;
+    const int code = model.RunExitCode();
+    return code == Clean && !stored ? RunErrors : code;
 }

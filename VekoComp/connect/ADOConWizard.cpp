@@ -214,7 +214,9 @@ bool TADOConWizard::ConnectToFile(const QString& dbFileName, bool useUDLFiles) {
     if (!current.isEmpty()) {
         // The string in place is tried first when the file could be put into it.
         const QString conStr = BuildFileConStr(current, dbFileName);
-        if (conStr != current || GetDBFileFromConStr(current) == fileCase(dbFileName))
+        const QString placed = GetDBFileFromConStr(conStr);
+        const qsizetype cut = std::max(dbFileName.lastIndexOf(u'/'), dbFileName.lastIndexOf(u'\\'));
+        if (placed == fileCase(dbFileName) || placed == fileCase(dbFileName.left(cut + 1)))
             connected = ConnectToStr(conStr);
     }
     if (!connected && useUDLFiles) {

@@ -138,9 +138,16 @@ void TMainModel::ClearConfiguration() {
     Log.Clear();
 }
 
+bool TMainModel::saveSettings(const QString& fileName) {
+    if (m_psFile->SaveFileSilent(fileName))
+        return true;
+    reportProblem(res::ErrorSavingFile().arg(m_psFile->GetFileName()));
+    return false;
+}
+
 bool TMainModel::LoadConfiguration(const QString& name, bool duplicate) {
     m_psMain->SaveProperties();
-    m_psFile->SaveFile();
+    saveSettings();
     CurrentCfg = name;
     // The target of the previous configuration must not serve this one.
     m_qDataT->close();
@@ -148,7 +155,7 @@ bool TMainModel::LoadConfiguration(const QString& name, bool duplicate) {
     ClearConfiguration();
     m_psFile->SetDisableAll(false);
     if (duplicate)
-        m_psFile->SaveFile(CfgPath + name);
+        saveSettings(CfgPath + name);
     QString problem = ConfigurationFileProblem(CfgPath + name);
     if (problem.isEmpty()) {
         try {
@@ -207,16 +214,22 @@ bool TMainModel::CreateConfiguration(const QString& typed, bool duplicate) {
 bool TMainModel::SaveAll() {
     m_secretNotStored = false;
     m_psMain->SaveProperties();
-    return m_psFile->SaveFile() && !m_secretNotStored;
+    const bool saved = saveSettings();
+    return saved && !m_secretNotStored;
 }
 
 void TMainModel::reportSecretProblem(const QString& reason) {
     m_secretNotStored = true;
-    if (m_reportedSecretProblems.contains(reason))
+    reportProblem(res::PasswordKeptAsStored().arg(reason));
+}
+
+void TMainModel::reportProblem(const QString& text) {
+    if (m_reportedProblems.contains(text))
         return;
-    m_reportedSecretProblems << reason;
-    logError(QString(),
-             QCoreApplication::translate("u_res", "A password is kept as it was stored: %1").arg(reason));
+    m_reportedProblems << text;
+    Log.AddLogTimed(text);
+    if (!AutoRun)
+        sys::ShowMessage(text);
 }
 
 QStringList TMainModel::SecretProblems() const {
@@ -404,10 +417,26 @@ void TMainModel::runBat(bool before) {
     options.waitSeconds = eBatWaitInterval->Text().trimmed().toInt(&ok);
     if (!ok)
         options.waitSeconds = 60;
-    if (!options.path.isEmpty() && !QFileInfo::exists(options.path))
+    options.outputFile = batOutputFile(before);
+    const auto aborted = [this] { return State.wasAborted; };
+    if (!RunBat(options, Log, aborted, [this] { processEvents(); }))
         LastOutcome.batchFileMissing = true;
-    RunBat(
-        options, Log, [this] { return State.wasAborted; }, [this] { processEvents(); });
+    if (options.wait)
+        takeBatOutput(before);
+}
+
+QString TMainModel::batOutputFile(bool before) const {
+    return LogPath + QStringLiteral(".%1_%2.out")
+                         .arg(QCoreApplication::applicationPid())
+                         .arg(before ? QLatin1String("before") : QLatin1String("after"));
+}
+
+void TMainModel::takeBatOutput(bool before) {
+    const QString path = before ? eBatPre->Text() : eBatPost->Text();
+    if (path.isEmpty())
+        return;
+    for (const QString& line : TakeBatOutput(path, batOutputFile(before)))
+        Log.AddLog(line);
 }
 
 void TMainModel::RunSQLScript(const QStringList& lines) {
@@ -417,7 +446,13 @@ void TMainModel::RunSQLScript(const QStringList& lines) {
         lines, State.totalResultStr, CurrentCfg, [this](const QString& sql) { m_dbConT->execute(sql); },
         [this](const QString& sql, const QString& error) {
             LastOutcome.sqlFailed = true;
-            logError(res::SqlLogError() + sql, error);
+            // The text the database was given, names in its own quotes.
+            QString ran = sql;
+            try {
+                ran = m_dbConT->engineSql(sql);
+            } catch (const std::exception&) {
+            }
+            logError(res::SqlLogError() + ran, error);
         });
 }
 
@@ -430,8 +465,12 @@ void TMainModel::SaveLogFiles() {
     LogFileOptions options;
     options.saveUpdateLog = chUpdLog->Checked();
     options.appendUpdateLog = chUpdateAppendLog->Checked();
-    tp::app::SaveLogFiles(LogPath, CurrentCfg, Log.lines(), State.updateLog, options,
-                          QDateTime::currentDateTime());
+    const QStringList failed = tp::app::SaveLogFiles(LogPath, CurrentCfg, Log.lines(), State.updateLog,
+                                                     options, QDateTime::currentDateTime());
+    for (const QString& path : failed)
+        Log.AddLogTimed(res::ErrorSavingFile().arg(path));
+    if (!failed.isEmpty())
+        LastOutcome.filesFailed = true;
 }
 
 void TMainModel::RunImport() {
@@ -480,11 +519,54 @@ void TMainModel::RunImport() {
         RunSQLScript(mSQLPost->Lines());
         runBat(false);
     }
+    takeBatOutput(true);
+    takeBatOutput(false);
     Log.AddLogTimed(res::ImportFinished());
     emit progressTextChanged(QString());
     if (eSMTPPwd->DecryptProblem().isEmpty())
         SendLogMail(false);
     SaveLogFiles();
+}
+
+int TMainModel::RunExitCode() const {
+    const Outcome& o = LastOutcome;
+    if (o.targetFailed || o.secretsFailed)
+        return 2;
+    const bool errors = State.wasError || State.wasAborted || o.sqlFailed || o.batchFileMissing ||
+                        o.mailFailed || o.filesFailed || m_secretNotStored;
+    return errors ? 1 : 0;
+}
+
+void TMainModel::CheckImport() {
+    State = RunState();
+    LastOutcome = Outcome();
+    Running = true;
+    emit runningChanged(true);
+    Log.AddLogTimed(res::CheckStarted());
+    // A check is asked for its detail: every message is shown.
+    m_filter = LogLevelFilter();
+    const QStringList secretProblems = SecretProblems();
+    for (const QString& problem : secretProblems)
+        logError(QString(), problem);
+    LastOutcome.secretsFailed = !secretProblems.isEmpty();
+    ImportLogCallBack callback(Log, State, m_filter, [this] { processEvents(); });
+    if (!LastOutcome.secretsFailed) {
+        if (PrepareTargetData()) {
+            QStringList definition = mSetting->Lines();
+            const auto passOn = [&](const QString& text, int level, bool& aborted) {
+                callback(text, level, aborted);
+                if (level == 2)
+                    emit progressTextChanged(State.progress);
+            };
+            import::CheckImportBatch(m_qDataT.get(), passOn, definition);
+        } else {
+            LastOutcome.targetFailed = true;
+        }
+    }
+    Running = false;
+    emit runningChanged(false);
+    emit progressTextChanged(QString());
+    Log.AddLogTimed(res::CheckFinished());
 }
 
 void TMainModel::Abort() {

@@ -106,11 +106,18 @@ public:
         bool batchFileMissing = false;
         bool mailFailed = false;
         bool secretsFailed = false; // a password of the configuration could not be decrypted
+        bool filesFailed = false;   // a log file or the configuration could not be written
     } LastOutcome;
+    // The exit code of the last run: 0 clean, 1 errors were logged (or the run was aborted), 2 the run could
+    // not start (the target could not be prepared, a password could not be decrypted).
+    int RunExitCode() const;
     void RunImport(); // btImportDataClick
-    void Abort();     // btAbortClick
-    void TestSql();   // cmd1TestClick
-    void TestMail();  // lblCheckEmailClick
+    // The check pass alone: the expected counts and the records not found; no SQL, batch file, mail or
+    // log file, nothing written to the target.
+    void CheckImport();
+    void Abort();    // btAbortClick
+    void TestSql();  // cmd1TestClick
+    void TestMail(); // lblCheckEmailClick
     void RunSQLScript(const QStringList& lines);
     void SendLogMail(bool test);
     void SaveLogFiles();
@@ -132,7 +139,12 @@ private:
     void processEvents();
     void logError(const QString& context, const QString& message);
     void runBat(bool before);
+    void takeBatOutput(bool before);
+    QString batOutputFile(bool before) const;
+    bool saveSettings(const QString& fileName = QString());
     void reportSecretProblem(const QString& reason);
+    // A problem outside the import, once per text: a line of the run log, a message outside unattended runs.
+    void reportProblem(const QString& text);
 
     std::unique_ptr<propsave::ModelForm> m_form;
     std::unique_ptr<propsave::TPropSaveFile> m_psFile;
@@ -142,7 +154,7 @@ private:
     std::unique_ptr<connect::TADOConWizard> m_impConWiz;
     LogLevelFilter m_filter;
     bool m_configurationUsable = true;
-    QStringList m_reportedSecretProblems;
+    QStringList m_reportedProblems;
     bool m_secretNotStored = false;
 };
 

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -215,6 +216,136 @@ TEST_F(Runner, PasswordsAreKeptAndAKeyThatCannotDecryptThemStopsTheRun) {
     QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_EQ(runWithKey(key, &out), 0) << out.toStdString();
     EXPECT_EQ(tp::test::ReadAll(config), saved);
+}
+
+TEST_F(Runner, EveryFailureOfARunIsALineOfItsLogAndCountsInTheExitCode) {
+    makeDatabase();
+    QString out;
+    // A batch file that cannot be started.
+    QDir().mkpath(m_home.filePath("folder.sh"));
+    writeConfig("folder.cfg", "Provider=SQLite;Data Source=" + m_home.filePath("t.db"),
+                {"[Main.eBatPost]", "Text=" + m_home.filePath("folder.sh")});
+    EXPECT_EQ(run({"folder"}, &out), 1);
+    EXPECT_TRUE(out.contains("Cannot open file \"" + m_home.filePath("folder.sh") + "\". It is a folder"))
+        << out.toStdString();
+
+    // What a batch file writes is a line of the run log, marked as its output.
+    const QString pre = m_home.filePath("pre.sh");
+    tp::test::WriteAll(pre,
+                       "echo fetched 3 files\necho no network >&2\nrm \"$(dirname \"$0\")/import.wait\"\n");
+    writeConfig("talks.cfg", "Provider=SQLite;Data Source=" + m_home.filePath("t.db"),
+                {"[Main.eBatPre]", "Text=" + pre, "[Main.chBatPreWait]", "State=1"});
+    EXPECT_EQ(run({"talks"}, &out), 0) << out.toStdString();
+    const QStringList lines = out.split(u'\n');
+    EXPECT_TRUE(lines.contains("Output of pre.sh: fetched 3 files")) << out.toStdString();
+    EXPECT_TRUE(lines.contains("Output of pre.sh: no network")) << out.toStdString();
+    EXPECT_FALSE(lines.contains("fetched 3 files"));
+    const QStringList logs = QDir(m_home.filePath("log")).entryList({"talks_2*.log"});
+    ASSERT_EQ(logs.size(), 1);
+    EXPECT_TRUE(tp::test::ReadAll(m_home.filePath("log/" + logs.front()))
+                    .contains("Output of pre.sh: fetched 3 files"));
+
+    // Log files that cannot be written.
+    QDir(m_home.filePath("log")).removeRecursively();
+    tp::test::WriteAll(m_home.filePath("log"), "not a folder");
+    EXPECT_EQ(run({"good"}, &out), 1);
+    EXPECT_TRUE(out.contains("Error during saving file \"" + m_home.filePath("log/good_2")));
+}
+
+TEST_F(Runner, TheLegacyCodePageOfConfigurationsIsASetting) {
+    makeDatabase();
+    const QString czech =
+        QString::fromUtf8("P\u0159\u00edli\u0161 \u017elu\u0165ou\u010dk\u00fd k\u016f\u0148");
+    const auto writeLegacy = [&] {
+        const QStringList lines = {"[Main.mTarget]",
+                                   "ItemsCount=3",
+                                   "Item0=ConnectionString=Provider=SQLite;Data Source=" +
+                                       m_home.filePath("t.db"),
+                                   "Item1=TableName=dest",
+                                   "Item2=SelectCmd=SELECT * FROM dest",
+                                   "[Main.mSQLPre]",
+                                   "ItemsCount=1",
+                                   "Item0=CREATE TABLE IF NOT EXISTS words (w TEXT); DELETE FROM words; "
+                                   "INSERT INTO words VALUES ('" +
+                                       czech + "')"};
+        QStringEncoder encoder("windows-1250");
+        tp::test::WriteAll(m_home.filePath("config/cz.cfg"), encoder.encode(tp::sys::JoinLinesCrLf(lines)));
+    };
+    const auto stored = [&] {
+        QProcess p;
+        p.start("sqlite3", {m_home.filePath("t.db"), "SELECT w FROM words"});
+        p.waitForFinished();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    writeLegacy();
+    EXPECT_NE(run({"--codepage", "windows-1250", "cz"}), 2);
+    EXPECT_EQ(stored(), czech);
+
+    writeLegacy();
+    run({"cz"}); // windows-1252 unless told otherwise
+    EXPECT_NE(stored(), czech);
+
+    writeLegacy();
+    qputenv("TALLYPORT_CODEPAGE", "windows-1250");
+    run({"cz"});
+    qunsetenv("TALLYPORT_CODEPAGE");
+    EXPECT_EQ(stored(), czech);
+
+    writeLegacy();
+    tp::test::WriteAll(m_home.filePath("tallyport.ini"), "[Settings]\r\nCodePage=windows-1250\r\n");
+    run({"cz"});
+    EXPECT_EQ(stored(), czech);
+
+    QString out;
+    EXPECT_EQ(run({"--codepage", "no-such-page", "cz"}, &out), 2);
+    EXPECT_TRUE(out.contains("Unknown code page \"no-such-page\"")) << out.toStdString();
+}
+
+TEST_F(Runner, ACheckPrintsTheExpectedCountsAndChangesNothing) {
+    makeDatabase();
+    QProcess::execute("sqlite3", {m_home.filePath("t.db"), "INSERT INTO dest VALUES ('a')"});
+    const QString db = "Provider=SQLite;Data Source=" + m_home.filePath("t.db");
+    const QStringList lines = {"[Main.mTarget]",
+                               "ItemsCount=4",
+                               "Item0=ConnectionString=" + db,
+                               "Item1=TableName=dest",
+                               "Item2=SelectCmd=SELECT * FROM dest",
+                               "Item3=ImportTyp=1",
+                               "[Main.mSetting]",
+                               "ItemsCount=10",
+                               "Item0=[xLoadwellForm.rgTyp]",
+                               "Item1=ItemIndex=2",
+                               "Item2=[xLoadwellForm.sb1cb0_nostore]",
+                               "Item3=Text=Code",
+                               "Item4=[xLoadwellForm.sb2cb0_nostore]",
+                               "Item5=Text=Code",
+                               "Item6=[SourceData]",
+                               "Item7=ConnectionString=" + db,
+                               "Item8=TableName=src",
+                               "Item9=SelectCmd=SELECT * FROM src WHERE 1=1",
+                               "[Main.mSQLPre]",
+                               "ItemsCount=1",
+                               "Item0=DELETE FROM dest",
+                               "[Main.eBatPre]",
+                               "Text=" + m_home.filePath("no.sh")};
+    tp::test::WriteAll(m_home.filePath("config/check.cfg"), tp::sys::JoinLinesCrLf(lines).toUtf8());
+    const QByteArray before = tp::test::ReadAll(m_home.filePath("config/check.cfg"));
+    QString out;
+    EXPECT_EQ(run({"--check", "check"}, &out), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("To import in total: 2, to add: 1, to edit: 1, to skip: 0"))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("Record 2:")) << out.toStdString();
+    EXPECT_FALSE(out.contains("not found.")) << out.toStdString(); // no batch file was looked for
+    EXPECT_FALSE(out.contains("#RESULT#"));
+    QProcess count;
+    count.start("sqlite3", {m_home.filePath("t.db"), "SELECT count(*) FROM dest"});
+    count.waitForFinished();
+    EXPECT_EQ(count.readAllStandardOutput().trimmed(), "1");
+    EXPECT_EQ(tp::test::ReadAll(m_home.filePath("config/check.cfg")), before);
+    EXPECT_TRUE(QDir(m_home.filePath("log")).entryList(QDir::Files).isEmpty());
+
+    writeConfig("notarget.cfg", "Provider=PostgreSQL;Server=127.0.0.1;Port=1;Database=x", {});
+    EXPECT_EQ(run({"--check", "notarget"}), 2);
 }
 
 } // namespace

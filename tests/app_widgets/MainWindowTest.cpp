@@ -19,8 +19,12 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
+
+#include <csignal>
 
 using namespace tp::app;
 
@@ -461,6 +465,106 @@ TEST_F(MainWindowTest, AnUnattendedRunExitsWithTheRunnersCodes) {
     ASSERT_EQ(logs.size(), 1);
     const QString log = QString::fromUtf8(tp::test::ReadAll(homes[0]->filePath("log/" + logs[0])));
     EXPECT_TRUE(log.contains("Automatic start planned.")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Import finished.")) << log.toStdString();
+}
+
+TEST_F(MainWindowTest, WhileARunIsInProgressItsConfigurationStaysAndClosingAsksAndAbortsCleanly) {
+    // The batch file before the import is waited for and never deletes its marker: the run stays in progress.
+    const QString bat = m_home.filePath("slow.sh");
+    tp::test::WriteAll(bat, "exit 0\n");
+    writeConfiguration("daily.cfg", {"[Main.eBatPre]", "Text=" + bat, "[Main.chBatPreWait]", "State=1",
+                                     "[Main.eBatWaitInterval]", "Text=60"});
+    writeConfiguration("other.cfg", {});
+    TMain& w = window({"/cfg=daily.cfg"});
+    int asks = 0;
+    w.ConfirmCloseDuringRun = [&] {
+        ++asks;
+        return true;
+    };
+    QList<QWidget*> disabled;
+    QTimer::singleShot(700, &w, [&] {
+        for (QWidget* c : std::initializer_list<QWidget*>{w.cbCfg, w.btCfgNew, w.btCfgDuplic, w.btSelFile,
+                                                          w.btNewCon, w.btConTest, w.btShowData, w.btDiscon,
+                                                          w.cbTable, w.btDefImport}) {
+            if (!c->isEnabled())
+                disabled << c;
+        }
+        w.close();
+    });
+    QTest::mouseClick(w.btImportData, Qt::LeftButton);
+    EXPECT_EQ(disabled.size(), 10);
+    EXPECT_EQ(asks, 1);
+    const QString log = w.mLog->toPlainText();
+    EXPECT_TRUE(log.contains("Action aborted.")) << log.toStdString();
+    EXPECT_TRUE(paneLines(w).last().endsWith(": Import finished.")) << log.toStdString();
+    EXPECT_EQ(QDir(m_home.filePath("log")).entryList({"daily_2*.log"}).size(), 1);
+    QTest::qWait(50);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.ExitCode(), 1);
+    EXPECT_TRUE(w.cbCfg->isEnabled());
+}
+
+TEST_F(MainWindowTest, SelectFileOnTheTargetPageConnectsTheFileThroughItsTemplate) {
+    writeConfiguration("t.cfg", {});
+    TMain& w = window({"/cfg=t.cfg"});
+    const QString workbook = m_home.filePath("demo/prices.xlsx");
+    ASSERT_TRUE(QFile::exists(workbook));
+    w.AskOpenFile = [&](const QString&, const QString&, const QString&) { return workbook; };
+    for (int pick = 0; pick < 2; ++pick) {
+        w.btSelFile->click();
+        const QString target = w.mTarget->toPlainText();
+        EXPECT_TRUE(target.contains("Data Source=" + workbook)) << target.toStdString();
+        EXPECT_FALSE(target.contains(";;")) << target.toStdString();
+        EXPECT_FALSE(target.contains("Provider=SQLite")) << target.toStdString();
+        EXPECT_GE(w.cbTable->count(), 1) << w.mLog->toPlainText().toStdString();
+    }
+    // SQLite is not "connected" to a workbook: reading its schema fails first.
+    tp::db::Connection sqlite("Provider=SQLite;Data Source=" + workbook);
+    EXPECT_THROW(sqlite.open(), std::runtime_error);
+}
+
+TEST_F(MainWindowTest, TheWindowRunsWithoutADisplayPrintsItsOptionsAndEndsCleanlyOnATerminationRequest) {
+    const QString program = qEnvironmentVariable("TALLYPORT_RUNTIME_DIR") + "/tallyport";
+    QProcess help;
+    help.start(program, {"--help"});
+    ASSERT_TRUE(help.waitForFinished(10000));
+    EXPECT_EQ(help.exitCode(), 0);
+    const QString usage = QString::fromUtf8(help.readAllStandardOutput());
+    EXPECT_TRUE(usage.contains("/autorun") && usage.contains("/codepage=NAME")) << usage.toStdString();
+
+    // No display and no platform chosen: the window runs offscreen.
+    writeConfiguration("clean.cfg", {});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(program, {"/home=" + m_home.path(), "/autorun", "/cfg=clean.cfg", "/delay=1"});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << run.readAllStandardError().toStdString();
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+
+    // A termination request during the wait for the batch file aborts the run, which finishes its sequence.
+    const QString bat = m_home.filePath("slow.sh");
+    tp::test::WriteAll(bat, "exit 0\n");
+    writeConfiguration("wait.cfg", {"[Main.eBatPre]", "Text=" + bat, "[Main.chBatPreWait]", "State=1",
+                                    "[Main.eBatWaitInterval]", "Text=60"});
+    QProcess waiting;
+    waiting.setProcessEnvironment(env);
+    waiting.start(program, {"/home=" + m_home.path(), "/autorun", "/cfg=wait.cfg", "/delay=1"});
+    ASSERT_TRUE(waiting.waitForStarted());
+    for (int i = 0; i < 100 && !QFile::exists(m_home.filePath("import.wait")); ++i)
+        QThread::msleep(50);
+    QThread::msleep(300);
+    ::kill(pid_t(waiting.processId()), SIGTERM);
+    ASSERT_TRUE(waiting.waitForFinished(20000));
+    EXPECT_EQ(waiting.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(waiting.exitCode(), 1);
+    const QStringList logs = QDir(m_home.filePath("log")).entryList({"wait_2*.log"}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    const QString log = QString::fromUtf8(tp::test::ReadAll(m_home.filePath("log/" + logs[0])));
+    EXPECT_TRUE(log.contains("Action aborted.")) << log.toStdString();
     EXPECT_TRUE(log.contains("Import finished.")) << log.toStdString();
 }
 
