@@ -192,6 +192,14 @@ TEST(IdentifierQuoting, BracketsAreRewrittenOutsideLiterals) {
         {"SELECT [a] FROM [t]", QuoteStyle::Brackets, "SELECT [a] FROM [t]"},
         {"SELECT tags[1], [x].[y] FROM[t] WHERE m[2:3] = ARRAY[1]", QuoteStyle::DoubleQuotes,
          "SELECT tags[1], \"x\".\"y\" FROM\"t\" WHERE m[2:3] = ARRAY[1]"},
+        // Array constructors, subscripts and type suffixes are no names.
+        {"SELECT (ARRAY['x','y'])[2], '{a,b}'::text[], tags[i + 1], ARRAY ['[q]'] FROM [t]",
+         QuoteStyle::DoubleQuotes,
+         "SELECT (ARRAY['x','y'])[2], '{a,b}'::text[], tags[i + 1], ARRAY ['[q]'] FROM \"t\""},
+        {"SELECT ARRAY[[1,2],[3,4]], [a] FROM t", QuoteStyle::DoubleQuotes,
+         "SELECT ARRAY[[1,2],[3,4]], \"a\" FROM t"},
+        {"INSERT INTO [log] ([Name], [When]) VALUES ('a', now())", QuoteStyle::DoubleQuotes,
+         "INSERT INTO \"log\" (\"Name\", \"When\") VALUES ('a', now())"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
