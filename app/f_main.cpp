@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "f_grid.h"
 #include "u_res.h"
+#include "xGlyphs.h"
 #include "xHTMLLabel.h"
 #include "xImprovedComps.h"
 
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -39,6 +41,19 @@ template <class W, class... Args> W* named(const char* name, Args&&... args) {
     return w;
 }
 
+// The largest size of the logo on the first page; a larger picture is scaled into it.
+constexpr QSize kLogoBox(200, 150);
+
+// A page in a frameless scroll area that follows the page's size and scrolls only when it must.
+QScrollArea* scrolled(QWidget* page) {
+    auto* area = new QScrollArea;
+    area->setObjectName(page->objectName() + QStringLiteral("Scroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(page);
+    return area;
+}
+
 QLabel* greyHint(const QString& text) {
     auto* label = new QLabel(text);
     label->setWordWrap(true);
@@ -46,6 +61,10 @@ QLabel* greyHint(const QString& text) {
     p.setColor(QPalette::WindowText, Qt::gray);
     label->setPalette(p);
     return label;
+}
+
+void glyph(TxButton* button, const char* name) {
+    button->setIcon(controls::Glyph(QString::fromLatin1(name)));
 }
 
 TxURLLabel* link(const char* name, const QString& caption, std::function<void()> onClick) {
@@ -80,6 +99,7 @@ TMain::TMain(const QStringList& arguments, QWidget* parent)
     EditConnectionString = [this](QString& connectionString) {
         return connect::ConnectionStringEditor::Edit(connectionString, this);
     };
+    ShowAbout = [this](const QString& text) { QMessageBox::about(this, tr("About Tallyport"), text); };
     ConfirmCloseDuringRun = [this] {
         return QMessageBox::question(this, windowTitle(),
                                      tr("An import is running. Abort it and close the window when it has "
@@ -99,14 +119,15 @@ void TMain::FormCreate() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
-    setFixedSize(680, 525);
+    setWindowIcon(controls::ApplicationIcon());
+    // The window resizes: its pages scroll where a small screen (or a large scale) leaves too little room.
+    resize(680, 525);
 
     pc = named<controls::TxPageControlEx>("pc");
-    pc->addTab(BuildConfigurationTab(), tr("1. Configuration selection"));
-    pc->addTab(BuildTargetTab(), tr("2. Target database - connection"));
-    pc->addTab(BuildDefinitionTab(), tr("3. Definition of import"));
-    pc->addTab(BuildDetailsTab(), tr("4. Details and notifications"));
-    pc->setFixedHeight(320);
+    pc->addTab(scrolled(BuildConfigurationTab()), tr("1. Configuration selection"));
+    pc->addTab(scrolled(BuildTargetTab()), tr("2. Target database - connection"));
+    pc->addTab(scrolled(BuildDefinitionTab()), tr("3. Definition of import"));
+    pc->addTab(scrolled(BuildDetailsTab()), tr("4. Details and notifications"));
     // The four captions fit side by side in the window's width.
     pc->setUsesScrollButtons(false);
     pc->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 5px; }"));
@@ -118,8 +139,8 @@ void TMain::FormCreate() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 0);
     layout->setSpacing(4);
-    layout->addWidget(pc);
-    layout->addWidget(mLog, 1);
+    layout->addWidget(pc, 3);
+    layout->addWidget(mLog, 2);
     layout->addWidget(BuildStatusPanel());
 
     // logo.jpg of the program directory, when there is one.
@@ -130,7 +151,10 @@ void TMain::FormCreate() {
         if (image.isNull())
             sys::ShowMessage(reader.errorString());
         else
-            ImgLogo->setPixmap(QPixmap::fromImage(image));
+            ImgLogo->setPixmap(QPixmap::fromImage(
+                image.size().boundedTo(kLogoBox) == image.size()
+                    ? image
+                    : image.scaled(kLogoBox, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         ImgLogo->adjustSize();
     }
 
@@ -167,7 +191,13 @@ QWidget* TMain::BuildConfigurationTab() {
     for (TxButton* big : {btImportData, btAbort})
         big->setMinimumSize(150, 40);
     btHelp = named<TxButton>("btHelp", tr("Help"));
+    glyph(btCfgNew, "document-new");
+    glyph(btCfgDuplic, "edit-copy");
+    glyph(btImportData, "media-playback-start");
+    glyph(btAbort, "process-stop");
+    glyph(btHelp, "help-browser");
     ImgLogo = named<QLabel>("ImgLogo");
+    ImgLogo->setMaximumSize(kLogoBox);
 
     connect(cbCfg, &QComboBox::activated, this, [this] { cbCfgChange(cbCfg); });
     connect(btCfgNew, &QPushButton::clicked, this, [this] { btCfgNewClick(btCfgNew); });
@@ -212,6 +242,11 @@ QWidget* TMain::BuildTargetTab() {
     btConTest = named<TxButton>("btConTest", tr("Test of connection"));
     btShowData = named<TxButton>("btShowData", tr("Show data"));
     btDiscon = named<TxButton>("btDiscon", tr("Disconnect"));
+    glyph(btSelFile, "document-open");
+    glyph(btNewCon, "network-server");
+    glyph(btConTest, "network-transmit-receive");
+    glyph(btShowData, "x-office-spreadsheet");
+    glyph(btDiscon, "network-offline");
     cbTable = named<QComboBox>("cbTable");
     cbTable->setMaxVisibleItems(16);
     cbTable->setMinimumWidth(250);
@@ -256,6 +291,7 @@ QWidget* TMain::BuildTargetTab() {
 QWidget* TMain::BuildDefinitionTab() {
     auto* page = named<QWidget>("tsDefImport");
     btDefImport = named<TxButton>("btDefImport", tr("Setting of import"));
+    glyph(btDefImport, "document-properties");
     btDefImport->setMinimumSize(150, 40);
     mSetting = memo("mSetting");
     connect(btDefImport, &QPushButton::clicked, this, &TMain::btDefImportClick);
@@ -335,8 +371,13 @@ QWidget* TMain::BuildBatTab() {
     eBatPost = named<QLineEdit>("eBatPost");
     btBat1 = named<TxButton>("btBat1", QStringLiteral("..."));
     btBat2 = named<TxButton>("btBat2", QStringLiteral("..."));
-    for (TxButton* b : {btBat1, btBat2})
+    for (TxButton* b : {btBat1, btBat2}) {
+        glyph(b, "document-open");
+        b->setText(QString());
+        b->setToolTip(tr("Select a batch file"));
+        b->setAccessibleName(tr("Select a batch file"));
         b->setFixedWidth(32);
+    }
     chBatPreWait = named<QCheckBox>("chBatPreWait", tr("Wait for BAT to end"));
     eBatWaitInterval = named<controls::TxEditNum>("eBatWaitInterval");
     eBatWaitInterval->SetStepValue(1);
@@ -424,7 +465,10 @@ QWidget* TMain::BuildStatusPanel() {
     lblProgress = named<QLabel>("lblProgress");
     lblMaker = named<controls::TxHTMLLabel>("lblMaker");
     lblMaker->SetCaption(
-        QStringLiteral("<A HREF=\"https://www.marvane.software/\">Marvane Software</A>, v1.3"));
+        QStringLiteral("<A NAME=About>Tallyport %1</A>").arg(QLatin1String(TALLYPORT_VERSION)));
+    lblMaker->setAccessibleName(tr("About Tallyport"));
+    lblMaker->setFocusPolicy(Qt::StrongFocus);
+    lblMaker->OnAnchorClick = [this](controls::TxHTMLLabel*, const QString&) { ShowAbout(AboutText()); };
     auto* layout = new QHBoxLayout(panel);
     layout->setContentsMargins(4, 0, 4, 0);
     layout->addWidget(lblProgress, 1);

@@ -63,6 +63,9 @@ public:
     void btAbortClick();
     // A termination request (SIGTERM): aborts a run like "Abort", lets it finish its sequence, then closes.
     void Terminate();
+    // The About box: the program, its version, licence and the project's page.
+    static QString AboutText();
+    std::function<void(const QString& text)> ShowAbout;
     // Asks whether a run in progress is to be aborted so the window can close; true to close.
     std::function<bool()> ConfirmCloseDuringRun;
     void btSelFileClick();

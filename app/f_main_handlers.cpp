@@ -20,6 +20,17 @@ namespace tp::app {
 
 namespace {
 const char kOnlineHelp[] = "https://www.marvane.software/tallyport/help.html";
+const char kProjectPage[] = "https://www.marvane.software/tallyport/";
+} // namespace
+
+QString TMain::AboutText() {
+    return tr("<p><b>Tallyport %1</b></p>"
+              "<p>Loads the rows of a source table into a table of a target database, repeatably and "
+              "unattended.</p>"
+              "<p>Licence: see the licence file that comes with the program and the project's page. The "
+              "button pictures are icons of the Tango Desktop Project (public domain).</p>"
+              "<p>Project page: <a href=\"%2\">%2</a></p>")
+        .arg(QLatin1String(TALLYPORT_VERSION), QLatin1String(kProjectPage));
 }
 
 int TMain::ExitCode() const {

@@ -11,6 +11,7 @@
 #include "TerminationSignals.h"
 #include "f_main.h"
 #include "xDBExportForm.h"
+#include "xGlyphs.h"
 #include "xLoadwell.h"
 #include "xLoadwellSetting.h"
 #include "xLoadwellWindow.h"
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tallyport"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tallyport"));
     QApplication::setApplicationVersion(QStringLiteral(TALLYPORT_VERSION));
+    QApplication::setWindowIcon(tp::controls::ApplicationIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("tallyport"));
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();

@@ -4,9 +4,12 @@
 #include "xComponentEvents.h"
 #include "xHTMLLabelAnchors.h"
 
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 namespace tp::controls {
 
@@ -448,6 +451,7 @@ TxURLLabel::TxURLLabel(QWidget* parent) : TxURLLabel(QString(), parent) {}
 TxURLLabel::TxURLLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {
     setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     fontColor_ = palette().color(QPalette::Active, QPalette::Highlight);
     hotColor_ = palette().color(QPalette::Active, QPalette::Link);
     ReportComponentCreated(this);
@@ -498,8 +502,13 @@ void TxURLLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(LinkFont());
     if (isEnabled()) {
-        painter.setPen(mouseOver_ ? hotColor_ : fontColor_);
+        painter.setPen(mouseOver_ || hasFocus() ? hotColor_ : fontColor_);
         painter.drawText(rect(), Flags(), text());
+        if (hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        }
         return;
     }
     painter.setPen(BtnHighlight(palette()));
@@ -524,10 +533,33 @@ void TxURLLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
         return;
+    activate();
+}
+
+void TxURLLabel::activate() {
     if (OnClick)
         OnClick(this);
     if (!urlCommand_.isEmpty())
         sys::ShellOpen(urlCommand_);
+}
+
+void TxURLLabel::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        activate();
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void TxURLLabel::focusInEvent(QFocusEvent* event) {
+    QLabel::focusInEvent(event);
+    update();
+}
+
+void TxURLLabel::focusOutEvent(QFocusEvent* event) {
+    QLabel::focusOutEvent(event);
+    update();
 }
 
 void TxURLLabel::showEvent(QShowEvent* event) {

@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 #include "TextCodec.h"
 #include "f_main.h"
+#include "xGlyphs.h"
+#include "xHTMLLabel.h"
 #include "xImprovedComps.h"
 
 #include <QApplication>
@@ -566,6 +568,80 @@ TEST_F(MainWindowTest, TheWindowRunsWithoutADisplayPrintsItsOptionsAndEndsCleanl
     const QString log = QString::fromUtf8(tp::test::ReadAll(m_home.filePath("log/" + logs[0])));
     EXPECT_TRUE(log.contains("Action aborted.")) << log.toStdString();
     EXPECT_TRUE(log.contains("Import finished.")) << log.toStdString();
+}
+
+TEST_F(MainWindowTest, TheStatusLinkNamesTheProgramWithTheVersionAndOpensItsAboutBox) {
+    QProcess version;
+    version.start(qEnvironmentVariable("TALLYPORT_RUNTIME_DIR") + "/tallyport", {"--version"});
+    ASSERT_TRUE(version.waitForFinished(10000));
+    const QString printed = QString::fromUtf8(version.readAllStandardOutput()).trimmed();
+    ASSERT_TRUE(printed.startsWith("tallyport ")) << printed.toStdString();
+    const QString number = printed.mid(10);
+
+    TMain& w = window();
+    EXPECT_EQ(w.lblMaker->Caption(), "<A NAME=About>Tallyport " + number + "</A>");
+    QStringList shown;
+    w.ShowAbout = [&](const QString& text) { shown << text; };
+    w.lblMaker->grab();
+    const auto anchors = w.lblMaker->AnchorInfoList();
+    ASSERT_EQ(anchors.size(), 1);
+    QTest::mouseClick(w.lblMaker, Qt::LeftButton, {}, anchors[0].Rect.center());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains("Tallyport " + number));
+    EXPECT_TRUE(shown[0].contains("Licence"));
+    EXPECT_TRUE(shown[0].contains("Project page: <a href=\"https://"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(MainWindowTest, TheWindowResizesAndFitsASmallScreenWithAnyLogo) {
+    QImage logo(1600, 1200, QImage::Format_RGB32);
+    logo.fill(Qt::darkBlue);
+    ASSERT_TRUE(logo.save(m_home.filePath("logo.jpg"), "JPG"));
+    TMain& w = window();
+    EXPECT_NE(w.minimumSize(), w.maximumSize());
+    ASSERT_FALSE(w.ImgLogo->pixmap().isNull());
+    EXPECT_LE(w.ImgLogo->pixmap().width(), 200);
+    EXPECT_LE(w.ImgLogo->pixmap().height(), 150);
+    // 1366x768 at 150% leaves about 910x470 logical pixels below the title bar and above a panel.
+    for (const QSize size : {QSize(910, 470), QSize(680, 525), QSize(1200, 800)}) {
+        w.resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(w.size(), size);
+        const QRect logoRect(w.ImgLogo->mapTo(&w, QPoint()), w.ImgLogo->size());
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 w.cbCfg, w.btCfgNew, w.btCfgDuplic, w.btImportData, w.btAbort, w.btHelp, w.chShowLogs}) {
+            const QRect r(control->mapTo(&w, QPoint()), control->size());
+            EXPECT_FALSE(r.intersects(logoRect))
+                << control->objectName().toStdString() << " at " << size.width() << "x" << size.height();
+        }
+    }
+    EXPECT_LE(w.minimumSizeHint().height(), 470);
+    EXPECT_LE(w.minimumSizeHint().width(), 910);
+}
+
+TEST_F(MainWindowTest, ButtonsShowGlyphsTheProgramHasAnIconAndLinksTakeTheKeyboard) {
+    TMain& w = window();
+    // A run disables and enables the buttons again; their glyphs stay.
+    emit w.Model().runningChanged(true);
+    emit w.Model().runningChanged(false);
+    const auto buttons = w.findChildren<tp::controls::TxButton*>();
+    ASSERT_GE(buttons.size(), 14);
+    for (const tp::controls::TxButton* b : buttons) {
+        if (b->isHidden() || b->parentWidget()->isHidden())
+            continue; // a page control's corner button that is not in use
+        EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+        EXPECT_FALSE(b->accessibleName().isEmpty() && b->text().isEmpty()) << b->objectName().toStdString();
+    }
+    EXPECT_FALSE(w.windowIcon().isNull());
+    for (const char* name : {"document-open", "process-stop", "media-playback-start", "tallyport"})
+        EXPECT_FALSE(tp::controls::ShippedGlyph(name).isNull()) << name;
+    const auto links = w.findChildren<tp::controls::TxURLLabel*>();
+    ASSERT_GE(links.size(), 4);
+    for (const tp::controls::TxURLLabel* link : links)
+        EXPECT_TRUE(link->focusPolicy() & Qt::TabFocus) << link->objectName().toStdString();
+    const QString desktop =
+        QString::fromUtf8(tp::test::ReadAll(tp::test::SourceDir() + "/data/tallyport.desktop"));
+    EXPECT_TRUE(desktop.contains("\nExec=tallyport\n") && desktop.contains("\nIcon=tallyport\n"));
 }
 
 } // namespace
