@@ -51,8 +51,8 @@ bool IsKeywordBeforeName(QStringView word) {
 // Brackets that are no quoted name and stay as written: an array constructor (`ARRAY['x','y']`), a type
 // suffix (`text[]`, `int[3]`), a subscript or slice (`tags[i]`, `(ARRAY[1,2])[2]`, `m[2:3]`) directly
 // after a name, a closing bracket or parenthesis or a quoted name.
-bool KeepsBrackets(const QString& before, const QString& inner) {
-    if (inner.trimmed().isEmpty())
+bool KeepsBrackets(const QString& before, bool emptyPair) {
+    if (emptyPair)
         return true;
     QStringView rest(before);
     while (!rest.isEmpty() && rest.back().isSpace())
@@ -116,6 +116,22 @@ QString RewriteBracketNames(const QString& sql, QuoteStyle style) {
             out += c;
             ++i;
         } else if (c == u'[') {
+            // Whether the bracket opens an expression is known from what comes before it (and an empty
+            // pair); only a name is read up to its closing bracket, where "]]" stands for "]".
+            qsizetype next = i + 1;
+            while (next < n && sql[next].isSpace())
+                ++next;
+            const bool empty = next < n && sql[next] == u']';
+            const bool inArray = !kept.isEmpty() && kept.back();
+            if (inArray || KeepsBrackets(out, empty)) {
+                // An expression: what is inside is read on as SQL (literals, names); inside an array
+                // constructor every bracket is one of its elements.
+                kept.push_back(inArray || TrailingWord(QStringView(out).trimmed())
+                                                  .compare(QLatin1String("ARRAY"), Qt::CaseInsensitive) == 0);
+                out += c;
+                ++i;
+                continue;
+            }
             QString name;
             qsizetype j = i + 1;
             bool closed = false;
@@ -133,16 +149,6 @@ QString RewriteBracketNames(const QString& sql, QuoteStyle style) {
             }
             if (!closed)
                 throw DbError(QStringLiteral("Unclosed \"[\" at position %1 of the statement.").arg(i + 1));
-            const bool inArray = !kept.isEmpty() && kept.back();
-            if (inArray || KeepsBrackets(out, name)) {
-                // An expression: what is inside is read on as SQL (literals, names); inside an array
-                // constructor every bracket is one of its elements.
-                kept.push_back(inArray || TrailingWord(QStringView(out).trimmed())
-                                                  .compare(QLatin1String("ARRAY"), Qt::CaseInsensitive) == 0);
-                out += c;
-                ++i;
-                continue;
-            }
             out += QuoteIdentifier(name, style);
             i = j + 1;
         } else {

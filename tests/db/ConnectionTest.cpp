@@ -31,13 +31,16 @@ QString ErrorOf(const std::function<void()>& f) {
 TEST(ConnectionString, ReadsQuotedBracedAndPlainValues) {
     const auto cs = ConnectionString::parse(
         QStringLiteral(" Provider = SQLite ; Data Source=\"C:\\a;b\\x.db\";Password='it''s';"
-                       "Driver={PostgreSQL Unicode};Empty=;Extended Properties=\"Excel 8.0;HDR=Yes\""));
+                       "Driver={PostgreSQL Unicode};Empty=;Extended Properties=\"Excel 8.0;HDR=Yes\";"
+                       "PWD={x;y=z}}w};Mode=a=b"));
     EXPECT_EQ(cs.value(QStringLiteral("provider")), QStringLiteral("SQLite"));
     EXPECT_EQ(cs.value(QStringLiteral("DATA SOURCE")), QStringLiteral("C:\\a;b\\x.db"));
     EXPECT_EQ(cs.value(QStringLiteral("Password")), QStringLiteral("it's"));
     EXPECT_EQ(cs.value(QStringLiteral("Driver")), QStringLiteral("{PostgreSQL Unicode}"));
     EXPECT_TRUE(cs.contains(QStringLiteral("Empty")));
     EXPECT_EQ(cs.value(QStringLiteral("Extended Properties")), QStringLiteral("Excel 8.0;HDR=Yes"));
+    EXPECT_EQ(cs.value(QStringLiteral("PWD")), QStringLiteral("{x;y=z}w}"));
+    EXPECT_EQ(cs.value(QStringLiteral("Mode")), QStringLiteral("a=b"));
     EXPECT_FALSE(cs.contains(QStringLiteral("Missing")));
 }
 
@@ -196,8 +199,8 @@ TEST(IdentifierQuoting, BracketsAreRewrittenOutsideLiterals) {
         {"SELECT (ARRAY['x','y'])[2], '{a,b}'::text[], tags[i + 1], ARRAY ['[q]'] FROM [t]",
          QuoteStyle::DoubleQuotes,
          "SELECT (ARRAY['x','y'])[2], '{a,b}'::text[], tags[i + 1], ARRAY ['[q]'] FROM \"t\""},
-        {"SELECT ARRAY[[1,2],[3,4]], [a] FROM t", QuoteStyle::DoubleQuotes,
-         "SELECT ARRAY[[1,2],[3,4]], \"a\" FROM t"},
+        {"SELECT ARRAY[[1,2],[3,4]], [a] FROM t WHERE m[i[1]] = ARRAY[[5]]", QuoteStyle::DoubleQuotes,
+         "SELECT ARRAY[[1,2],[3,4]], \"a\" FROM t WHERE m[i[1]] = ARRAY[[5]]"},
         {"INSERT INTO [log] ([Name], [When]) VALUES ('a', now())", QuoteStyle::DoubleQuotes,
          "INSERT INTO \"log\" (\"Name\", \"When\") VALUES ('a', now())"},
     };
