@@ -466,8 +466,6 @@ QWidget* TMain::BuildStatusPanel() {
     lblMaker = named<controls::TxHTMLLabel>("lblMaker");
     lblMaker->SetCaption(
         QStringLiteral("<A NAME=About>Tallyport %1</A>").arg(QLatin1String(TALLYPORT_VERSION)));
-    lblMaker->setAccessibleName(tr("About Tallyport"));
-    lblMaker->setFocusPolicy(Qt::StrongFocus);
     lblMaker->OnAnchorClick = [this](controls::TxHTMLLabel*, const QString&) { ShowAbout(AboutText()); };
     auto* layout = new QHBoxLayout(panel);
     layout->setContentsMargins(4, 0, 4, 0);

@@ -4,6 +4,7 @@
 #include "xComponentEvents.h"
 #include "xHTMLLabelAnchors.h"
 
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
@@ -448,7 +449,44 @@ void TxHTMLLabel::changeEvent(QEvent* event) {
 
 TxURLLabel::TxURLLabel(QWidget* parent) : TxURLLabel(QString(), parent) {}
 
+namespace {
+
+// A link label as assistive technology sees it: a link named by its caption that can be pressed.
+class URLLabelAccessible : public QAccessibleWidget {
+public:
+    explicit URLLabelAccessible(TxURLLabel* label) : QAccessibleWidget(label, QAccessible::Link) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            const QString own = widget()->accessibleName();
+            return own.isEmpty() ? static_cast<TxURLLabel*>(widget())->text() : own;
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
+    void doAction(const QString& action) override {
+        // Queued, as buttons are pressed: a link that opens a modal dialog must not hold up the caller.
+        if (action == pressAction())
+            QMetaObject::invokeMethod(static_cast<TxURLLabel*>(widget()), &TxURLLabel::Activate,
+                                      Qt::QueuedConnection);
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface* urlLabelAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("tp::controls::TxURLLabel"))
+        return new URLLabelAccessible(static_cast<TxURLLabel*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 TxURLLabel::TxURLLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(urlLabelAccessible);
+        return true;
+    }();
+    (void)accessible;
     setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -533,10 +571,10 @@ void TxURLLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
         return;
-    activate();
+    Activate();
 }
 
-void TxURLLabel::activate() {
+void TxURLLabel::Activate() {
     if (OnClick)
         OnClick(this);
     if (!urlCommand_.isEmpty())
@@ -545,7 +583,7 @@ void TxURLLabel::activate() {
 
 void TxURLLabel::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        activate();
+        Activate();
         event->accept();
         return;
     }

@@ -157,8 +157,11 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
+public:
+    // Acts as a click: OnClick, then the command is opened.
+    void Activate();
+
 private:
-    void activate();
     QFont LinkFont() const;
     int Flags() const;
 

@@ -4,6 +4,7 @@
 #include "Messages.h"
 #include "xHTMLLabel.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QImage>
 #include <QLineEdit>
@@ -341,6 +342,16 @@ TEST(URLLabel, TheKeyboardReachesAndClicksIt) {
     QTest::keyClick(link, Qt::Key_Return);
     QTest::keyClick(link, Qt::Key_Space);
     EXPECT_EQ(clicks, 2);
+
+    // Assistive technology sees a link named by its caption that it can press.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(link);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Link);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Test");
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 3);
 }
 
 #include "HTMLLabelTest.moc"
