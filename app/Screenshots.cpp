@@ -38,8 +38,8 @@ bool saveWindowStates(TMain& main, const QString& dir) {
     main.ConnectTargetFile(sys::GetAppDir() + QStringLiteral("demo/prices.xlsx"));
     ok = save(main, dir, QStringLiteral("6-select-file.png")) && ok;
 
-    QMessageBox about(QMessageBox::NoIcon, QObject::tr("About Tallyport"), TMain::AboutText(), QMessageBox::Ok,
-                      &main);
+    QMessageBox about(QMessageBox::NoIcon, QObject::tr("About Tallyport"), TMain::AboutText(),
+                      QMessageBox::Ok, &main);
     about.setIconPixmap(controls::ApplicationIcon().pixmap(32));
     about.show();
     ok = save(about, dir, QStringLiteral("7-about.png")) && ok;
