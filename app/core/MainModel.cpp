@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace tp::app {
 
@@ -482,6 +483,7 @@ void TMainModel::RunImport() {
     Running = true;
     emit runningChanged(true);
     Log.AddLogTimed(res::ImportStarted());
+    const qsizetype runStart = Log.lines().size();
     m_filter = CurrentLogFilter();
     const QStringList secretProblems = SecretProblems();
     for (const QString& problem : secretProblems)
@@ -499,7 +501,7 @@ void TMainModel::RunImport() {
         if (LastOutcome.secretsFailed) {
             // Nothing runs with a password that could not be decrypted.
         } else if (State.wasAborted) {
-            Log.AddLogTimed(import::strings::ActionAborted());
+            // Aborted while the batch file before was waited for: nothing of the import runs.
         } else if (PrepareTargetData()) {
             RunSQLScript(mSQLPre->Lines());
             QStringList definition = mSetting->Lines();
@@ -521,6 +523,12 @@ void TMainModel::RunImport() {
     }
     takeBatOutput(true);
     takeBatOutput(false);
+    // Every abort is a line of the log, also one outside the import's own passes.
+    const QString aborted = import::strings::ActionAborted();
+    const QStringList& lines = Log.lines();
+    const auto saysAborted = [&aborted](const QString& line) { return line.endsWith(aborted); };
+    if (State.wasAborted && std::none_of(lines.begin() + runStart, lines.end(), saysAborted))
+        Log.AddLogTimed(aborted);
     Log.AddLogTimed(res::ImportFinished());
     emit progressTextChanged(QString());
     if (eSMTPPwd->DecryptProblem().isEmpty())

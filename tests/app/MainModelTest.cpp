@@ -270,6 +270,8 @@ TEST_F(MainModelTest, AbortDuringTheBatchFileWaitSkipsTheImportButNotTheRest) {
     const QString log = model.Log.lines().join('\n');
     EXPECT_FALSE(log.contains("Connecting to database..."));
     EXPECT_FALSE(log.contains("#RESULT#"));
+    EXPECT_EQ(log.count("Action aborted."), 1) << log.toStdString();
+    EXPECT_EQ(model.RunExitCode(), 1);
     EXPECT_TRUE(log.contains("File " + after + " was executed."));
     EXPECT_TRUE(model.Log.lines().last().endsWith(": Import finished."));
     for (int i = 0; i < 50 && !QFile::exists(m_home.filePath("after.ran")); ++i)
