@@ -170,10 +170,35 @@ void TMain::FormCreate() {
     connect(&TimerAutoRun, &QTimer::timeout, this, &TMain::TimerAutoRunTimer);
     connect(&TimerAutoClose, &QTimer::timeout, this, &TMain::TimerAutoCloseTimer);
 
+    NameFieldsByTheirCaptions();
     BindModel();
     lblProgress->clear();
     pc->setCurrentIndex(0);
     pcDetaily->setCurrentIndex(0);
+}
+
+void TMain::NameFieldsByTheirCaptions() {
+    // Fields whose caption is a label beside them: assistive technology finds them by that caption.
+    const std::pair<QWidget*, QString> fields[] = {
+        {cbCfg, tr("Existing configurations:")},
+        {cbTable, tr("Table name:")},
+        {cbImportTyp_nostore, tr("Type of import:")},
+        {mTarget, tr("Connection details:")},
+        {mSetting, tr("Import details:")},
+        {mSQLPre, tr("SQL statements before running:")},
+        {mSQLPost, tr("SQL statements after completion:")},
+        {eBatPre, tr("Run before import:")},
+        {eBatPost, tr("Run after import:")},
+        {eBatWaitInterval, tr("Maximum waiting time (sec):")},
+        {eSMTPPwd, tr("Password:")},
+        {eSubjectAllways, tr("Subject: Send always")},
+        {eSubjectError, tr("Subject: Send in case of error")},
+        {mLog, tr("Log")},
+    };
+    for (const auto& [field, caption] : fields)
+        field->setAccessibleName(caption);
+    btBat1->setAccessibleName(tr("Select the batch file run before import"));
+    btBat2->setAccessibleName(tr("Select the batch file run after import"));
 }
 
 QWidget* TMain::BuildConfigurationTab() {
@@ -375,7 +400,6 @@ QWidget* TMain::BuildBatTab() {
         glyph(b, "document-open");
         b->setText(QString());
         b->setToolTip(tr("Select a batch file"));
-        b->setAccessibleName(tr("Select a batch file"));
         b->setFixedWidth(32);
     }
     chBatPreWait = named<QCheckBox>("chBatPreWait", tr("Wait for BAT to end"));

@@ -103,6 +103,7 @@ private:
     QWidget* BuildEmailTab();
     QWidget* BuildStatusPanel();
     void BindModel();
+    void NameFieldsByTheirCaptions();
     void ApplyCommandLine();
     void ShowConfigurations();
     void ShowTarget();

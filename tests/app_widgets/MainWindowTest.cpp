@@ -639,6 +639,13 @@ TEST_F(MainWindowTest, ButtonsShowGlyphsTheProgramHasAnIconAndLinksTakeTheKeyboa
     ASSERT_GE(links.size(), 4);
     for (const tp::controls::TxURLLabel* link : links)
         EXPECT_TRUE(link->focusPolicy() & Qt::TabFocus) << link->objectName().toStdString();
+    // Fields are named by the caption beside them.
+    for (const QWidget* field : std::initializer_list<const QWidget*>{
+             w.cbCfg, w.cbTable, w.cbImportTyp_nostore, w.mTarget, w.mSetting, w.mSQLPre, w.mSQLPost,
+             w.eBatPre, w.eBatPost, w.eBatWaitInterval, w.eSMTPPwd, w.eSubjectAllways, w.eSubjectError,
+             w.mLog})
+        EXPECT_FALSE(field->accessibleName().isEmpty()) << field->objectName().toStdString();
+    EXPECT_EQ(w.cbTable->accessibleName(), "Table name:");
     const QString desktop =
         QString::fromUtf8(tp::test::ReadAll(tp::test::SourceDir() + "/data/tallyport.desktop"));
     EXPECT_TRUE(desktop.contains("\nExec=tallyport\n") && desktop.contains("\nIcon=tallyport\n"));
