@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Runs one Tallyport configuration unattended and prints its log.\n"
-                       "Exit code: 0 no error, 1 the run logged errors, 2 the run could not start."));
+                       "Exit code: 0 no error, 1 the run logged errors, 2 the run could not start.\n"
+                       "Encrypted passwords need the key file of the account that saved them: "
+                       "$TALLYPORT_KEY_FILE, else ~/.config/tallyport/secret.key (mode 0600)."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption home(QStringLiteral("home"),
