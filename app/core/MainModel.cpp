@@ -174,6 +174,11 @@ bool TMainModel::LoadConfiguration(const QString& name, bool duplicate) {
         logError(QString(), problem);
     } else {
         Log.AddLog(res::ConfigurationLoaded().arg(name));
+        // The operator learns at once that a run would stop; an unattended run says it when it starts.
+        if (!AutoRun) {
+            for (const QString& problem : SecretProblems())
+                reportProblem(problem);
+        }
     }
     emit configurationLoaded(name);
     return m_configurationUsable;

@@ -1,6 +1,7 @@
 #include "MainModel.h"
 #include "AppDir.h"
 #include "Messages.h"
+#include "Secrets.h"
 #include "SmtpSink.h"
 #include "TestSupport.h"
 #include "TextCodec.h"
@@ -221,6 +222,17 @@ TEST_F(MainModelTest, AConfigurationThatCannotBeSavedIsOneLineOfTheLog) {
         count += l.endsWith(line) ? 1 : 0;
     EXPECT_EQ(count, 1) << model.Log.lines().join('\n').toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(MainModelTest, APasswordOfAnotherKeyIsReportedWhenTheOperatorLoadsTheConfiguration) {
+    writeConfiguration("other.cfg", {"[Main.eSMTPPwd]", "Text=enc:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"});
+    tp::sys::EncryptSecret("make the key");
+    TMainModel model;
+    model.ListConfigurations();
+    model.LoadConfiguration("other.cfg");
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages[0].contains(m_home.filePath("key/secret.key"))) << messages[0].toStdString();
+    EXPECT_TRUE(model.Log.lines().last().endsWith(messages[0]));
 }
 
 TEST_F(MainModelTest, AnUnconnectableTargetStillFinishesMailsAndWritesTheLog) {
