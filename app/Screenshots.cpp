@@ -1,7 +1,9 @@
 #include "Screenshots.h"
 
+#include "AppDir.h"
 #include "MainModel.h"
 #include "f_main.h"
+#include "xGlyphs.h"
 #include "xImprovedComps.h"
 #include "xLoadwell.h"
 #include "xLoadwellWindow.h"
@@ -9,9 +11,48 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QMessageBox>
 #include <QPixmap>
 
 namespace tp::app {
+
+namespace {
+
+bool save(QWidget& widget, const QString& dir, const QString& name) {
+    QApplication::processEvents();
+    return widget.grab().save(QDir(dir).filePath(name));
+}
+
+// The window while a run is in progress, after "Select file" with the demo workbook, the About box and the
+// window at a small size.
+bool saveWindowStates(TMain& main, const QString& dir) {
+    bool ok = true;
+    // While a run is in progress the configuration and its target cannot be changed.
+    main.pc->setCurrentIndex(0);
+    emit main.Model().runningChanged(true);
+    ok = save(main, dir, QStringLiteral("5-run-in-progress.png")) && ok;
+    emit main.Model().runningChanged(false);
+
+    // "Select file" with a workbook: the data-link template for the file connects it.
+    main.pc->setCurrentIndex(1);
+    main.ConnectTargetFile(sys::GetAppDir() + QStringLiteral("demo/prices.xlsx"));
+    ok = save(main, dir, QStringLiteral("6-select-file.png")) && ok;
+
+    QMessageBox about(QMessageBox::NoIcon, QObject::tr("About Tallyport"), TMain::AboutText(),
+                      QMessageBox::Ok, &main);
+    about.setIconPixmap(controls::ApplicationIcon().pixmap(32));
+    about.show();
+    ok = save(about, dir, QStringLiteral("7-about.png")) && ok;
+    about.close();
+
+    // 1366x768 at 150%: the window fits and its pages scroll.
+    main.pc->setCurrentIndex(3);
+    main.resize(910, 470);
+    ok = save(main, dir, QStringLiteral("8-small-screen.png")) && ok;
+    return ok;
+}
+
+} // namespace
 
 bool SaveScreenshots(TMain& main, const QString& dir) {
     QDir().mkpath(dir);
@@ -26,10 +67,11 @@ bool SaveScreenshots(TMain& main, const QString& dir) {
     bool ok = true;
     for (int tab = 0; tab < names.size(); ++tab) {
         main.pc->setCurrentIndex(tab);
-        QApplication::processEvents();
-        ok = main.grab().save(QDir(dir).filePath(names[tab])) && ok;
+        ok = save(main, dir, names[tab]) && ok;
     }
-    return SaveWizardScreenshots(main, dir) && ok;
+    ok = SaveWizardScreenshots(main, dir) && ok;
+    // Last: "Select file" changes the demo's target.
+    return saveWindowStates(main, dir) && ok;
 }
 
 bool SaveWizardScreenshots(TMain& main, const QString& dir) {

@@ -1,6 +1,6 @@
 #pragma once
-// The --screenshot mode of the program: pictures of the main window's four tabs and the
-// import wizard's five pages for the documentation.
+// The --screenshot mode of the program: pictures of the main window and the import wizard for the
+// documentation.
 
 #include <QString>
 
@@ -9,7 +9,9 @@ namespace tp::app {
 class TMain;
 
 // Loads the demo configuration (when listed and none is loaded), runs it once so that the log pane shows
-// a run, and saves a PNG of each tab into dir. False when a picture could not be written.
+// a run, and saves a PNG of each tab into dir, then the import wizard's pages, then the window while a run
+// is in progress, after "Select file" with the demo workbook, the About box and the window at a small
+// size. False when a picture could not be written.
 bool SaveScreenshots(TMain& main, const QString& dir);
 // Opens the import wizard on the loaded configuration, walks its five pages (running the import once) and
 // saves a PNG of each into dir.

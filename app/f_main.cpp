@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "f_grid.h"
 #include "u_res.h"
+#include "xGlyphs.h"
 #include "xHTMLLabel.h"
 #include "xImprovedComps.h"
 
@@ -21,7 +22,9 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -38,6 +41,19 @@ template <class W, class... Args> W* named(const char* name, Args&&... args) {
     return w;
 }
 
+// The largest size of the logo on the first page; a larger picture is scaled into it.
+constexpr QSize kLogoBox(200, 150);
+
+// A page in a frameless scroll area that follows the page's size and scrolls only when it must.
+QScrollArea* scrolled(QWidget* page) {
+    auto* area = new QScrollArea;
+    area->setObjectName(page->objectName() + QStringLiteral("Scroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(page);
+    return area;
+}
+
 QLabel* greyHint(const QString& text) {
     auto* label = new QLabel(text);
     label->setWordWrap(true);
@@ -45,6 +61,10 @@ QLabel* greyHint(const QString& text) {
     p.setColor(QPalette::WindowText, Qt::gray);
     label->setPalette(p);
     return label;
+}
+
+void glyph(TxButton* button, const char* name) {
+    button->setIcon(controls::Glyph(QString::fromLatin1(name)));
 }
 
 TxURLLabel* link(const char* name, const QString& caption, std::function<void()> onClick) {
@@ -79,6 +99,12 @@ TMain::TMain(const QStringList& arguments, QWidget* parent)
     EditConnectionString = [this](QString& connectionString) {
         return connect::ConnectionStringEditor::Edit(connectionString, this);
     };
+    ShowAbout = [this](const QString& text) { QMessageBox::about(this, tr("About Tallyport"), text); };
+    ConfirmCloseDuringRun = [this] {
+        return QMessageBox::question(this, windowTitle(),
+                                     tr("An import is running. Abort it and close the window when it has "
+                                        "finished?")) == QMessageBox::Yes;
+    };
     FormCreate();
 }
 
@@ -93,14 +119,15 @@ void TMain::FormCreate() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
-    setFixedSize(680, 525);
+    setWindowIcon(controls::ApplicationIcon());
+    // The window resizes: its pages scroll where a small screen (or a large scale) leaves too little room.
+    resize(680, 525);
 
     pc = named<controls::TxPageControlEx>("pc");
-    pc->addTab(BuildConfigurationTab(), tr("1. Configuration selection"));
-    pc->addTab(BuildTargetTab(), tr("2. Target database - connection"));
-    pc->addTab(BuildDefinitionTab(), tr("3. Definition of import"));
-    pc->addTab(BuildDetailsTab(), tr("4. Details and notifications"));
-    pc->setFixedHeight(320);
+    pc->addTab(scrolled(BuildConfigurationTab()), tr("1. Configuration selection"));
+    pc->addTab(scrolled(BuildTargetTab()), tr("2. Target database - connection"));
+    pc->addTab(scrolled(BuildDefinitionTab()), tr("3. Definition of import"));
+    pc->addTab(scrolled(BuildDetailsTab()), tr("4. Details and notifications"));
     // The four captions fit side by side in the window's width.
     pc->setUsesScrollButtons(false);
     pc->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 5px; }"));
@@ -112,8 +139,8 @@ void TMain::FormCreate() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 0);
     layout->setSpacing(4);
-    layout->addWidget(pc);
-    layout->addWidget(mLog, 1);
+    layout->addWidget(pc, 3);
+    layout->addWidget(mLog, 2);
     layout->addWidget(BuildStatusPanel());
 
     // logo.jpg of the program directory, when there is one.
@@ -124,7 +151,10 @@ void TMain::FormCreate() {
         if (image.isNull())
             sys::ShowMessage(reader.errorString());
         else
-            ImgLogo->setPixmap(QPixmap::fromImage(image));
+            ImgLogo->setPixmap(QPixmap::fromImage(
+                image.size().boundedTo(kLogoBox) == image.size()
+                    ? image
+                    : image.scaled(kLogoBox, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         ImgLogo->adjustSize();
     }
 
@@ -140,10 +170,35 @@ void TMain::FormCreate() {
     connect(&TimerAutoRun, &QTimer::timeout, this, &TMain::TimerAutoRunTimer);
     connect(&TimerAutoClose, &QTimer::timeout, this, &TMain::TimerAutoCloseTimer);
 
+    NameFieldsByTheirCaptions();
     BindModel();
     lblProgress->clear();
     pc->setCurrentIndex(0);
     pcDetaily->setCurrentIndex(0);
+}
+
+void TMain::NameFieldsByTheirCaptions() {
+    // Fields whose caption is a label beside them: assistive technology finds them by that caption.
+    const std::pair<QWidget*, QString> fields[] = {
+        {cbCfg, tr("Existing configurations:")},
+        {cbTable, tr("Table name:")},
+        {cbImportTyp_nostore, tr("Type of import:")},
+        {mTarget, tr("Connection details:")},
+        {mSetting, tr("Import details:")},
+        {mSQLPre, tr("SQL statements before running:")},
+        {mSQLPost, tr("SQL statements after completion:")},
+        {eBatPre, tr("Run before import:")},
+        {eBatPost, tr("Run after import:")},
+        {eBatWaitInterval, tr("Maximum waiting time (sec):")},
+        {eSMTPPwd, tr("Password:")},
+        {eSubjectAllways, tr("Subject: Send always")},
+        {eSubjectError, tr("Subject: Send in case of error")},
+        {mLog, tr("Log")},
+    };
+    for (const auto& [field, caption] : fields)
+        field->setAccessibleName(caption);
+    btBat1->setAccessibleName(tr("Select the batch file run before import"));
+    btBat2->setAccessibleName(tr("Select the batch file run after import"));
 }
 
 QWidget* TMain::BuildConfigurationTab() {
@@ -161,7 +216,13 @@ QWidget* TMain::BuildConfigurationTab() {
     for (TxButton* big : {btImportData, btAbort})
         big->setMinimumSize(150, 40);
     btHelp = named<TxButton>("btHelp", tr("Help"));
+    glyph(btCfgNew, "document-new");
+    glyph(btCfgDuplic, "edit-copy");
+    glyph(btImportData, "media-playback-start");
+    glyph(btAbort, "process-stop");
+    glyph(btHelp, "help-browser");
     ImgLogo = named<QLabel>("ImgLogo");
+    ImgLogo->setMaximumSize(kLogoBox);
 
     connect(cbCfg, &QComboBox::activated, this, [this] { cbCfgChange(cbCfg); });
     connect(btCfgNew, &QPushButton::clicked, this, [this] { btCfgNewClick(btCfgNew); });
@@ -206,6 +267,11 @@ QWidget* TMain::BuildTargetTab() {
     btConTest = named<TxButton>("btConTest", tr("Test of connection"));
     btShowData = named<TxButton>("btShowData", tr("Show data"));
     btDiscon = named<TxButton>("btDiscon", tr("Disconnect"));
+    glyph(btSelFile, "document-open");
+    glyph(btNewCon, "network-server");
+    glyph(btConTest, "network-transmit-receive");
+    glyph(btShowData, "x-office-spreadsheet");
+    glyph(btDiscon, "network-offline");
     cbTable = named<QComboBox>("cbTable");
     cbTable->setMaxVisibleItems(16);
     cbTable->setMinimumWidth(250);
@@ -250,6 +316,7 @@ QWidget* TMain::BuildTargetTab() {
 QWidget* TMain::BuildDefinitionTab() {
     auto* page = named<QWidget>("tsDefImport");
     btDefImport = named<TxButton>("btDefImport", tr("Setting of import"));
+    glyph(btDefImport, "document-properties");
     btDefImport->setMinimumSize(150, 40);
     mSetting = memo("mSetting");
     connect(btDefImport, &QPushButton::clicked, this, &TMain::btDefImportClick);
@@ -329,8 +396,12 @@ QWidget* TMain::BuildBatTab() {
     eBatPost = named<QLineEdit>("eBatPost");
     btBat1 = named<TxButton>("btBat1", QStringLiteral("..."));
     btBat2 = named<TxButton>("btBat2", QStringLiteral("..."));
-    for (TxButton* b : {btBat1, btBat2})
+    for (TxButton* b : {btBat1, btBat2}) {
+        glyph(b, "document-open");
+        b->setText(QString());
+        b->setToolTip(tr("Select a batch file"));
         b->setFixedWidth(32);
+    }
     chBatPreWait = named<QCheckBox>("chBatPreWait", tr("Wait for BAT to end"));
     eBatWaitInterval = named<controls::TxEditNum>("eBatWaitInterval");
     eBatWaitInterval->SetStepValue(1);
@@ -418,7 +489,8 @@ QWidget* TMain::BuildStatusPanel() {
     lblProgress = named<QLabel>("lblProgress");
     lblMaker = named<controls::TxHTMLLabel>("lblMaker");
     lblMaker->SetCaption(
-        QStringLiteral("<A HREF=\"https://www.marvane.software/\">Marvane Software</A>, v1.3"));
+        QStringLiteral("<A NAME=About>Tallyport %1</A>").arg(QLatin1String(TALLYPORT_VERSION)));
+    lblMaker->OnAnchorClick = [this](controls::TxHTMLLabel*, const QString&) { ShowAbout(AboutText()); };
     auto* layout = new QHBoxLayout(panel);
     layout->setContentsMargins(4, 0, 4, 0);
     layout->addWidget(lblProgress, 1);
@@ -493,6 +565,12 @@ void TMain::ShowTarget() {
 void TMain::RunningChanged(bool running) {
     btImportData->setEnabled(!running);
     btAbort->setEnabled(running);
+    // The configuration and its target stay as they are while a run uses them.
+    for (QWidget* w : std::initializer_list<QWidget*>{cbCfg, btCfgNew, btCfgDuplic, btSelFile, btNewCon,
+                                                      btConTest, btShowData, btDiscon, cbTable,
+                                                      cbImportTyp_nostore, btLoadTabs, btDefImport})
+        w->setEnabled(!running);
+    btCondEdit->setEnabled(!running && m_model->EditConditionEnabled());
     if (running && !chShowLogs->isChecked()) {
         mLog->setUpdatesEnabled(false);
     } else if (!running && !mLog->updatesEnabled()) {
@@ -510,6 +588,15 @@ void TMain::showEvent(QShowEvent* event) {
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
+    if (m_model->Running) {
+        // The run finishes its sequence (SQL after, batch file, mail, log files) before the window closes.
+        event->ignore();
+        if (m_closeAfterRun || ConfirmCloseDuringRun()) {
+            m_closeAfterRun = true;
+            btAbortClick();
+        }
+        return;
+    }
     FormDestroy();
     if (m_grid)
         m_grid->close();

@@ -61,6 +61,13 @@ public:
     void btCfgNewClick(QObject* sender);
     void btImportDataClick();
     void btAbortClick();
+    // A termination request (SIGTERM): aborts a run like "Abort", lets it finish its sequence, then closes.
+    void Terminate();
+    // The About box: the program, its version, licence and the project's page.
+    static QString AboutText();
+    std::function<void(const QString& text)> ShowAbout;
+    // Asks whether a run in progress is to be aborted so the window can close; true to close.
+    std::function<bool()> ConfirmCloseDuringRun;
     void btSelFileClick();
     bool ConnectTargetFile(const QString& file);
     bool EditTargetConnection();
@@ -96,6 +103,7 @@ private:
     QWidget* BuildEmailTab();
     QWidget* BuildStatusPanel();
     void BindModel();
+    void NameFieldsByTheirCaptions();
     void ApplyCommandLine();
     void ShowConfigurations();
     void ShowTarget();
@@ -111,6 +119,7 @@ private:
     bool m_cfgNotFound = false;
     bool m_autoRunRequested = false;
     bool m_ran = false;
+    bool m_closeAfterRun = false;
     TGrid* m_grid = nullptr;
 
 public:

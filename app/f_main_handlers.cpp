@@ -20,17 +20,25 @@ namespace tp::app {
 
 namespace {
 const char kOnlineHelp[] = "https://www.marvane.software/tallyport/help.html";
+const char kProjectPage[] = "https://www.marvane.software/tallyport/";
+} // namespace
+
+QString TMain::AboutText() {
+    return tr("<p><b>Tallyport %1</b></p>"
+              "<p>Loads the rows of a source table into a table of a target database, repeatably and "
+              "unattended.</p>"
+              "<p>Licence: see the licence file that comes with the program and the project's page. The "
+              "button pictures are icons of the Tango Desktop Project (public domain).</p>"
+              "<p>Project page: <a href=\"%2\">%2</a></p>")
+        .arg(QLatin1String(TALLYPORT_VERSION), QLatin1String(kProjectPage));
 }
 
 int TMain::ExitCode() const {
-    if (m_autoRunRequested && (m_cfgNotFound || !m_ran))
+    if (m_autoRunRequested && (m_cfgNotFound || !m_ran || !m_model->ConfigurationUsable()))
         return 2;
     if (!m_ran)
         return 0;
-    const auto& o = m_model->LastOutcome;
-    if (o.targetFailed)
-        return 2;
-    return (m_model->State.wasError || o.sqlFailed || o.batchFileMissing || o.mailFailed) ? 1 : 0;
+    return m_model->RunExitCode();
 }
 
 // ------------------------------------------------------------------------------------------ start-up
@@ -73,6 +81,7 @@ void TMain::ApplyCommandLine() {
             TimerAutoRun.setInterval(action.delaySeconds * 1000);
             break;
         case CommandLineAction::Home: // applied before the model was created
+        case CommandLineAction::CodePage:
             break;
         }
     }
@@ -120,8 +129,20 @@ void TMain::btImportDataClick() {
     import::LoadwellSetting().AutoRun_OwnerForm = this;
     m_ran = true;
     m_model->RunImport();
-    if (m_model->AutoRun)
+    if (m_closeAfterRun)
+        QTimer::singleShot(0, this, &QWidget::close);
+    else if (m_model->AutoRun)
         TimerAutoClose.start();
+}
+
+void TMain::Terminate() {
+    if (m_model->Running) {
+        m_closeAfterRun = true;
+        btAbortClick();
+        return;
+    }
+    TimerAutoRun.stop();
+    close();
 }
 
 void TMain::btAbortClick() {

@@ -2,6 +2,7 @@
 // of the log to standard output and progress to standard error when it is a terminal.
 
 #include "AppDir.h"
+#include "CodePage.h"
 #include "LogTime.h"
 #include "MainModel.h"
 #include "MemoryTuning.h"
@@ -59,13 +60,26 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Runs one Tallyport configuration unattended and prints its log.\n"
-                       "Exit code: 0 no error, 1 the run logged errors, 2 the run could not start."));
+                       "Exit code: 0 no error, 1 the run logged errors, 2 the run could not start.\n"
+                       "Encrypted passwords need the key file of the account that saved them: "
+                       "$TALLYPORT_KEY_FILE, else ~/.config/tallyport/secret.key (mode 0600)."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption home(QStringLiteral("home"),
                                   QStringLiteral("Program directory holding config/, log/ and udl_import/."),
                                   QStringLiteral("DIR"));
     parser.addOption(home);
+    const QCommandLineOption codePage(
+        QStringLiteral("codepage"),
+        QStringLiteral("Code page of configuration files that are not UTF-8 (default: $TALLYPORT_CODEPAGE, "
+                       "CodePage= in [Settings] of DIR/tallyport.ini, the locale's, windows-1252)."),
+        QStringLiteral("NAME"));
+    parser.addOption(codePage);
+    const QCommandLineOption check(QStringLiteral("check"),
+                                   QStringLiteral("Runs the check pass only: prints the expected counts and "
+                                                  "the check detail; writes nothing and runs no SQL, batch "
+                                                  "file or mail."));
+    parser.addOption(check);
     parser.addPositionalArgument(
         QStringLiteral("CONFIG"),
         QStringLiteral("Configuration: a name in DIR/config/ or a path to a .cfg file."));
@@ -76,6 +90,11 @@ int main(int argc, char** argv) {
     }
     if (parser.isSet(home))
         tp::sys::SetAppDir(parser.value(home));
+    QString codePageError;
+    if (tp::app::ChooseLegacyCodePage(parser.value(codePage), &codePageError).isEmpty()) {
+        std::fprintf(stdout, "%s\n", codePageError.toUtf8().constData());
+        return NotStarted;
+    }
 
     tp::app::TMainModel model;
     model.AutoRun = true;
@@ -104,18 +123,21 @@ int main(int argc, char** argv) {
         model.Log.AddLog(tp::app::res::ConfigurationNotFound().arg(argument));
         return NotStarted;
     }
-    if (isPath)
-        model.LoadConfigurationFile(config);
-    else
-        model.LoadConfiguration(config);
+    if (!(isPath ? model.LoadConfigurationFile(config) : model.LoadConfiguration(config)))
+        return NotStarted;
+    if (parser.isSet(check)) {
+        // A check changes nothing: no file is written, not even the configuration.
+        model.PSFile().SetDisableAll(true);
+        model.CheckImport();
+        return model.RunExitCode();
+    }
     model.Log.AddLogTimed(tp::app::res::AutoStartPlanned());
+    // Clear passwords written by hand are stored encrypted before the run; one that cannot be is reported.
+    bool stored = model.SaveAll();
 
     model.RunImport();
-    model.SaveAll();
+    stored = model.SaveAll() && stored;
 
-    if (model.LastOutcome.targetFailed)
-        return NotStarted;
-    const auto& o = model.LastOutcome;
-    const bool errors = model.State.wasError || o.sqlFailed || o.batchFileMissing || o.mailFailed;
-    return errors ? RunErrors : Clean;
+    const int code = model.RunExitCode();
+    return code == Clean && !stored ? RunErrors : code;
 }

@@ -2,6 +2,8 @@
 
 #include "AppDir.h"
 #include "Connection.h"
+#include "ConnectionStringParser.h"
+#include "Secrets.h"
 #include "TextCodec.h"
 
 #include <QDir>
@@ -48,26 +50,9 @@ const ProviderKeys* keysOf(TProviderType type) {
     return nullptr;
 }
 
-// The value after a key up to the next ";" (or the end), found without regard to case; -1 when missing.
-qsizetype findKey(const QString& s, const QString& key) {
-    return s.indexOf(key, 0, Qt::CaseInsensitive);
-}
-
-QString valueAfter(const QString& s, qsizetype keyPos, const QString& key) {
-    const qsizetype start = keyPos + key.size();
-    const qsizetype end = s.indexOf(u';', start);
-    return end < 0 ? s.mid(start) : s.mid(start, end - start);
-}
-
-// Removes the first occurrence of the key with its value and the ";" after it.
-QString removeKey(const QString& s, const QString& key) {
-    if (key.isEmpty())
-        return s;
-    const qsizetype at = findKey(s, key);
-    if (at < 0)
-        return s;
-    const qsizetype end = s.indexOf(u';', at + key.size());
-    return end < 0 ? s.left(at) : s.left(at) + s.mid(end + 1);
+// A key of the provider table without its "=".
+QString keyName(const QString& key) {
+    return key.endsWith(u'=') ? key.chopped(1) : key;
 }
 
 // File names keep their case where the file system tells cases apart.
@@ -107,10 +92,10 @@ void TADOConWizard::DetectProviderType(const QString& conStr) {
 QString TADOConWizard::GetDBFileFromConStr(const QString& conStr) const {
     QString file;
     if (const ProviderKeys* keys = keysOf(ProviderType)) {
+        const sys::ConnectionString cs = sys::ConnectionString::parseLenient(conStr);
         for (const QString& key : keys->fileKeys) {
-            const qsizetype at = findKey(conStr, key);
-            if (at >= 0)
-                file = fileCase(valueAfter(conStr, at, key));
+            if (cs.contains(keyName(key)))
+                file = fileCase(cs.value(keyName(key)));
         }
     }
     if (file.isEmpty() && ADOConnection) {
@@ -130,28 +115,32 @@ QString TADOConWizard::BuildFileConStr(const QString& templ, const QString& file
     QString result;
     bool anyKey = false;
     for (const QString& key : keys->fileKeys) {
-        const qsizetype at = findKey(templ, key);
-        if (at < 0)
+        const sys::ConnectionString cs = sys::ConnectionString::parseLenient(templ);
+        const sys::ConnectionStringPart* found = nullptr;
+        for (const sys::ConnectionStringPart& part : cs.parts()) {
+            if (part.key.compare(keyName(key), Qt::CaseInsensitive) == 0)
+                found = &part;
+        }
+        if (!found)
             continue;
         anyKey = true;
-        const qsizetype end = templ.indexOf(u';', at + key.size());
-        if (end < 0) {
+        // A key not followed by ";" leaves the template as it is.
+        if (!templ.mid(found->end).trimmed().startsWith(u';')) {
             result = templ;
             continue;
         }
-        const QString old = templ.mid(at + key.size(), end - at - key.size());
         QString value = file;
-        if (ProviderType != TProviderType::ptSQLOLEDB && QFileInfo(old).suffix().isEmpty()) {
+        if (ProviderType != TProviderType::ptSQLOLEDB && QFileInfo(found->inner).suffix().isEmpty()) {
             const QChar sep = file.contains(u'\\') ? u'\\' : u'/';
             const qsizetype cut = std::max(file.lastIndexOf(u'/'), file.lastIndexOf(u'\\'));
             value = cut >= 0 ? file.left(cut + 1) : QString(sep);
         }
-        result = templ.left(at + key.size()) + value + templ.mid(end);
+        result = sys::ConnectionString::SetValue(templ, keyName(key), value);
     }
     if (!anyKey)
         return QString();
     for (const QString& dirKey : keys->dirKeys)
-        result = removeKey(result, dirKey);
+        result = sys::ConnectionString::RemoveKey(result, keyName(dirKey));
     return result;
 }
 
@@ -172,7 +161,10 @@ bool TADOConWizard::ConnectToStr(const QString& conStr) {
             OnGetDBFilePassword(this, user, password);
         const ProviderKeys* keys = keysOf(ProviderType);
         const QString passwordKey = keys ? keys->passwordKey : QString();
-        const QString withPassword = removeKey(conStr, passwordKey) + u';' + passwordKey + password + u';';
+        // The password of the data file, when one is asked for, goes under the provider's key.
+        QString withPassword = conStr;
+        if (OnGetDBFilePassword && !passwordKey.isEmpty())
+            withPassword = sys::ConnectionString::SetValue(conStr, keyName(passwordKey), password);
         ADOConnection->setConnectionString(withPassword);
         ADOConnection->open();
         AddLogLine(QStringLiteral("CONNECTED. "));
@@ -220,8 +212,12 @@ bool TADOConWizard::ConnectToFile(const QString& dbFileName, bool useUDLFiles) {
     bool connected = false;
     const QString current = ADOConnection->connectionString();
     if (!current.isEmpty()) {
+        // The string in place is tried first when the file could be put into it.
         const QString conStr = BuildFileConStr(current, dbFileName);
-        connected = ConnectToStr(conStr);
+        const QString placed = GetDBFileFromConStr(conStr);
+        const qsizetype cut = std::max(dbFileName.lastIndexOf(u'/'), dbFileName.lastIndexOf(u'\\'));
+        if (placed == fileCase(dbFileName) || placed == fileCase(dbFileName.left(cut + 1)))
+            connected = ConnectToStr(conStr);
     }
     if (!connected && useUDLFiles) {
         for (const QString& udl : FindUDLFiles()) {

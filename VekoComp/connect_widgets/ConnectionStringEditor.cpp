@@ -1,6 +1,7 @@
 #include "ConnectionStringEditor.h"
 
 #include "Connection.h"
+#include "ConnectionStringParser.h"
 #include "Secrets.h"
 
 #include <QComboBox>
@@ -11,60 +12,50 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace tp::connect {
 
 namespace {
 
-// The written values of the password keys of a connection string, by lower-case key.
-QHash<QString, QString> passwordValues(const QString& text) {
-    static const QRegularExpression re(
-        QStringLiteral(R"((?:^|;)\s*(password|pwd)\s*=\s*("(?:[^"]|"")*"|'(?:[^']|'')*'|\{[^}]*\}|[^;]*))"),
-        QRegularExpression::CaseInsensitiveOption);
-    QHash<QString, QString> values;
-    for (auto it = re.globalMatch(text); it.hasNext();) {
-        const auto m = it.next();
-        values.insert(m.captured(1).toLower(), m.captured(2));
+// The password parts of a connection string, by lower-case key.
+QHash<QString, sys::ConnectionStringPart> passwordParts(const QString& text) {
+    QHash<QString, sys::ConnectionStringPart> parts;
+    const auto parsed = sys::ConnectionString::parseLenient(text);
+    for (const sys::ConnectionStringPart& part : parsed.parts()) {
+        if (sys::IsSecretKey(part.key))
+            parts.insert(part.key.toLower(), part);
     }
-    return values;
-}
-
-QString unquoted(const QString& value) {
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
-        value.back() == value.front())
-        return value.mid(1, value.size() - 2).replace(QString(2, value.front()), QString(value.front()));
-    if (value.size() >= 2 && value.front() == u'{' && value.back() == u'}')
-        return value.mid(1, value.size() - 2);
-    return value;
+    return parts;
 }
 
 } // namespace
 
 QString RestoreMaskedPasswords(const QString& shown, const QString& clear) {
-    static const QRegularExpression masked(
-        QStringLiteral(R"((?<=^|;)(\s*(password|pwd)\s*=\s*)\*\*\*(?=;|$))"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QHash<QString, QString> values = passwordValues(clear);
+    const QHash<QString, sys::ConnectionStringPart> clearParts = passwordParts(clear);
+    const QString mask = QString::fromLatin1(sys::kSecretMask);
     QString out;
     qsizetype from = 0;
-    for (auto it = masked.globalMatch(shown); it.hasNext();) {
-        const auto m = it.next();
-        const auto value = values.constFind(m.captured(2).toLower());
-        if (value == values.cend())
+    // A masked value is replaced by the clear value as it was written, quotes or braces included.
+    const auto parsed = sys::ConnectionString::parseLenient(shown);
+    for (const sys::ConnectionStringPart& part : parsed.parts()) {
+        const auto found = clearParts.constFind(part.key.toLower());
+        if (!sys::IsSecretKey(part.key) || part.inner != mask || found == clearParts.cend())
             continue;
-        out += shown.mid(from, m.capturedStart() - from) + m.captured(1) + *value;
-        from = m.capturedEnd();
+        out += QStringView(shown).mid(from, part.begin - from);
+        out += QStringView(clear).mid(found->begin, found->end - found->begin);
+        from = part.end;
     }
-    return out + shown.mid(from);
+    out += QStringView(shown).mid(from);
+    return out;
 }
 
 QString MaskPasswordsInMessage(const QString& message, const QString& connectionString) {
     QString out = sys::MaskConnectionStringSecrets(message);
     const QString mask = QString::fromLatin1(sys::kSecretMask);
-    for (const QString& written : passwordValues(connectionString)) {
-        for (const QString& value : {written, unquoted(written)}) {
+    for (const sys::ConnectionStringPart& part : passwordParts(connectionString)) {
+        const QString written = connectionString.mid(part.begin, part.end - part.begin);
+        for (const QString& value : {written, part.inner}) {
             if (!value.trimmed().isEmpty() && value != mask)
                 out.replace(value, mask);
         }

@@ -4,9 +4,13 @@
 #include "xComponentEvents.h"
 #include "xHTMLLabelAnchors.h"
 
+#include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 namespace tp::controls {
 
@@ -445,9 +449,47 @@ void TxHTMLLabel::changeEvent(QEvent* event) {
 
 TxURLLabel::TxURLLabel(QWidget* parent) : TxURLLabel(QString(), parent) {}
 
+namespace {
+
+// A link label as assistive technology sees it: a link named by its caption that can be pressed.
+class URLLabelAccessible : public QAccessibleWidget {
+public:
+    explicit URLLabelAccessible(TxURLLabel* label) : QAccessibleWidget(label, QAccessible::Link) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            const QString own = widget()->accessibleName();
+            return own.isEmpty() ? static_cast<TxURLLabel*>(widget())->text() : own;
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
+    void doAction(const QString& action) override {
+        // Queued, as buttons are pressed: a link that opens a modal dialog must not hold up the caller.
+        if (action == pressAction())
+            QMetaObject::invokeMethod(static_cast<TxURLLabel*>(widget()), &TxURLLabel::Activate,
+                                      Qt::QueuedConnection);
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
+QAccessibleInterface* urlLabelAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("tp::controls::TxURLLabel"))
+        return new URLLabelAccessible(static_cast<TxURLLabel*>(object));
+    return nullptr;
+}
+
+} // namespace
+
 TxURLLabel::TxURLLabel(const QString& caption, QWidget* parent) : QLabel(caption, parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(urlLabelAccessible);
+        return true;
+    }();
+    (void)accessible;
     setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     fontColor_ = palette().color(QPalette::Active, QPalette::Highlight);
     hotColor_ = palette().color(QPalette::Active, QPalette::Link);
     ReportComponentCreated(this);
@@ -498,8 +540,13 @@ void TxURLLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(LinkFont());
     if (isEnabled()) {
-        painter.setPen(mouseOver_ ? hotColor_ : fontColor_);
+        painter.setPen(mouseOver_ || hasFocus() ? hotColor_ : fontColor_);
         painter.drawText(rect(), Flags(), text());
+        if (hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        }
         return;
     }
     painter.setPen(BtnHighlight(palette()));
@@ -524,10 +571,33 @@ void TxURLLabel::mouseReleaseEvent(QMouseEvent* event) {
     QLabel::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
         return;
+    Activate();
+}
+
+void TxURLLabel::Activate() {
     if (OnClick)
         OnClick(this);
     if (!urlCommand_.isEmpty())
         sys::ShellOpen(urlCommand_);
+}
+
+void TxURLLabel::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        Activate();
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void TxURLLabel::focusInEvent(QFocusEvent* event) {
+    QLabel::focusInEvent(event);
+    update();
+}
+
+void TxURLLabel::focusOutEvent(QFocusEvent* event) {
+    QLabel::focusOutEvent(event);
+    update();
 }
 
 void TxURLLabel::showEvent(QShowEvent* event) {

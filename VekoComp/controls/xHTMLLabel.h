@@ -152,6 +152,14 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Reached by the keyboard like a button: Enter, Return or Space clicks it.
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+public:
+    // Acts as a click: OnClick, then the command is opened.
+    void Activate();
 
 private:
     QFont LinkFont() const;

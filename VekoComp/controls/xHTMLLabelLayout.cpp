@@ -319,6 +319,10 @@ private:
             if (eq >= 0) {
                 info.LinkType = attribute.left(eq).trimmed().toUpper();
                 info.LinkName = attribute.mid(eq + 1).trimmed();
+                // A value in quotes, as HTML writes it, is the text between them.
+                const QString& v = info.LinkName;
+                if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
+                    info.LinkName = v.mid(1, v.size() - 2);
             } else {
                 info.LinkName = attribute.trimmed();
             }

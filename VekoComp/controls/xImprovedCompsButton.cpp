@@ -41,6 +41,9 @@ QPixmap TxButton::CurrentImage() const {
 }
 
 void TxButton::UpdateIcon() {
+    // Without image lists the button keeps the icon it was given.
+    if (!images_ && !imagesDisabled_)
+        return;
     QIcon icon;
     if (images_)
         icon.addPixmap(images_->Image(imageIndex_), QIcon::Normal);

@@ -124,14 +124,21 @@ QString DataLinkString(const QString& path) {
 
 void Connection::open() {
     close();
-    ConnectionString cs = ConnectionString::parse(m_connectionString);
+    const auto parsed = [](const QString& text) {
+        try {
+            return ConnectionString::parse(text);
+        } catch (const sys::ConnectionStringError& e) {
+            throw DbError(QString::fromUtf8(e.what()));
+        }
+    };
+    ConnectionString cs = parsed(m_connectionString);
     // "File Name=x.udl": the data-link file's string, with the other keys of this string after it.
     if (cs.contains(QStringLiteral("File Name")) && !cs.contains(QStringLiteral("Provider"))) {
         QString link = DataLinkString(cs.value(QStringLiteral("File Name")));
         while (link.endsWith(u';'))
             link.chop(1);
         const QString rest = cs.toString({QStringLiteral("File Name")});
-        cs = ConnectionString::parse(rest.isEmpty() ? link : link + u';' + rest);
+        cs = parsed(rest.isEmpty() ? link : link + u';' + rest);
     }
     const QString provider = cs.value(QStringLiteral("Provider")).trimmed();
     if (IsProvider(provider, "SQLite"))
@@ -234,6 +241,23 @@ void Connection::openSql(const ConnectionString& cs) {
         QSqlDatabase::removeDatabase(m_connectionName);
         throw DbError(message.isEmpty() ? QStringLiteral("The connection could not be opened.") : message);
     }
+    if (m_engine == Engine::SQLite)
+        checkSqliteDatabase();
+}
+
+void Connection::checkSqliteDatabase() {
+    // SQLite opens any file without reading it: reading the schema tells a database from another file.
+    QString message;
+    {
+        QSqlQuery q(m_db);
+        if (q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+            return;
+        message = q.lastError().databaseText().trimmed();
+    }
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+    throw DbError(QStringLiteral("\"%1\" is no SQLite database: %2").arg(m_dbName, message));
 }
 
 void Connection::afterOpen() {

@@ -110,6 +110,7 @@ public:
 private:
     void ensureConnected() const;
     void openSql(const ConnectionString& cs);
+    void checkSqliteDatabase();
     void afterOpen();
     void readSessionZone();
     QString providerMessage() const;

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <sqlite3.h>
+#include <string>
 
 namespace tp::db {
 
@@ -498,13 +499,62 @@ std::unique_ptr<Statement> SqlitePrepare(sqlite3* handle, const QString& sql, Co
     return std::make_unique<SqliteStatement>(handle, sql, connection);
 }
 
-void SqliteExecute(sqlite3* handle, const QString& sql, Connection& connection) {
-    StmtPtr stmt = Prepare(handle, sql, connection, 0);
-    int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+namespace {
+
+// The end of the statement that starts at start: after the first ";" that completes it, else the end.
+const char* StatementEnd(const char* start, const char* end) {
+    for (const char* p = start; p < end; ++p) {
+        if (*p == ';' && sqlite3_complete(std::string(start, p + 1).c_str()))
+            return p + 1;
     }
-    if (rc != SQLITE_DONE)
-        Fail(handle, connection);
+    return end;
+}
+
+bool OnlyBlanks(const char* start, const char* end) {
+    return QByteArrayView(start, end - start).trimmed().isEmpty();
+}
+
+} // namespace
+
+void SqliteExecute(sqlite3* handle, const QString& sql, Connection& connection) {
+    const QByteArray utf8 = sql.toUtf8();
+    const char* const end = utf8.constData() + utf8.size();
+    const char* next = utf8.constData();
+    int count = 0;
+    // Every statement of the text runs in order, as the server engines run a batch; a failure names the
+    // statement when the text holds several.
+    while (next < end) {
+        const char* const start = next;
+        sqlite3_stmt* raw = nullptr;
+        connection.startCommandClock();
+        const int prepared = sqlite3_prepare_v3(handle, start, int(end - start), 0, &raw, &next);
+        StmtPtr stmt(raw);
+        int rc = SQLITE_DONE;
+        if (prepared != SQLITE_OK) {
+            next = StatementEnd(start, end);
+            rc = prepared;
+        } else if (stmt) {
+            while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+            }
+        }
+        if (rc != SQLITE_DONE) {
+            const bool several = count > 0 || !OnlyBlanks(next, end);
+            try {
+                Fail(handle, connection);
+            } catch (const DbError& e) {
+                if (!several)
+                    throw;
+                throw DbError(QStringLiteral("%1 (statement %2: %3)")
+                                  .arg(QString::fromUtf8(e.what()))
+                                  .arg(count + 1)
+                                  .arg(QString::fromUtf8(start, int(next - start)).trimmed()));
+            }
+        }
+        if (stmt)
+            ++count;
+    }
+    if (count == 0)
+        throw DbError(QStringLiteral("The statement is empty."));
 }
 
 } // namespace tp::db

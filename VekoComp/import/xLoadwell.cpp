@@ -347,7 +347,7 @@ void TxLoadwellForm::NextFromMapping() {
     if (!anyImport)
         throw StepError(strings::SelectFieldsToImport());
     ParseCalculations();
-    if (AutoMode == DesignMode || LoadwellSetting().AutoRun_DoCheck)
+    if (AutoMode == DesignMode || CheckOnly || LoadwellSetting().AutoRun_DoCheck)
         CheckImport();
 }
 
@@ -859,7 +859,8 @@ void TxLoadwellForm::RunAutomatic(db::QueryDataSet* sourceDs) {
         NextFromLoading();
         ApplyAutoSetting();
         NextFromMapping();
-        RunImport();
+        if (!CheckOnly)
+            RunImport();
     } catch (const std::exception& e) {
         LogLineTimed(heading, 10);
         LogLine(QString::fromUtf8(e.what()), 10);
@@ -892,6 +893,18 @@ bool ExecuteImport(int mode, db::QueryDataSet* target, db::QueryDataSet* source,
         designModeHandler()(engine, propSaveFile);
     }
     return engine.Imported;
+}
+
+void CheckImportBatch(db::QueryDataSet* target, TxLoadwell_LogCallBack logCallBack,
+                      QStringList& autoSetting) {
+    if (!target || !target->isActive())
+        return;
+    TxLoadwellForm engine(TxLoadwellForm::BatchMode);
+    engine.CheckOnly = true;
+    engine.AutoSetting = &autoSetting;
+    engine.Dest = target;
+    engine.LogCallBack = std::move(logCallBack);
+    engine.RunAutomatic(nullptr);
 }
 
 bool RunImportBatch(db::QueryDataSet* target, db::QueryDataSet* source, TxLoadwell_LogCallBack logCallBack,

@@ -65,6 +65,7 @@ public:
 
     // Settings given by the caller.
     int AutoMode;
+    bool CheckOnly = false;             // an unattended run does the check pass and no run pass
     QStringList* AutoSetting = nullptr; // the definition lines, rewritten only by StoreAutoSetting
     TxLoadwell_LogCallBack LogCallBack;
     TxLoadwell_BackupCallBack BackupCallBack;
@@ -235,6 +236,9 @@ bool ExecuteImport(int mode, db::QueryDataSet* target, db::QueryDataSet* source,
                    propsave::TPropSaveFile* propSaveFile, const QString& udlPath, QStringList* autoSetting);
 bool RunImportBatch(db::QueryDataSet* target, db::QueryDataSet* source, TxLoadwell_LogCallBack logCallBack,
                     QStringList& autoSetting);
+// The check pass of an unattended run alone: the expected counts and the records not found; nothing is
+// written.
+void CheckImportBatch(db::QueryDataSet* target, TxLoadwell_LogCallBack logCallBack, QStringList& autoSetting);
 
 // Design mode needs a window: the widget layer registers the routine that shows the wizard over the engine.
 using DesignModeHandler = std::function<void(TxLoadwellForm& engine, propsave::TPropSaveFile* propSaveFile)>;

@@ -6,11 +6,11 @@
 
 namespace tp::sys {
 
-bool StartScript(const QString& path, QString* error) {
+bool StartScript(const QString& path, QString* error, const QString& outputFile) {
     const QFileInfo info(path);
     if (!info.exists() || info.isDir()) {
         if (error)
-            *error = QStringLiteral("No such file");
+            *error = info.isDir() ? QStringLiteral("It is a folder") : QStringLiteral("No such file");
         return false;
     }
     QString program;
@@ -30,6 +30,10 @@ bool StartScript(const QString& path, QString* error) {
     process.setProgram(program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
+    if (!outputFile.isEmpty()) {
+        process.setStandardOutputFile(outputFile, QIODevice::Append);
+        process.setStandardErrorFile(outputFile, QIODevice::Append);
+    }
     qint64 pid = 0;
     if (!process.startDetached(&pid)) {
         if (error)

@@ -7,7 +7,8 @@
 
 namespace tp::sys {
 
-// Starts the script detached; false with the reason in error when it could not be started.
-bool StartScript(const QString& path, QString* error = nullptr);
+// Starts the script detached; false with the reason in error when it could not be started. With an
+// output file, the script's standard output and error are appended to it instead of the program's.
+bool StartScript(const QString& path, QString* error = nullptr, const QString& outputFile = QString());
 
 } // namespace tp::sys

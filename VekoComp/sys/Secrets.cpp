@@ -1,9 +1,13 @@
 #include "Secrets.h"
 
+#include "ConnectionStringParser.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <functional>
 #include <openssl/evp.h>
@@ -33,14 +37,35 @@ bool tooOpen(const QString& path) {
 #endif
 }
 
-QByteArray loadOrCreateKey() {
+// The key files that encrypted values needed while they were missing: no new key takes their place.
+QSet<QString>& missingKeysNeeded() {
+    static QSet<QString> paths;
+    return paths;
+}
+QMutex g_missingKeysMutex;
+
+bool isMissingKeyNeeded(const QString& path) {
+    const QMutexLocker lock(&g_missingKeysMutex);
+    return missingKeysNeeded().contains(path);
+}
+
+QString whatToDo() {
+    return QStringLiteral("Use the key file of the account that saved the configuration: copy it there "
+                          "(mode 0600) or point TALLYPORT_KEY_FILE to it.");
+}
+
+// The key of the key file; with create, a missing key file is made with a new key.
+QByteArray loadKey(bool create) {
     const QString path = SecretKeyFile();
-    QFile file(path);
-    if (file.exists()) {
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink()) {
+        if (!info.isFile())
+            fail(QStringLiteral("The key file \"%1\" is not a file.").arg(path));
         if (tooOpen(path))
             fail(QStringLiteral(
                      "The key file \"%1\" may be read by other users; allow only its owner (chmod 600).")
                      .arg(path));
+        QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             fail(QStringLiteral("Cannot read the key file \"%1\": %2").arg(path, file.errorString()));
         const QByteArray key = QByteArray::fromBase64(file.readAll().trimmed());
@@ -48,10 +73,24 @@ QByteArray loadOrCreateKey() {
             fail(QStringLiteral("The key file \"%1\" does not hold a key.").arg(path));
         return key;
     }
+    if (!create) {
+        {
+            const QMutexLocker lock(&g_missingKeysMutex);
+            missingKeysNeeded().insert(path);
+        }
+        fail(QStringLiteral(
+                 "An encrypted password cannot be decrypted: the key file \"%1\" does not exist. %2")
+                 .arg(path, whatToDo()));
+    }
+    if (isMissingKeyNeeded(path))
+        fail(QStringLiteral(
+                 "No new key is made while encrypted passwords need the missing key file \"%1\". %2")
+                 .arg(path, whatToDo()));
     QByteArray key(kKeySize, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1)
         fail(QStringLiteral("Cannot make a key."));
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!QDir().mkpath(info.absolutePath()))
+        fail(QStringLiteral("Cannot write the key file \"%1\": its folder cannot be made.").arg(path));
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
         out.write(key.toBase64() + '\n') < 0 || !out.commit())
@@ -105,78 +144,28 @@ QByteArray decrypt(const QByteArray& key, const QByteArray& sealed) {
         fail(QStringLiteral("An encrypted password cannot be decrypted."));
     total = len;
     if (EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + total, &len) != 1)
-        fail(QStringLiteral("An encrypted password cannot be decrypted with the key of \"%1\".")
-                 .arg(SecretKeyFile()));
+        fail(QStringLiteral("An encrypted password cannot be decrypted with the key of \"%1\"; it was "
+                            "encrypted with another key. %2")
+                 .arg(SecretKeyFile(), whatToDo()));
     total += len;
     out.truncate(total);
     return out;
 }
 
-bool isSecretKey(QStringView key) {
-    const QStringView k = key.trimmed();
-    return k.compare(QLatin1String("Password"), Qt::CaseInsensitive) == 0 ||
-           k.compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0;
-}
-
 // Rewrites the values of the password keys of a connection string; quoting of a value is kept.
 QString rewriteSecrets(const QString& cs, const std::function<QString(const QString&)>& change) {
-    QString out;
-    qsizetype i = 0;
-    const qsizetype n = cs.size();
-    while (i < n) {
-        const qsizetype eq = cs.indexOf(u'=', i);
-        const qsizetype semi = cs.indexOf(u';', i);
-        if (eq < 0 || (semi >= 0 && semi < eq)) {
-            const qsizetype end = semi < 0 ? n : semi + 1;
-            out += cs.mid(i, end - i);
-            i = end;
-            continue;
-        }
-        const QString key = cs.mid(i, eq - i);
-        out += key + u'=';
-        qsizetype v = eq + 1;
-        while (v < n && cs.at(v) == u' ')
-            out += cs.at(v++);
-        QString value;
-        QChar quote;
-        qsizetype end = v;
-        if (v < n && (cs.at(v) == u'"' || cs.at(v) == u'\'')) {
-            quote = cs.at(v);
-            end = v + 1;
-            while (end < n) {
-                if (cs.at(end) == quote) {
-                    if (end + 1 < n && cs.at(end + 1) == quote) {
-                        value += quote;
-                        end += 2;
-                        continue;
-                    }
-                    break;
-                }
-                value += cs.at(end++);
-            }
-            if (end < n)
-                ++end;
-        } else {
-            end = cs.indexOf(u';', v);
-            if (end < 0)
-                end = n;
-            value = cs.mid(v, end - v);
-        }
-        if (isSecretKey(key)) {
-            const QString changed = change(value);
-            if (!quote.isNull())
-                out += quote + QString(changed).replace(quote, QString(quote) + quote) + quote;
-            else
-                out += changed;
-        } else {
-            out += cs.mid(v, end - v);
-        }
-        i = end;
-    }
-    return out;
+    const auto isSecret = [](const QString& key) { return IsSecretKey(key); };
+    const auto changeValue = [&change](const QString&, const QString& inner) { return change(inner); };
+    return ConnectionString::RewriteValues(cs, isSecret, changeValue);
 }
 
 } // namespace
+
+bool IsSecretKey(QStringView key) {
+    const QStringView k = key.trimmed();
+    return k.contains(QLatin1String("password"), Qt::CaseInsensitive) ||
+           k.compare(QLatin1String("PWD"), Qt::CaseInsensitive) == 0;
+}
 
 QString SecretKeyFile() {
     const QString env = QString::fromLocal8Bit(qgetenv("TALLYPORT_KEY_FILE"));
@@ -193,7 +182,7 @@ bool IsEncryptedSecret(const QString& stored) {
 QString EncryptSecret(const QString& clear) {
     if (clear.isEmpty() || IsEncryptedSecret(clear))
         return clear;
-    const QByteArray sealed = encrypt(loadOrCreateKey(), clear.toUtf8());
+    const QByteArray sealed = encrypt(loadKey(true), clear.toUtf8());
     return QLatin1String(kSecretPrefix) + QString::fromLatin1(sealed.toBase64());
 }
 
@@ -201,7 +190,7 @@ QString DecryptSecret(const QString& stored) {
     if (!IsEncryptedSecret(stored))
         return stored;
     const QByteArray sealed = QByteArray::fromBase64(stored.mid(int(strlen(kSecretPrefix))).toLatin1());
-    return QString::fromUtf8(decrypt(loadOrCreateKey(), sealed));
+    return QString::fromUtf8(decrypt(loadKey(false), sealed));
 }
 
 QString EncryptConnectionStringSecrets(const QString& cs) {
@@ -213,8 +202,17 @@ QString DecryptConnectionStringSecrets(const QString& cs) {
 }
 
 QString MaskConnectionStringSecrets(const QString& cs) {
-    return rewriteSecrets(
-        cs, [](const QString& v) { return v.isEmpty() ? v : QString::fromLatin1(kSecretMask); });
+    // Extended Properties holds a connection string of its own (ODBC through MSDASQL): its passwords too.
+    const auto nested = [](const QString& key) {
+        return key.compare(QLatin1String("Extended Properties"), Qt::CaseInsensitive) == 0;
+    };
+    const auto secretOrNested = [nested](const QString& key) { return IsSecretKey(key) || nested(key); };
+    const auto mask = [](const QString& key, const QString& inner) {
+        if (IsSecretKey(key))
+            return inner.isEmpty() ? inner : QString::fromLatin1(kSecretMask);
+        return MaskConnectionStringSecrets(inner);
+    };
+    return ConnectionString::RewriteValues(cs, secretOrNested, mask);
 }
 
 } // namespace tp::sys

@@ -22,6 +22,9 @@ QString EncryptSecret(const QString& clear);
 QString DecryptSecret(const QString& stored);
 bool IsEncryptedSecret(const QString& stored);
 
+// A key of a connection string that holds a password: Password or PWD, in any case.
+bool IsSecretKey(QStringView key);
+
 // Connection strings: the values of Password= and PWD= (any case, quoted or not) encrypted, decrypted,
 // or shown as "***"; everything else of the string is kept as it is.
 QString EncryptConnectionStringSecrets(const QString& connectionString);

@@ -4,6 +4,12 @@
 #include <QStringEncoder>
 #include <QStringList>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#elif defined(Q_OS_UNIX)
+#include <langinfo.h>
+#endif
+
 namespace tp::sys {
 
 namespace {
@@ -24,6 +30,20 @@ QString decodeWith(const QByteArray& bytes, const QString& codePage) {
 
 QString LegacyCodePage() {
     return legacyName();
+}
+
+QString LocaleLegacyCodePage() {
+    QString name;
+#ifdef Q_OS_WIN
+    name = QStringLiteral("windows-%1").arg(GetACP());
+#elif defined(Q_OS_UNIX)
+    name = QString::fromLatin1(nl_langinfo(CODESET));
+#endif
+    const QString folded = name.toLower().remove(u'-');
+    if (folded == QLatin1String("utf8") || folded == QLatin1String("ansi_x3.41968") ||
+        !QStringDecoder(name.toLatin1().constData()).isValid())
+        return QString();
+    return name;
 }
 
 bool SetLegacyCodePage(const QString& name) {

@@ -23,6 +23,8 @@ struct DecodedText {
 
 // The 8-bit code page for text without a mark that is not valid UTF-8; "windows-1252" by default.
 QString LegacyCodePage();
+// The 8-bit code page of the user's locale when it is not UTF-8 ("ISO-8859-2", "windows-1250"), else empty.
+QString LocaleLegacyCodePage();
 // Sets the legacy code page by its name ("windows-1250", "ISO-8859-2", ...); false when unknown.
 bool SetLegacyCodePage(const QString& name);
 

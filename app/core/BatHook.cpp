@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -17,14 +18,25 @@ QString MarkerFileFor(const QString& batchFile) {
     return QFileInfo(batchFile).absoluteDir().filePath(QStringLiteral("import.wait"));
 }
 
-void RunBat(const BatHookOptions& options, LogPane& log, const std::function<bool()>& isAborted,
+QStringList TakeBatOutput(const QString& batchFile, const QString& outputFile) {
+    QStringList lines;
+    if (const auto text = sys::ReadTextFile(outputFile)) {
+        const QString name = QFileInfo(batchFile).fileName();
+        for (const QString& line : sys::SplitLines(text->text))
+            lines << res::BatchFileOutput().arg(name, line);
+    }
+    QFile::remove(outputFile);
+    return lines;
+}
+
+bool RunBat(const BatHookOptions& options, LogPane& log, const std::function<bool()>& isAborted,
             const std::function<void()>& processEvents) {
     const QString path = options.path;
     if (path.isEmpty())
-        return;
+        return true;
     if (!QFileInfo::exists(path)) {
         log.AddLog(res::FileNotFound().arg(path));
-        return;
+        return false;
     }
     bool wait = options.wait;
     const QString marker = MarkerFileFor(path);
@@ -32,11 +44,16 @@ void RunBat(const BatHookOptions& options, LogPane& log, const std::function<boo
         log.AddLog(res::ErrorSavingFile().arg(marker));
         wait = false;
     }
-    if (!sys::StartScript(path))
-        sys::ShowErrorBox(QString(), res::CannotOpenFile().arg(path));
+    QString error;
+    if (!sys::StartScript(path, &error, options.outputFile)) {
+        log.AddLogTimed(res::CannotOpenFile().arg(path) + u' ' + error);
+        if (wait)
+            QFile::remove(marker);
+        return false;
+    }
     log.AddLog(res::FileExecuted().arg(path));
     if (!wait)
-        return;
+        return true;
 
     const QDeadlineTimer limit = options.waitSeconds > 0 ? QDeadlineTimer(qint64(options.waitSeconds) * 1000)
                                                          : QDeadlineTimer(QDeadlineTimer::Forever);
@@ -45,6 +62,7 @@ void RunBat(const BatHookOptions& options, LogPane& log, const std::function<boo
         if (processEvents)
             processEvents();
     } while (!isAborted() && !limit.hasExpired() && QFileInfo::exists(marker));
+    return true;
 }
 
 } // namespace tp::app

@@ -14,12 +14,17 @@ struct BatHookOptions {
     bool wait = false;    // wait for the marker to disappear (only for the file before the import)
     int waitSeconds = 60; // the limit; 0: no limit
     int pollMs = 500;     // the sleep between two looks at the marker
+    QString outputFile{}; // where the file's standard output and error go; empty: the program's
 };
 
 // Runs the batch file (RunBat). isAborted is asked after each sleep; processEvents runs after each sleep
-// so that windows stay alive and "Abort" can act.
-void RunBat(const BatHookOptions& options, LogPane& log, const std::function<bool()>& isAborted,
+// so that windows stay alive and "Abort" can act. False, with a line in the log, when the file is missing
+// or cannot be started.
+bool RunBat(const BatHookOptions& options, LogPane& log, const std::function<bool()>& isAborted,
             const std::function<void()>& processEvents = {});
+
+// The lines a batch file wrote to its output file, each marked as the file's output; the file is removed.
+QStringList TakeBatOutput(const QString& batchFile, const QString& outputFile);
 
 // The marker file beside a batch file.
 QString MarkerFileFor(const QString& batchFile);

@@ -31,6 +31,8 @@ QList<CommandLineAction> ParseCommandLine(const QStringList& arguments) {
         }
         if (name.compare(QLatin1String("home"), Qt::CaseInsensitive) == 0 && !value.isEmpty())
             actions.append({CommandLineAction::Home, value, 0});
+        if (name.compare(QLatin1String("codepage"), Qt::CaseInsensitive) == 0 && !value.isEmpty())
+            actions.append({CommandLineAction::CodePage, value, 0});
     }
     return actions;
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The program's command line: /autorun, /cfg=NAME, /delay=SECONDS and /home=DIR, also written with "-",
+// The program's command line: /autorun, /cfg=NAME, /delay=SECONDS, /home=DIR and /codepage=NAME, also written
+// with "-",
 // "--" or no prefix; the actions in the order given, for the window or the runner to apply.
 
 #include <QList>
@@ -9,9 +10,9 @@
 namespace tp::app {
 
 struct CommandLineAction {
-    enum Kind { AutoRun, Cfg, Delay, Home };
+    enum Kind { AutoRun, Cfg, Delay, Home, CodePage };
     Kind kind;
-    QString value; // Cfg: the configuration name; Home: the directory
+    QString value; // Cfg: the configuration name; Home: the directory; CodePage: its name
     int delaySeconds = 0;
 };
 

@@ -4,6 +4,7 @@
 
 #include "AppDir.h"
 #include "BatHook.h"
+#include "ConfigurationFile.h"
 #include "DbError.h"
 #include "FileSourceProvider.h"
 #include "KeyValueLines.h"
@@ -13,10 +14,12 @@
 #include "u_res.h"
 #include "xLoadwell.h"
 #include "xLoadwellSetting.h"
+#include "xLoadwell_strings.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace tp::app {
 
@@ -50,7 +53,7 @@ TMainModel::TMainModel() : m_form(std::make_unique<ModelForm>(QStringLiteral("Ma
     chLogWarning = m_form->Add<ModelCheckBox>(QStringLiteral("chLogWarning"));
     chShowLogs = m_form->Add<ModelCheckBox>(QStringLiteral("chShowLogs"));
     chShowProgressBar = m_form->Add<ModelCheckBox>(QStringLiteral("chShowProgressBar"));
-    mSetting = m_form->Add<ModelMemo>(QStringLiteral("mSetting"));
+    mSetting = m_form->Add<ConnectionLinesMemo>(QStringLiteral("mSetting"));
     mSQLPost = m_form->Add<ModelMemo>(QStringLiteral("mSQLPost"));
     mSQLPre = m_form->Add<ModelMemo>(QStringLiteral("mSQLPre"));
     mTarget = m_form->Add<TargetMemo>(QStringLiteral("mTarget"));
@@ -67,6 +70,10 @@ TMainModel::TMainModel() : m_form(std::make_unique<ModelForm>(QStringLiteral("Ma
          {chLogError, chLogInfo, chLogResult, chLogWarning, chShowLogs, chShowProgressBar, chUpdLog})
         on->SetChecked(true);
     rbSendNever->SetChecked(true);
+    const auto onEncryptProblem = [this](const QString& reason) { reportSecretProblem(reason); };
+    eSMTPPwd->OnEncryptProblem = onEncryptProblem;
+    mTarget->OnEncryptProblem = onEncryptProblem;
+    mSetting->OnEncryptProblem = onEncryptProblem;
 
     m_psFile = std::make_unique<TPropSaveFile>();
     try {
@@ -132,9 +139,16 @@ void TMainModel::ClearConfiguration() {
     Log.Clear();
 }
 
-void TMainModel::LoadConfiguration(const QString& name, bool duplicate) {
+bool TMainModel::saveSettings(const QString& fileName) {
+    if (m_psFile->SaveFileSilent(fileName))
+        return true;
+    reportProblem(res::ErrorSavingFile().arg(m_psFile->GetFileName()));
+    return false;
+}
+
+bool TMainModel::LoadConfiguration(const QString& name, bool duplicate) {
     m_psMain->SaveProperties();
-    m_psFile->SaveFile();
+    saveSettings();
     CurrentCfg = name;
     // The target of the previous configuration must not serve this one.
     m_qDataT->close();
@@ -142,23 +156,40 @@ void TMainModel::LoadConfiguration(const QString& name, bool duplicate) {
     ClearConfiguration();
     m_psFile->SetDisableAll(false);
     if (duplicate)
-        m_psFile->SaveFile(CfgPath + name);
-    try {
-        m_psFile->LoadFile(CfgPath + name);
-        m_psMain->ReadProperties();
-    } catch (const std::exception& e) {
-        logError(QString(), QString::fromUtf8(e.what()));
+        saveSettings(CfgPath + name);
+    QString problem = ConfigurationFileProblem(CfgPath + name);
+    if (problem.isEmpty()) {
+        try {
+            m_psFile->LoadFile(CfgPath + name);
+            m_psMain->ReadProperties();
+        } catch (const std::exception& e) {
+            problem = QString::fromUtf8(e.what());
+        }
     }
-    Log.AddLog(res::ConfigurationLoaded().arg(name));
+    m_configurationUsable = problem.isEmpty();
+    if (!m_configurationUsable) {
+        // Nothing is ever written over a file that did not load as a configuration.
+        m_psFile->SetStrings({});
+        m_psFile->SetDisableAll(true);
+        logError(QString(), problem);
+    } else {
+        Log.AddLog(res::ConfigurationLoaded().arg(name));
+        // The operator learns at once that a run would stop; an unattended run says it when it starts.
+        if (!AutoRun) {
+            for (const QString& problem : SecretProblems())
+                reportProblem(problem);
+        }
+    }
     emit configurationLoaded(name);
+    return m_configurationUsable;
 }
 
-void TMainModel::LoadConfigurationFile(const QString& path) {
+bool TMainModel::LoadConfigurationFile(const QString& path) {
     const QFileInfo info(path);
     CfgPath = info.absolutePath() + u'/';
     if (!cbCfg.contains(info.fileName()))
         cbCfg << info.fileName();
-    LoadConfiguration(info.fileName());
+    return LoadConfiguration(info.fileName());
 }
 
 QString TMainModel::NewConfigurationName(const QString& typed) const {
@@ -186,9 +217,35 @@ bool TMainModel::CreateConfiguration(const QString& typed, bool duplicate) {
     return true;
 }
 
-void TMainModel::SaveAll() {
+bool TMainModel::SaveAll() {
+    m_secretNotStored = false;
     m_psMain->SaveProperties();
-    m_psFile->SaveFile();
+    const bool saved = saveSettings();
+    return saved && !m_secretNotStored;
+}
+
+void TMainModel::reportSecretProblem(const QString& reason) {
+    m_secretNotStored = true;
+    reportProblem(res::PasswordKeptAsStored().arg(reason));
+}
+
+void TMainModel::reportProblem(const QString& text) {
+    if (m_reportedProblems.contains(text))
+        return;
+    m_reportedProblems << text;
+    Log.AddLogTimed(text);
+    if (!AutoRun)
+        sys::ShowMessage(text);
+}
+
+QStringList TMainModel::SecretProblems() const {
+    QStringList problems;
+    for (const QString& problem :
+         {eSMTPPwd->DecryptProblem(), mTarget->DecryptProblem(), mSetting->DecryptProblem()}) {
+        if (!problem.isEmpty() && !problems.contains(problem))
+            problems << problem;
+    }
+    return problems;
 }
 
 // ------------------------------------------------------------------------------------------ target
@@ -366,10 +423,26 @@ void TMainModel::runBat(bool before) {
     options.waitSeconds = eBatWaitInterval->Text().trimmed().toInt(&ok);
     if (!ok)
         options.waitSeconds = 60;
-    if (!options.path.isEmpty() && !QFileInfo::exists(options.path))
+    options.outputFile = batOutputFile(before);
+    const auto aborted = [this] { return State.wasAborted; };
+    if (!RunBat(options, Log, aborted, [this] { processEvents(); }))
         LastOutcome.batchFileMissing = true;
-    RunBat(
-        options, Log, [this] { return State.wasAborted; }, [this] { processEvents(); });
+    if (options.wait)
+        takeBatOutput(before);
+}
+
+QString TMainModel::batOutputFile(bool before) const {
+    return LogPath + QStringLiteral(".%1_%2.out")
+                         .arg(QCoreApplication::applicationPid())
+                         .arg(before ? QLatin1String("before") : QLatin1String("after"));
+}
+
+void TMainModel::takeBatOutput(bool before) {
+    const QString path = before ? eBatPre->Text() : eBatPost->Text();
+    if (path.isEmpty())
+        return;
+    for (const QString& line : TakeBatOutput(path, batOutputFile(before)))
+        Log.AddLog(line);
 }
 
 void TMainModel::RunSQLScript(const QStringList& lines) {
@@ -379,7 +452,13 @@ void TMainModel::RunSQLScript(const QStringList& lines) {
         lines, State.totalResultStr, CurrentCfg, [this](const QString& sql) { m_dbConT->execute(sql); },
         [this](const QString& sql, const QString& error) {
             LastOutcome.sqlFailed = true;
-            logError(res::SqlLogError() + sql, error);
+            // The text the database was given, names in its own quotes.
+            QString ran = sql;
+            try {
+                ran = m_dbConT->engineSql(sql);
+            } catch (const std::exception&) {
+            }
+            logError(res::SqlLogError() + ran, error);
         });
 }
 
@@ -392,8 +471,12 @@ void TMainModel::SaveLogFiles() {
     LogFileOptions options;
     options.saveUpdateLog = chUpdLog->Checked();
     options.appendUpdateLog = chUpdateAppendLog->Checked();
-    tp::app::SaveLogFiles(LogPath, CurrentCfg, Log.lines(), State.updateLog, options,
-                          QDateTime::currentDateTime());
+    const QStringList failed = tp::app::SaveLogFiles(LogPath, CurrentCfg, Log.lines(), State.updateLog,
+                                                     options, QDateTime::currentDateTime());
+    for (const QString& path : failed)
+        Log.AddLogTimed(res::ErrorSavingFile().arg(path));
+    if (!failed.isEmpty())
+        LastOutcome.filesFailed = true;
 }
 
 void TMainModel::RunImport() {
@@ -405,42 +488,99 @@ void TMainModel::RunImport() {
     Running = true;
     emit runningChanged(true);
     Log.AddLogTimed(res::ImportStarted());
+    const qsizetype runStart = Log.lines().size();
     m_filter = CurrentLogFilter();
+    const QStringList secretProblems = SecretProblems();
+    for (const QString& problem : secretProblems)
+        logError(QString(), problem);
+    LastOutcome.secretsFailed = !secretProblems.isEmpty();
     ImportLogCallBack callback(Log, State, m_filter, [this] { processEvents(); });
+    const auto passOn = [&](const QString& text, int level, bool& aborted) {
+        callback(text, level, aborted);
+        if (level == 2)
+            emit progressTextChanged(State.progress);
+    };
     try {
-        runBat(true);
-        if (!State.wasAborted) {
-            if (PrepareTargetData()) {
-                RunSQLScript(mSQLPre->Lines());
-                QStringList definition = mSetting->Lines();
-                import::RunImportBatch(
-                    m_qDataT.get(), nullptr,
-                    [&](const QString& text, int level, bool& aborted) {
-                        callback(text, level, aborted);
+        if (!LastOutcome.secretsFailed)
+            runBat(true);
+        if (LastOutcome.secretsFailed) {
+            // Nothing runs with a password that could not be decrypted.
+        } else if (State.wasAborted) {
+            // Aborted while the batch file before was waited for: nothing of the import runs.
+        } else if (PrepareTargetData()) {
+            RunSQLScript(mSQLPre->Lines());
+            QStringList definition = mSetting->Lines();
+            import::RunImportBatch(m_qDataT.get(), nullptr, passOn, definition);
+        } else {
+            LastOutcome.targetFailed = true;
+        }
+    } catch (const std::exception& e) {
+        Running = false;
+        emit runningChanged(false);
+        sys::ShowErrorBox(QString(), QString::fromUtf8(e.what()));
+        return;
+    }
+    Running = false;
+    emit runningChanged(false);
+    if (!LastOutcome.secretsFailed) {
+        RunSQLScript(mSQLPost->Lines());
+        runBat(false);
+    }
+    takeBatOutput(true);
+    takeBatOutput(false);
+    // Every abort is a line of the log, also one outside the import's own passes.
+    const QString aborted = import::strings::ActionAborted();
+    const QStringList& lines = Log.lines();
+    const auto saysAborted = [&aborted](const QString& line) { return line.endsWith(aborted); };
+    if (State.wasAborted && std::none_of(lines.begin() + runStart, lines.end(), saysAborted))
+        Log.AddLogTimed(aborted);
+    Log.AddLogTimed(res::ImportFinished());
+    emit progressTextChanged(QString());
+    if (eSMTPPwd->DecryptProblem().isEmpty())
+        SendLogMail(false);
+    SaveLogFiles();
+}
+
+int TMainModel::RunExitCode() const {
+    const Outcome& o = LastOutcome;
+    if (o.targetFailed || o.secretsFailed)
+        return 2;
+    const bool errors = State.wasError || State.wasAborted || o.sqlFailed || o.batchFileMissing ||
+                        o.mailFailed || o.filesFailed || m_secretNotStored;
+    return errors ? 1 : 0;
+}
+
+void TMainModel::CheckImport() {
+    State = RunState();
+    LastOutcome = Outcome();
+    Running = true;
+    emit runningChanged(true);
+    Log.AddLogTimed(res::CheckStarted());
+    // A check is asked for its detail: every message is shown.
+    m_filter = LogLevelFilter();
+    const QStringList secretProblems = SecretProblems();
+    for (const QString& problem : secretProblems)
+        logError(QString(), problem);
+    LastOutcome.secretsFailed = !secretProblems.isEmpty();
+    ImportLogCallBack callback(Log, State, m_filter, [this] { processEvents(); });
+    if (!LastOutcome.secretsFailed) {
+        if (PrepareTargetData()) {
+            QStringList definition = mSetting->Lines();
+            const auto passOn = [&](const QString& text, int level, bool& aborted) {
+                callback(text, level, aborted);
                 if (level == 2)
                     emit progressTextChanged(State.progress);
-            },
-                    definition);
+            };
+            import::CheckImportBatch(m_qDataT.get(), passOn, definition);
         } else {
             LastOutcome.targetFailed = true;
         }
     }
-}
-catch (const std::exception& e) {
     Running = false;
     emit runningChanged(false);
-    sys::ShowErrorBox(QString(), QString::fromUtf8(e.what()));
-    return;
+    emit progressTextChanged(QString());
+    Log.AddLogTimed(res::CheckFinished());
 }
-Running = false;
-emit runningChanged(false);
-RunSQLScript(mSQLPost->Lines());
-runBat(false);
-Log.AddLogTimed(res::ImportFinished());
-emit progressTextChanged(QString());
-SendLogMail(false);
-SaveLogFiles();
-} // namespace tp::app
 
 void TMainModel::Abort() {
     State.wasAborted = true;

@@ -37,7 +37,8 @@ public:
     propsave::ModelEdit *eSubjectAllways, *eSubjectError;
     propsave::ModelCheckBox *chLogError, *chLogInfo, *chLogResult, *chLogWarning, *chShowLogs,
         *chShowProgressBar;
-    propsave::ModelMemo *mSetting, *mSQLPost, *mSQLPre;
+    ConnectionLinesMemo* mSetting;
+    propsave::ModelMemo *mSQLPost, *mSQLPre;
     TargetMemo* mTarget;
     propsave::ModelRadioButton *rbSendAllways, *rbSendError, *rbSendNever;
     propsave::ModelEdit *eBatPost, *eBatPre;
@@ -53,18 +54,25 @@ public:
     QString CurrentCfg; // the list's text: the loaded configuration's file name, empty when none
     void ListConfigurations();
     // Loads the named configuration (cbCfgChange); with duplicate the settings in memory are first saved
-    // under the new name. The previous configuration is saved first and the target is closed.
-    void LoadConfiguration(const QString& name, bool duplicate = false);
+    // under the new name. The previous configuration is saved first and the target is closed. A file that
+    // does not read as a configuration is reported, and false returned: it is never written to.
+    bool LoadConfiguration(const QString& name, bool duplicate = false);
     // Loads a configuration file outside config/ (the runner's path argument).
-    void LoadConfigurationFile(const QString& path);
+    bool LoadConfigurationFile(const QString& path);
+    // The current configuration was loaded as one (or is new) and will be saved back.
+    bool ConfigurationUsable() const { return m_configurationUsable; }
     // The name a typed text becomes (blanks to "_", ".cfg" appended), or an empty text after the warning
     // "Configuration "%s" already exists." when the list holds it.
     QString NewConfigurationName(const QString& typed) const;
     // Adds and loads a new configuration (New) or a copy of the current one (Duplicate).
     bool CreateConfiguration(const QString& typed, bool duplicate);
     void ClearConfiguration();
-    // Writes every persisted value into the settings and the settings to their file (FormDestroy).
-    void SaveAll();
+    // Writes every persisted value into the settings and the settings to their file (FormDestroy); false
+    // when the file could not be written or a password could not be stored encrypted (logged).
+    bool SaveAll();
+    // Why passwords of the loaded configuration cannot be decrypted (each naming the key file); empty when
+    // they can.
+    QStringList SecretProblems() const;
 
     // The target.
     db::Connection& DBConT() { return *m_dbConT; }
@@ -97,11 +105,19 @@ public:
         bool sqlFailed = false;
         bool batchFileMissing = false;
         bool mailFailed = false;
+        bool secretsFailed = false; // a password of the configuration could not be decrypted
+        bool filesFailed = false;   // a log file or the configuration could not be written
     } LastOutcome;
+    // The exit code of the last run: 0 clean, 1 errors were logged (or the run was aborted), 2 the run could
+    // not start (the target could not be prepared, a password could not be decrypted).
+    int RunExitCode() const;
     void RunImport(); // btImportDataClick
-    void Abort();     // btAbortClick
-    void TestSql();   // cmd1TestClick
-    void TestMail();  // lblCheckEmailClick
+    // The check pass alone: the expected counts and the records not found; no SQL, batch file, mail or
+    // log file, nothing written to the target.
+    void CheckImport();
+    void Abort();    // btAbortClick
+    void TestSql();  // cmd1TestClick
+    void TestMail(); // lblCheckEmailClick
     void RunSQLScript(const QStringList& lines);
     void SendLogMail(bool test);
     void SaveLogFiles();
@@ -123,6 +139,12 @@ private:
     void processEvents();
     void logError(const QString& context, const QString& message);
     void runBat(bool before);
+    void takeBatOutput(bool before);
+    QString batOutputFile(bool before) const;
+    bool saveSettings(const QString& fileName = QString());
+    void reportSecretProblem(const QString& reason);
+    // A problem outside the import, once per text: a line of the run log, a message outside unattended runs.
+    void reportProblem(const QString& text);
 
     std::unique_ptr<propsave::ModelForm> m_form;
     std::unique_ptr<propsave::TPropSaveFile> m_psFile;
@@ -131,6 +153,9 @@ private:
     std::unique_ptr<db::QueryDataSet> m_qDataT;
     std::unique_ptr<connect::TADOConWizard> m_impConWiz;
     LogLevelFilter m_filter;
+    bool m_configurationUsable = true;
+    QStringList m_reportedProblems;
+    bool m_secretNotStored = false;
 };
 
 } // namespace tp::app

@@ -81,29 +81,35 @@ QString LogFileStamp(const QDateTime& when) {
 }
 
 namespace {
-void writeOrBeep(const QString& path, const QStringList& lines) {
-    if (!sys::WriteTextFile(path, sys::JoinLinesCrLf(lines), sys::TextEncoding::Utf8))
+void writeOrBeep(const QString& path, const QStringList& lines, QStringList& failed) {
+    if (!sys::WriteTextFile(path, sys::JoinLinesCrLf(lines), sys::TextEncoding::Utf8)) {
         sys::Beep();
+        failed << path;
+    }
 }
 } // namespace
 
-void SaveLogFiles(const QString& logDir, const QString& configurationName, const QStringList& paneLines,
-                  const QString& updateLog, const LogFileOptions& options, const QDateTime& when) {
+QStringList SaveLogFiles(const QString& logDir, const QString& configurationName,
+                         const QStringList& paneLines, const QString& updateLog,
+                         const LogFileOptions& options, const QDateTime& when) {
     const QString name = QFileInfo(configurationName).completeBaseName();
     const QString stamp = LogFileStamp(when);
     const QDir dir(logDir);
-    writeOrBeep(dir.filePath(QStringLiteral("%1_%2.log").arg(name, stamp)), paneLines);
+    QStringList failed;
+    writeOrBeep(dir.filePath(QStringLiteral("%1_%2.log").arg(name, stamp)), paneLines, failed);
     const QStringList updateLines = sys::SplitLines(updateLog);
     if (options.saveUpdateLog)
-        writeOrBeep(dir.filePath(QStringLiteral("%1_UpdatedData_%2.log").arg(name, stamp)), updateLines);
+        writeOrBeep(dir.filePath(QStringLiteral("%1_UpdatedData_%2.log").arg(name, stamp)), updateLines,
+                    failed);
     if (options.appendUpdateLog) {
         const QString path = dir.filePath(QStringLiteral("%1_UpdatedData_AllHistory.log").arg(name));
         QStringList lines;
         if (const auto old = sys::ReadTextFile(path))
             lines = sys::SplitLines(old->text);
         lines << stamp << updateLines << QString(24, u'=');
-        writeOrBeep(path, lines);
+        writeOrBeep(path, lines, failed);
     }
+    return failed;
 }
 
 } // namespace tp::app

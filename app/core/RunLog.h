@@ -76,9 +76,10 @@ struct LogFileOptions {
 // The stamp of the log file names: yyyyMMdd_HH_mm_ss.
 QString LogFileStamp(const QDateTime& when);
 
-// Writes the files; a file that cannot be written costs a beep (tp::sys::Beep) and nothing else.
+// Writes the files; a file that cannot be written costs a beep (tp::sys::Beep) and is returned.
 // configurationName is the name with its extension (empty when none is loaded).
-void SaveLogFiles(const QString& logDir, const QString& configurationName, const QStringList& paneLines,
-                  const QString& updateLog, const LogFileOptions& options, const QDateTime& when);
+QStringList SaveLogFiles(const QString& logDir, const QString& configurationName,
+                         const QStringList& paneLines, const QString& updateLog,
+                         const LogFileOptions& options, const QDateTime& when);
 
 } // namespace tp::app

@@ -1,6 +1,5 @@
 #include "SecretComponents.h"
 
-#include "Messages.h"
 #include "Secrets.h"
 
 #include <stdexcept>
@@ -8,81 +7,86 @@
 namespace tp::app {
 
 namespace {
-// The clear form of a stored value; a value that cannot be decrypted is kept as it is.
-QString clearOf(const QString& stored, QString (*decrypt)(const QString&)) {
-    try {
-        return decrypt(stored);
-    } catch (const std::exception&) {
-        return stored;
-    }
+
+using Convert = QString (*)(const QString&);
+
+// Applies the conversion to the value of a ConnectionString= line; other lines are kept as they are.
+QString convertLine(const QString& line, QString (*convert)(const QString&)) {
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq < 0 ||
+        line.left(eq).trimmed().compare(QLatin1String("ConnectionString"), Qt::CaseInsensitive) != 0)
+        return line;
+    return line.left(eq + 1) + convert(line.mid(eq + 1));
 }
 
 QString decryptSecret(const QString& s) {
     return sys::DecryptSecret(s);
 }
-QString decryptConnection(const QString& s) {
-    return sys::DecryptConnectionStringSecrets(s);
+QString encryptSecret(const QString& s) {
+    return sys::EncryptSecret(s);
+}
+QString decryptLine(const QString& s) {
+    return convertLine(s, sys::DecryptConnectionStringSecrets);
+}
+QString encryptLine(const QString& s) {
+    return convertLine(s, sys::EncryptConnectionStringSecrets);
 }
 
-// The stored form of a clear value: the previous stored form while it still stands for the same clear value.
-// Without a usable key file a password cannot be protected: it is left out ("***" in a connection string)
-// and the reason is shown once.
-QString storedOf(const QString& clear, const QString& previous, QString (*decrypt)(const QString&),
-                 QString (*encrypt)(const QString&), QString (*withheld)(const QString&)) {
-    // A stored form that differs from the clear value holds it encrypted: it is kept while it stands for it.
+// The clear form of a stored value; a value that cannot be decrypted is kept as it is and the reason is
+// given in problem.
+QString clearOf(const QString& stored, Convert decrypt, QString* problem = nullptr) {
+    try {
+        return decrypt(stored);
+    } catch (const std::exception& e) {
+        if (problem && problem->isEmpty())
+            *problem = QString::fromUtf8(e.what());
+        return stored;
+    }
+}
+
+// The stored form of a clear value: the previous stored form while it still stands for the same clear
+// value (also when it cannot be decrypted), else the value encrypted. When it cannot be encrypted the
+// previous stored text is kept as it was (a clear value written by hand stays clear) and the reason reported.
+QString storedOf(const QString& clear, const QString& previous, Convert decrypt, Convert encrypt,
+                 const SecretProblemHandler& onProblem) {
     if (!previous.isNull() && previous != clear && clearOf(previous, decrypt) == clear)
         return previous;
     try {
         return encrypt(clear);
     } catch (const std::exception& e) {
-        static bool shown = false;
-        if (!shown) {
-            shown = true;
-            sys::ShowMessage(QString::fromUtf8(e.what()));
-        }
-        return withheld(clear);
+        if (onProblem)
+            onProblem(QString::fromUtf8(e.what()));
+        return previous.isNull() ? QString() : previous;
     }
 }
 
-QString withheldSecret(const QString&) {
-    return QString();
-}
-QString withheldConnection(const QString& s) {
-    return sys::MaskConnectionStringSecrets(s);
-}
-
-QString encryptSecret(const QString& s) {
-    return sys::EncryptSecret(s);
-}
-QString encryptConnection(const QString& s) {
-    return sys::EncryptConnectionStringSecrets(s);
-}
 } // namespace
 
 QString SecretEdit::Text() const {
-    m_stored = storedOf(m_clear, m_stored, decryptSecret, encryptSecret, withheldSecret);
+    m_stored = storedOf(m_clear, m_stored, decryptSecret, encryptSecret, OnEncryptProblem);
     return m_stored;
 }
 
 void SecretEdit::SetText(const QString& stored) {
     m_stored = stored;
-    m_clear = clearOf(stored, decryptSecret);
+    m_decryptProblem.clear();
+    m_clear = clearOf(stored, decryptSecret, &m_decryptProblem);
 }
 
-QStringList TargetMemo::Lines() const {
+QStringList ConnectionLinesMemo::Lines() const {
     QStringList out;
     for (qsizetype i = 0; i < m_clear.size(); ++i)
-        out << storedOf(m_clear[i], m_stored.value(i, QString()), decryptConnection, encryptConnection,
-                        withheldConnection);
+        out << storedOf(m_clear[i], m_stored.value(i, QString()), decryptLine, encryptLine, OnEncryptProblem);
     m_stored = out;
     return out;
 }
 
-void TargetMemo::SetLines(const QStringList& stored) {
+void ConnectionLinesMemo::SetLines(const QStringList& stored) {
     m_stored = stored;
     m_clear.clear();
+    m_decryptProblem.clear();
     for (const QString& line : stored)
-        m_clear << clearOf(line, decryptConnection);
+        m_clear << clearOf(line, decryptLine, &m_decryptProblem);
 }
 
 } // namespace tp::app

@@ -63,11 +63,36 @@ QString ReplaceSqlTags(const QString& batch, const QString& resultLine, const QS
     return replaceTag(text, QStringLiteral("<<cfg>>"), name);
 }
 
+bool HasSqlStatement(const QString& batch) {
+    const qsizetype n = batch.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = batch.at(i);
+        if (c.isSpace() || c == u';')
+            continue;
+        if (c == u'-' && i + 1 < n && batch.at(i + 1) == u'-') {
+            const qsizetype lineEnd = batch.indexOf(u'\n', i);
+            if (lineEnd < 0)
+                return false;
+            i = lineEnd;
+            continue;
+        }
+        if (c == u'/' && i + 1 < n && batch.at(i + 1) == u'*') {
+            const qsizetype close = batch.indexOf(QLatin1String("*/"), i + 2);
+            if (close < 0)
+                return false;
+            i = close + 1;
+            continue;
+        }
+        return true;
+    }
+    return false;
+}
+
 void RunSqlScript(const QStringList& lines, const QString& resultLine, const QString& configurationName,
                   const std::function<void(const QString& sql)>& execute,
                   const std::function<void(const QString& sql, const QString& error)>& onError) {
     for (const QString& batch : SplitSqlBatches(lines)) {
-        if (batch.trimmed().isEmpty())
+        if (!HasSqlStatement(batch))
             continue;
         const QString sql = ReplaceSqlTags(batch, resultLine, configurationName);
         try {

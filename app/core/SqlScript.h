@@ -18,8 +18,12 @@ QString ResultValue(const QString& resultLine, const QString& key);
 // configuration name with every "'" doubled, since the tag stands inside SQL text; no tag is replaced twice.
 QString ReplaceSqlTags(const QString& batch, const QString& resultLine, const QString& configurationName);
 
-// Runs a script: every non-blank batch, tags replaced, through execute (which throws on failure); a failed
-// batch goes to onError with the replaced text and the error's message, and the next batch runs all the same.
+// False when the batch holds nothing to run: only blanks, ";" and comments (-- to the end, /* ... */).
+bool HasSqlStatement(const QString& batch);
+
+// Runs a script: every batch that holds a statement, tags replaced, through execute (which throws on
+// failure); a failed batch goes to onError with the replaced text and the error's message, and the next batch
+// runs all the same.
 void RunSqlScript(const QStringList& lines, const QString& resultLine, const QString& configurationName,
                   const std::function<void(const QString& sql)>& execute,
                   const std::function<void(const QString& sql, const QString& error)>& onError);

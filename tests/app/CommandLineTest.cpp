@@ -22,6 +22,9 @@ QString describe(const QList<CommandLineAction>& actions) {
         case CommandLineAction::Home:
             out << "home:" + a.value;
             break;
+        case CommandLineAction::CodePage:
+            out << "codepage:" + a.value;
+            break;
         }
     }
     return out.join(' ');
@@ -42,6 +45,8 @@ TEST(CommandLine, ParsesParametersInOrder) {
         {{"/cfg=a=b"}, "cfg:a"},
         {{"/cfg"}, "cfg:"},
         {{"/something", "file.txt"}, ""},
+        {{"/codepage=windows-1250", "--CODEPAGE=ISO-8859-2", "/codepage="},
+         "codepage:windows-1250 codepage:ISO-8859-2"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(describe(ParseCommandLine(c.args)), QString::fromUtf8(c.actions))

@@ -1,6 +1,7 @@
 #include "MainModel.h"
 #include "AppDir.h"
 #include "Messages.h"
+#include "Secrets.h"
 #include "SmtpSink.h"
 #include "TestSupport.h"
 #include "TextCodec.h"
@@ -139,6 +140,101 @@ TEST_F(MainModelTest, ARunImportsFillsTheTagsAndWritesTheLogFiles) {
     EXPECT_TRUE(allLogFiles().contains("SQL Log error: INSERT INTO nowhere VALUES (1) "));
 }
 
+TEST_F(MainModelTest, EveryStatementOfABatchRunsAndAFailureNamesItsStatement) {
+    writeConfiguration(
+        "batch.cfg",
+        {"[Main.mSQLPre]", "ItemsCount=2", "Item0=-- nothing before the import yet", "Item1=--",
+         "[Main.mSQLPost]", "ItemsCount=8",
+         "Item0=DELETE FROM runlog; INSERT INTO runlog VALUES ('x', 1); INSERT INTO runlog VALUES ('y', 2)",
+         "Item1=GO", "Item2=INSERT INTO runlog VALUES ('z;', 3);",
+         "Item3=INSERT INTO runlog VALUES ('w', 4);", "Item4=GO",
+         "Item5=INSERT INTO runlog VALUES ('v', 5); INSERT INTO nowhere VALUES (1);",
+         "Item6=INSERT INTO runlog VALUES ('never', 6)", "Item7=GO"});
+    TMainModel model;
+    model.AutoRun = true;
+    model.ListConfigurations();
+    model.LoadConfiguration("batch.cfg");
+    model.RunImport();
+    const QString log = model.Log.lines().join(u'\n');
+    EXPECT_FALSE(log.contains("empty")) << log.toStdString();
+    EXPECT_TRUE(log.contains("no such table: nowhere (statement 2: INSERT INTO nowhere VALUES (1);)"))
+        << log.toStdString();
+    EXPECT_TRUE(model.LastOutcome.sqlFailed);
+
+    tp::db::Connection con(targetConnection());
+    con.open();
+    tp::db::QueryDataSet ds(&con);
+    ds.setSql("SELECT Stage || ':' || Total FROM runlog ORDER BY rowid");
+    ds.open();
+    QStringList stages;
+    for (ds.first(); !ds.eof(); ds.next())
+        stages << ds.field(0)->asString();
+    EXPECT_EQ(stages, (QStringList{"x:1", "y:2", "z;:3", "w:4", "v:5"}));
+}
+
+TEST_F(MainModelTest, PostgreSqlScriptsKeepArraysAndTypeSuffixesAndTheLogShowsTheTextRun) {
+    if (qEnvironmentVariableIsEmpty("TALLYPORT_TEST_PG_PORT"))
+        GTEST_SKIP() << "PostgreSQL test server not running (TALLYPORT_TEST_PG_*); skipped";
+    const QString pg =
+        QStringLiteral("Provider=PostgreSQL;Server=%1;Port=%2;Database=%3;User ID=%4;Password=%5")
+            .arg(qEnvironmentVariable("TALLYPORT_TEST_PG_HOST"),
+                 qEnvironmentVariable("TALLYPORT_TEST_PG_PORT"),
+                 qEnvironmentVariable("TALLYPORT_TEST_PG_DATABASE"),
+                 qEnvironmentVariable("TALLYPORT_TEST_PG_USER"),
+                 qEnvironmentVariable("TALLYPORT_TEST_PG_PASSWORD"));
+    writeConfiguration(
+        "pg.cfg",
+        {"[Main.mSQLPre]", "ItemsCount=3", "Item0=CREATE TEMP TABLE [tp words] (v text)", "Item1=GO",
+         "Item2=INSERT INTO [tp words] SELECT (ARRAY['x','y'])[2] || array_length('{a,b}'::text[], 1)",
+         "[Main.mSQLPost]", "ItemsCount=1",
+         "Item0=SELECT 1 / (count([v]) - 1) FROM [tp words] WHERE ARRAY[[1,2],[3,4]] IS NOT NULL AND v = "
+         "'y2'"},
+        pg);
+    TMainModel model;
+    model.AutoRun = true;
+    model.ListConfigurations();
+    model.LoadConfiguration("pg.cfg");
+    model.TestSql();
+    const QString log = model.Log.lines().join(u'\n');
+    // Only the statement after the import fails, and the log shows it as PostgreSQL was given it.
+    EXPECT_EQ(log.count("SQL Log error: "), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains("SQL Log error: SELECT 1 / (count(\"v\") - 1) FROM \"tp words\" WHERE "
+                             "ARRAY[[1,2],[3,4]] IS NOT NULL"))
+        << log.toStdString();
+    // It divides by zero because the statement before the import wrote the one row "y2".
+    EXPECT_TRUE(log.contains("division by zero")) << log.toStdString();
+}
+
+TEST_F(MainModelTest, AConfigurationThatCannotBeSavedIsOneLineOfTheLog) {
+    writeConfiguration("gone.cfg", {});
+    TMainModel model;
+    model.AutoRun = true;
+    model.ListConfigurations();
+    ASSERT_TRUE(model.LoadConfiguration("gone.cfg"));
+    // The file's place is taken by a folder: it cannot be written.
+    QFile::remove(m_home.filePath("config/gone.cfg"));
+    QDir().mkpath(m_home.filePath("config/gone.cfg"));
+    EXPECT_FALSE(model.SaveAll());
+    EXPECT_FALSE(model.SaveAll());
+    const QString line = "Error during saving file \"" + m_home.filePath("config/gone.cfg") + "\".";
+    int count = 0;
+    for (const QString& l : model.Log.lines())
+        count += l.endsWith(line) ? 1 : 0;
+    EXPECT_EQ(count, 1) << model.Log.lines().join('\n').toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(MainModelTest, APasswordOfAnotherKeyIsReportedWhenTheOperatorLoadsTheConfiguration) {
+    writeConfiguration("other.cfg", {"[Main.eSMTPPwd]", "Text=enc:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"});
+    tp::sys::EncryptSecret("make the key");
+    TMainModel model;
+    model.ListConfigurations();
+    model.LoadConfiguration("other.cfg");
+    ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+    EXPECT_TRUE(messages[0].contains(m_home.filePath("key/secret.key"))) << messages[0].toStdString();
+    EXPECT_TRUE(model.Log.lines().last().endsWith(messages[0]));
+}
+
 TEST_F(MainModelTest, AnUnconnectableTargetStillFinishesMailsAndWritesTheLog) {
     tp::test::SmtpSink sink({});
     if (!sink.started())
@@ -186,6 +282,8 @@ TEST_F(MainModelTest, AbortDuringTheBatchFileWaitSkipsTheImportButNotTheRest) {
     const QString log = model.Log.lines().join('\n');
     EXPECT_FALSE(log.contains("Connecting to database..."));
     EXPECT_FALSE(log.contains("#RESULT#"));
+    EXPECT_EQ(log.count("Action aborted."), 1) << log.toStdString();
+    EXPECT_EQ(model.RunExitCode(), 1);
     EXPECT_TRUE(log.contains("File " + after + " was executed."));
     EXPECT_TRUE(model.Log.lines().last().endsWith(": Import finished."));
     for (int i = 0; i < 50 && !QFile::exists(m_home.filePath("after.ran")); ++i)

@@ -34,6 +34,10 @@ TEST(SqlScript, SplitsAtGoLinesOnly) {
     EXPECT_EQ(executed({"A", "GO", "GO", "", "B", "GO"}), (QStringList{"A ", " B "}));
     EXPECT_EQ(executed({"SELECT 1 -- note", "FROM t"}), (QStringList{"SELECT 1 -- note FROM t "}));
     EXPECT_TRUE(executed({"", "   "}).isEmpty());
+    // A batch of comments alone has nothing to run and is skipped.
+    EXPECT_TRUE(executed({"-- clean up later", "--"}).isEmpty());
+    EXPECT_EQ(executed({"/* x */ ;", "GO", "-- note", "SELECT 1", "GO", "/* a */ SELECT '--'"}),
+              (QStringList{"/* a */ SELECT '--' "}));
 }
 
 TEST(SqlScript, ReplacesTagsOnceInAnyCase) {

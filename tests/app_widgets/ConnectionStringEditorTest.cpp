@@ -65,12 +65,18 @@ TEST(ConnectionStringEditor, MasksAndRestoresPasswordsByKey) {
         {"DSN=x;PWD=***;UID=u", "DSN=x;pwd='a;b';UID=u", "DSN=x;PWD='a;b';UID=u"},
         {"Server=a;Password=***", "Server=a", "Server=a;Password=***"},
         {"Server=a;Password=typed", "Server=a;Password=pw", "Server=a;Password=typed"},
+        {"Driver={SQLite3};Database=t.db;PWD={***}", "Driver={SQLite3};Database=t.db;PWD={se;cret}",
+         "Driver={SQLite3};Database=t.db;PWD={se;cret}"},
+        {"Password=\"***\";Server=a", "Password=\"x=\"\"1\"\";y\";Server=a",
+         "Password=\"x=\"\"1\"\";y\";Server=a"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(tp::connect::RestoreMaskedPasswords(c.shown, c.clear), c.restored) << c.shown.toStdString();
     EXPECT_EQ(
         tp::connect::MaskPasswordsInMessage("login for u with \"pw\" failed", "Server=a;Password=\"pw\""),
         "login for u with *** failed");
+    EXPECT_EQ(tp::connect::MaskPasswordsInMessage("bad password se;cret}", "DSN=x;PWD={se;cret}}}"),
+              "bad password ***");
 }
 
 } // namespace

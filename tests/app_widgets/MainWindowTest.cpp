@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 #include "TextCodec.h"
 #include "f_main.h"
+#include "xGlyphs.h"
+#include "xHTMLLabel.h"
 #include "xImprovedComps.h"
 
 #include <QApplication>
@@ -19,8 +21,12 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
+
+#include <csignal>
 
 using namespace tp::app;
 
@@ -462,6 +468,187 @@ TEST_F(MainWindowTest, AnUnattendedRunExitsWithTheRunnersCodes) {
     const QString log = QString::fromUtf8(tp::test::ReadAll(homes[0]->filePath("log/" + logs[0])));
     EXPECT_TRUE(log.contains("Automatic start planned.")) << log.toStdString();
     EXPECT_TRUE(log.contains("Import finished.")) << log.toStdString();
+}
+
+TEST_F(MainWindowTest, WhileARunIsInProgressItsConfigurationStaysAndClosingAsksAndAbortsCleanly) {
+    // The batch file before the import is waited for and never deletes its marker: the run stays in progress.
+    const QString bat = m_home.filePath("slow.sh");
+    tp::test::WriteAll(bat, "exit 0\n");
+    writeConfiguration("daily.cfg", {"[Main.eBatPre]", "Text=" + bat, "[Main.chBatPreWait]", "State=1",
+                                     "[Main.eBatWaitInterval]", "Text=60"});
+    writeConfiguration("other.cfg", {});
+    TMain& w = window({"/cfg=daily.cfg"});
+    int asks = 0;
+    w.ConfirmCloseDuringRun = [&] {
+        ++asks;
+        return true;
+    };
+    QList<QWidget*> disabled;
+    QTimer::singleShot(700, &w, [&] {
+        for (QWidget* c : std::initializer_list<QWidget*>{w.cbCfg, w.btCfgNew, w.btCfgDuplic, w.btSelFile,
+                                                          w.btNewCon, w.btConTest, w.btShowData, w.btDiscon,
+                                                          w.cbTable, w.btDefImport}) {
+            if (!c->isEnabled())
+                disabled << c;
+        }
+        w.close();
+    });
+    QTest::mouseClick(w.btImportData, Qt::LeftButton);
+    EXPECT_EQ(disabled.size(), 10);
+    EXPECT_EQ(asks, 1);
+    const QString log = w.mLog->toPlainText();
+    EXPECT_TRUE(log.contains("Action aborted.")) << log.toStdString();
+    EXPECT_TRUE(paneLines(w).last().endsWith(": Import finished.")) << log.toStdString();
+    EXPECT_EQ(QDir(m_home.filePath("log")).entryList({"daily_2*.log"}).size(), 1);
+    QTest::qWait(50);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.ExitCode(), 1);
+    EXPECT_TRUE(w.cbCfg->isEnabled());
+}
+
+TEST_F(MainWindowTest, SelectFileOnTheTargetPageConnectsTheFileThroughItsTemplate) {
+    writeConfiguration("t.cfg", {});
+    TMain& w = window({"/cfg=t.cfg"});
+    const QString workbook = m_home.filePath("demo/prices.xlsx");
+    ASSERT_TRUE(QFile::exists(workbook));
+    w.AskOpenFile = [&](const QString&, const QString&, const QString&) { return workbook; };
+    for (int pick = 0; pick < 2; ++pick) {
+        w.btSelFile->click();
+        const QString target = w.mTarget->toPlainText();
+        EXPECT_TRUE(target.contains("Data Source=" + workbook)) << target.toStdString();
+        EXPECT_FALSE(target.contains(";;")) << target.toStdString();
+        EXPECT_FALSE(target.contains("Provider=SQLite")) << target.toStdString();
+        EXPECT_GE(w.cbTable->count(), 1) << w.mLog->toPlainText().toStdString();
+    }
+    // SQLite is not "connected" to a workbook: reading its schema fails first.
+    tp::db::Connection sqlite("Provider=SQLite;Data Source=" + workbook);
+    EXPECT_THROW(sqlite.open(), std::runtime_error);
+}
+
+TEST_F(MainWindowTest, TheWindowRunsWithoutADisplayPrintsItsOptionsAndEndsCleanlyOnATerminationRequest) {
+    const QString program = qEnvironmentVariable("TALLYPORT_RUNTIME_DIR") + "/tallyport";
+    QProcess help;
+    help.start(program, {"--help"});
+    ASSERT_TRUE(help.waitForFinished(10000));
+    EXPECT_EQ(help.exitCode(), 0);
+    const QString usage = QString::fromUtf8(help.readAllStandardOutput());
+    EXPECT_TRUE(usage.contains("/autorun") && usage.contains("/codepage=NAME")) << usage.toStdString();
+
+    // No display and no platform chosen: the window runs offscreen.
+    writeConfiguration("clean.cfg", {});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(program, {"/home=" + m_home.path(), "/autorun", "/cfg=clean.cfg", "/delay=1"});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << run.readAllStandardError().toStdString();
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+
+    // A termination request during the wait for the batch file aborts the run, which finishes its sequence.
+    const QString bat = m_home.filePath("slow.sh");
+    tp::test::WriteAll(bat, "exit 0\n");
+    writeConfiguration("wait.cfg", {"[Main.eBatPre]", "Text=" + bat, "[Main.chBatPreWait]", "State=1",
+                                    "[Main.eBatWaitInterval]", "Text=60"});
+    QProcess waiting;
+    waiting.setProcessEnvironment(env);
+    waiting.start(program, {"/home=" + m_home.path(), "/autorun", "/cfg=wait.cfg", "/delay=1"});
+    ASSERT_TRUE(waiting.waitForStarted());
+    for (int i = 0; i < 100 && !QFile::exists(m_home.filePath("import.wait")); ++i)
+        QThread::msleep(50);
+    QThread::msleep(300);
+    ::kill(pid_t(waiting.processId()), SIGTERM);
+    ASSERT_TRUE(waiting.waitForFinished(20000));
+    EXPECT_EQ(waiting.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(waiting.exitCode(), 1);
+    const QStringList logs = QDir(m_home.filePath("log")).entryList({"wait_2*.log"}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1);
+    const QString log = QString::fromUtf8(tp::test::ReadAll(m_home.filePath("log/" + logs[0])));
+    EXPECT_TRUE(log.contains("Action aborted.")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Import finished.")) << log.toStdString();
+}
+
+TEST_F(MainWindowTest, TheStatusLinkNamesTheProgramWithTheVersionAndOpensItsAboutBox) {
+    QProcess version;
+    version.start(qEnvironmentVariable("TALLYPORT_RUNTIME_DIR") + "/tallyport", {"--version"});
+    ASSERT_TRUE(version.waitForFinished(10000));
+    const QString printed = QString::fromUtf8(version.readAllStandardOutput()).trimmed();
+    ASSERT_TRUE(printed.startsWith("tallyport ")) << printed.toStdString();
+    const QString number = printed.mid(10);
+
+    TMain& w = window();
+    EXPECT_EQ(w.lblMaker->Caption(), "<A NAME=About>Tallyport " + number + "</A>");
+    QStringList shown;
+    w.ShowAbout = [&](const QString& text) { shown << text; };
+    w.lblMaker->grab();
+    const auto anchors = w.lblMaker->AnchorInfoList();
+    ASSERT_EQ(anchors.size(), 1);
+    QTest::mouseClick(w.lblMaker, Qt::LeftButton, {}, anchors[0].Rect.center());
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains("Tallyport " + number));
+    EXPECT_TRUE(shown[0].contains("Licence"));
+    EXPECT_TRUE(shown[0].contains("Project page: <a href=\"https://"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+}
+
+TEST_F(MainWindowTest, TheWindowResizesAndFitsASmallScreenWithAnyLogo) {
+    QImage logo(1600, 1200, QImage::Format_RGB32);
+    logo.fill(Qt::darkBlue);
+    ASSERT_TRUE(logo.save(m_home.filePath("logo.jpg"), "JPG"));
+    TMain& w = window();
+    EXPECT_NE(w.minimumSize(), w.maximumSize());
+    ASSERT_FALSE(w.ImgLogo->pixmap().isNull());
+    EXPECT_LE(w.ImgLogo->pixmap().width(), 200);
+    EXPECT_LE(w.ImgLogo->pixmap().height(), 150);
+    // 1366x768 at 150% leaves about 910x470 logical pixels below the title bar and above a panel.
+    for (const QSize size : {QSize(910, 470), QSize(680, 525), QSize(1200, 800)}) {
+        w.resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(w.size(), size);
+        const QRect logoRect(w.ImgLogo->mapTo(&w, QPoint()), w.ImgLogo->size());
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 w.cbCfg, w.btCfgNew, w.btCfgDuplic, w.btImportData, w.btAbort, w.btHelp, w.chShowLogs}) {
+            const QRect r(control->mapTo(&w, QPoint()), control->size());
+            EXPECT_FALSE(r.intersects(logoRect))
+                << control->objectName().toStdString() << " at " << size.width() << "x" << size.height();
+        }
+    }
+    EXPECT_LE(w.minimumSizeHint().height(), 470);
+    EXPECT_LE(w.minimumSizeHint().width(), 910);
+}
+
+TEST_F(MainWindowTest, ButtonsShowGlyphsTheProgramHasAnIconAndLinksTakeTheKeyboard) {
+    TMain& w = window();
+    // A run disables and enables the buttons again; their glyphs stay.
+    emit w.Model().runningChanged(true);
+    emit w.Model().runningChanged(false);
+    const auto buttons = w.findChildren<tp::controls::TxButton*>();
+    ASSERT_GE(buttons.size(), 14);
+    for (const tp::controls::TxButton* b : buttons) {
+        if (b->isHidden() || b->parentWidget()->isHidden())
+            continue; // a page control's corner button that is not in use
+        EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+        EXPECT_FALSE(b->accessibleName().isEmpty() && b->text().isEmpty()) << b->objectName().toStdString();
+    }
+    EXPECT_FALSE(w.windowIcon().isNull());
+    for (const char* name : {"document-open", "process-stop", "media-playback-start", "tallyport"})
+        EXPECT_FALSE(tp::controls::ShippedGlyph(name).isNull()) << name;
+    const auto links = w.findChildren<tp::controls::TxURLLabel*>();
+    ASSERT_GE(links.size(), 4);
+    for (const tp::controls::TxURLLabel* link : links)
+        EXPECT_TRUE(link->focusPolicy() & Qt::TabFocus) << link->objectName().toStdString();
+    // Fields are named by the caption beside them.
+    for (const QWidget* field : std::initializer_list<const QWidget*>{
+             w.cbCfg, w.cbTable, w.cbImportTyp_nostore, w.mTarget, w.mSetting, w.mSQLPre, w.mSQLPost,
+             w.eBatPre, w.eBatPost, w.eBatWaitInterval, w.eSMTPPwd, w.eSubjectAllways, w.eSubjectError,
+             w.mLog})
+        EXPECT_FALSE(field->accessibleName().isEmpty()) << field->objectName().toStdString();
+    EXPECT_EQ(w.cbTable->accessibleName(), "Table name:");
+    const QString desktop =
+        QString::fromUtf8(tp::test::ReadAll(tp::test::SourceDir() + "/data/tallyport.desktop"));
+    EXPECT_TRUE(desktop.contains("\nExec=tallyport\n") && desktop.contains("\nIcon=tallyport\n"));
 }
 
 } // namespace

@@ -42,6 +42,18 @@ TEST(ADOConWizard, BuildsFileConnectionStringsFromTemplates) {
     EXPECT_EQ(w.BuildFileConStr("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=c:\\old.mdb", "/x.mdb"),
               "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=c:\\old.mdb"); // key not followed by ";"
 
+    // Values with braces, quotes, ";" and "=" stay whole: only the file's value changes.
+    EXPECT_EQ(w.BuildFileConStr("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"C:\\a;b\\old.mdb\";"
+                                "Jet OLEDB:Database Password={p;w=1}}};Extended Properties=\"x=1;y\"",
+                                "/data/new;one.mdb"),
+              "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"/data/new;one.mdb\";"
+              "Jet OLEDB:Database Password={p;w=1}}};Extended Properties=\"x=1;y\"");
+    EXPECT_EQ(w.GetDBFileFromConStr("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"C:\\a;b\\x.mdb\";"),
+              "C:\\a;b\\x.mdb");
+    EXPECT_EQ(
+        w.BuildFileConStr("Provider=MSDASQL.1;DBQ=/srv/old;DefaultDir=\"/srv/a;b\";PWD={x;y};", "/in/p.csv"),
+        "Provider=MSDASQL.1;DBQ=/in/;PWD={x;y};");
+
     w.DetectProviderType(" Provider=Microsoft.Jet.OLEDB.4.0;Data Source=x");
     EXPECT_EQ(w.ProviderType, TProviderType::ptNone);
     w.DetectProviderType("PROVIDER=msdasql;DSN=x");

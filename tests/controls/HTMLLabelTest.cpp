@@ -4,8 +4,10 @@
 #include "Messages.h"
 #include "xHTMLLabel.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QImage>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -261,17 +263,21 @@ TEST(HTMLLabelAnchors, HrefOpensThroughTheShellWithoutAnchorEvent) {
     const auto oldHook =
         tp::sys::SetErrorBoxHook([&errors](const QString&, const QString& message) { errors << message; });
 
-    auto label = MakeLabel("See <A HREF=https://example.invalid/help>help</A>", QSize(300, 20));
+    // The address as written plain and, as HTML writes it, in quotes.
     int anchorEvents = 0;
-    label->OnAnchorClick = [&anchorEvents](TxHTMLLabel*, const QString&) { ++anchorEvents; };
-    label->grab();
-    ASSERT_EQ(label->AnchorInfoList().size(), 1);
-    EXPECT_EQ(label->AnchorInfoList()[0].LinkType, "HREF");
-    QTest::mouseClick(label.get(), Qt::LeftButton, {}, label->AnchorInfoList()[0].Rect.center());
+    for (const char* caption : {"See <A HREF=https://example.invalid/help>help</A>",
+                                "See <A HREF=\"https://example.invalid/help\">help</A>"}) {
+        auto label = MakeLabel(caption, QSize(300, 20));
+        label->OnAnchorClick = [&anchorEvents](TxHTMLLabel*, const QString&) { ++anchorEvents; };
+        label->grab();
+        ASSERT_EQ(label->AnchorInfoList().size(), 1);
+        EXPECT_EQ(label->AnchorInfoList()[0].LinkType, "HREF");
+        QTest::mouseClick(label.get(), Qt::LeftButton, {}, label->AnchorInfoList()[0].Rect.center());
+    }
 
     QDesktopServices::unsetUrlHandler("https");
     tp::sys::SetErrorBoxHook(oldHook);
-    EXPECT_EQ(catcher.Urls, QList<QUrl>{QUrl("https://example.invalid/help")});
+    EXPECT_EQ(catcher.Urls, QList<QUrl>(2, QUrl("https://example.invalid/help")));
     EXPECT_EQ(anchorEvents, 0);
     EXPECT_TRUE(errors.isEmpty());
 }
@@ -319,6 +325,33 @@ TEST(URLLabel, ClickRaisesClickThenOpensTheCommand) {
     EXPECT_EQ(order, QStringList{"0"});
     EXPECT_EQ(catcher.Urls, QList<QUrl>{QUrl("https://example.invalid/")});
     EXPECT_EQ(link.cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST(URLLabel, TheKeyboardReachesAndClicksIt) {
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* link = new TxURLLabel("Test", &window);
+    link->move(0, 40);
+    int clicks = 0;
+    link->OnClick = [&](TxURLLabel*) { ++clicks; };
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    EXPECT_TRUE(link->hasFocus());
+    QTest::keyClick(link, Qt::Key_Return);
+    QTest::keyClick(link, Qt::Key_Space);
+    EXPECT_EQ(clicks, 2);
+
+    // Assistive technology sees a link named by its caption that it can press.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(link);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Link);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Test");
+    ASSERT_NE(accessible->actionInterface(), nullptr);
+    accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicks, 3);
 }
 
 #include "HTMLLabelTest.moc"

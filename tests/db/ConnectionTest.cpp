@@ -32,13 +32,16 @@ QString ErrorOf(const std::function<void()>& f) {
 TEST(ConnectionString, ReadsQuotedBracedAndPlainValues) {
     const auto cs = ConnectionString::parse(
         QStringLiteral(" Provider = SQLite ; Data Source=\"C:\\a;b\\x.db\";Password='it''s';"
-                       "Driver={PostgreSQL Unicode};Empty=;Extended Properties=\"Excel 8.0;HDR=Yes\""));
+                       "Driver={PostgreSQL Unicode};Empty=;Extended Properties=\"Excel 8.0;HDR=Yes\";"
+                       "PWD={x;y=z}}w};Mode=a=b"));
     EXPECT_EQ(cs.value(QStringLiteral("provider")), QStringLiteral("SQLite"));
     EXPECT_EQ(cs.value(QStringLiteral("DATA SOURCE")), QStringLiteral("C:\\a;b\\x.db"));
     EXPECT_EQ(cs.value(QStringLiteral("Password")), QStringLiteral("it's"));
     EXPECT_EQ(cs.value(QStringLiteral("Driver")), QStringLiteral("{PostgreSQL Unicode}"));
     EXPECT_TRUE(cs.contains(QStringLiteral("Empty")));
     EXPECT_EQ(cs.value(QStringLiteral("Extended Properties")), QStringLiteral("Excel 8.0;HDR=Yes"));
+    EXPECT_EQ(cs.value(QStringLiteral("PWD")), QStringLiteral("{x;y=z}w}"));
+    EXPECT_EQ(cs.value(QStringLiteral("Mode")), QStringLiteral("a=b"));
     EXPECT_FALSE(cs.contains(QStringLiteral("Missing")));
 }
 
@@ -53,13 +56,13 @@ TEST(ConnectionString, EveryPasswordKeyIsMasked) {
         {"Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Jet OLEDB:Database Password=abc",
          "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a.mdb;Jet OLEDB:Database Password=***"},
         {"Provider=Microsoft.ACE.OLEDB.12.0;Jet OLEDB:New Database Password='a;b'",
-         "Provider=Microsoft.ACE.OLEDB.12.0;Jet OLEDB:New Database Password=***"},
+         "Provider=Microsoft.ACE.OLEDB.12.0;Jet OLEDB:New Database Password='***'"},
         {"Provider=MSDASQL;Extended Properties=\"DSN=d;PWD=abc\"",
          "Provider=MSDASQL;Extended Properties=\"DSN=d;PWD=***\""},
         {"Provider=SQLite;Password=", "Provider=SQLite;Password="},
         // A malformed string: the values after password keys are masked all the same.
         {"Provider=X;garbage;Jet OLEDB:Database Password=abc;PWD=\"x;y\"",
-         "Provider=X;garbage;Jet OLEDB:Database Password=***;PWD=***"},
+         "Provider=X;garbage;Jet OLEDB:Database Password=***;PWD=\"***\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -239,6 +242,14 @@ TEST(IdentifierQuoting, BracketsAreRewrittenOutsideLiterals) {
         {"SELECT [a] FROM [t]", QuoteStyle::Brackets, "SELECT [a] FROM [t]"},
         {"SELECT tags[1], [x].[y] FROM[t] WHERE m[2:3] = ARRAY[1]", QuoteStyle::DoubleQuotes,
          "SELECT tags[1], \"x\".\"y\" FROM\"t\" WHERE m[2:3] = ARRAY[1]"},
+        // Array constructors, subscripts and type suffixes are no names.
+        {"SELECT (ARRAY['x','y'])[2], '{a,b}'::text[], tags[i + 1], ARRAY ['[q]'] FROM [t]",
+         QuoteStyle::DoubleQuotes,
+         "SELECT (ARRAY['x','y'])[2], '{a,b}'::text[], tags[i + 1], ARRAY ['[q]'] FROM \"t\""},
+        {"SELECT ARRAY[[1,2],[3,4]], [a] FROM t WHERE m[i[1]] = ARRAY[[5]]", QuoteStyle::DoubleQuotes,
+         "SELECT ARRAY[[1,2],[3,4]], \"a\" FROM t WHERE m[i[1]] = ARRAY[[5]]"},
+        {"INSERT INTO [log] ([Name], [When]) VALUES ('a', now())", QuoteStyle::DoubleQuotes,
+         "INSERT INTO \"log\" (\"Name\", \"When\") VALUES ('a', now())"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);

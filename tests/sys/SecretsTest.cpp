@@ -1,7 +1,9 @@
 #include "Secrets.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -56,7 +58,10 @@ TEST_F(Secrets, ConnectionStringPasswordsAreMaskedAndEncryptedInPlace) {
         {"Provider=SQLite;Data Source=a.db", "Provider=SQLite;Data Source=a.db"},
         {"Password=;Server=h", "Password=;Server=h"},
         {"Extended Properties=\"Excel 8.0;HDR=YES\";Jet OLEDB:Database Password=x",
-         "Extended Properties=\"Excel 8.0;HDR=YES\";Jet OLEDB:Database Password=x"},
+         "Extended Properties=\"Excel 8.0;HDR=YES\";Jet OLEDB:Database Password=***"},
+        {"Driver={SQLite3};Database=t.db;PWD={se;cret}", "Driver={SQLite3};Database=t.db;PWD={***}"},
+        {"Server=h;Password={a}}b;c=d};PWD=\"x=\"\"y;z\"", "Server=h;Password={***};PWD=\"***\""},
+        {"Data Source=\"a;Password=b\";Password=c=d", "Data Source=\"a;Password=b\";Password=***"},
     };
     for (const auto& c : cases) {
         const QString in = QString::fromUtf8(c.in);
@@ -64,7 +69,42 @@ TEST_F(Secrets, ConnectionStringPasswordsAreMaskedAndEncryptedInPlace) {
         const QString encrypted = EncryptConnectionStringSecrets(in);
         EXPECT_EQ(DecryptConnectionStringSecrets(encrypted), in) << c.in;
         EXPECT_EQ(encrypted == in, QString::fromUtf8(c.masked) == in) << c.in;
+        EXPECT_EQ(MaskConnectionStringSecrets(encrypted), QString::fromUtf8(c.masked)) << c.in;
     }
+}
+
+TEST_F(Secrets, AMissingOrUnusableKeyIsReportedAndNeverReplaced) {
+    const auto messageOf = [](const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const std::runtime_error& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QStringLiteral("<no error>");
+    };
+    const QString stored = EncryptSecret(QStringLiteral("pw"));
+    ASSERT_TRUE(QFile::rename(m_keyFile, m_keyFile + ".away"));
+    // Decrypting never makes a key; the message names the key file and what to do.
+    const QString missing = messageOf([&] { DecryptSecret(stored); });
+    EXPECT_TRUE(missing.contains(m_keyFile + "\" does not exist")) << missing.toStdString();
+    EXPECT_TRUE(missing.contains("TALLYPORT_KEY_FILE")) << missing.toStdString();
+    EXPECT_FALSE(QFile::exists(m_keyFile));
+    // While encrypted values need the missing key, no new key takes its place.
+    EXPECT_TRUE(messageOf([] { EncryptSecret(QStringLiteral("new")); }).contains("No new key"));
+    EXPECT_FALSE(QFile::exists(m_keyFile));
+    ASSERT_TRUE(QFile::rename(m_keyFile + ".away", m_keyFile));
+    EXPECT_EQ(DecryptSecret(stored), QStringLiteral("pw"));
+
+    // Another key: the value was encrypted with another key.
+    qputenv("TALLYPORT_KEY_FILE", m_dir.filePath("other.key").toLocal8Bit());
+    EncryptSecret(QStringLiteral("x"));
+    EXPECT_TRUE(messageOf([&] { DecryptSecret(stored); }).contains("encrypted with another key"));
+
+    // A key file that is a folder is no key file.
+    QDir().mkpath(m_dir.filePath("folder.key"));
+    qputenv("TALLYPORT_KEY_FILE", m_dir.filePath("folder.key").toLocal8Bit());
+    EXPECT_TRUE(messageOf([&] { DecryptSecret(stored); }).contains("is not a file"));
+    EXPECT_TRUE(messageOf([] { EncryptSecret(QStringLiteral("x")); }).contains("is not a file"));
 }
 
 } // namespace
