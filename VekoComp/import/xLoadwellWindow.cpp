@@ -111,9 +111,9 @@ TxLoadwellWindow::TxLoadwellWindow(TxLoadwellForm& engine, propsave::TPropSaveFi
     m_pages->addWidget(BuildListPage(tr("<B>Log of updated values during import:"), mUpdLog, "btSaveUpd",
                                      QStringLiteral("Import_UpdateLog.txt")));
 
-    btPrev = newButton("btPrev", tr("Previous"));
-    btNext = newButton("btNext", tr("Next"));
-    btClose = newButton("btClose", tr("Close"));
+    btPrev = newButton("btPrev", tr("Previous"), "go-previous");
+    btNext = newButton("btNext", tr("Next"), "go-next");
+    btClose = newButton("btClose", tr("Close"), "process-stop");
     connect(btPrev, &QPushButton::clicked, this, &TxLoadwellWindow::PreviousClick);
     connect(btNext, &QPushButton::clicked, this, &TxLoadwellWindow::NextClick);
     connect(btClose, &QPushButton::clicked, this, &QDialog::reject);

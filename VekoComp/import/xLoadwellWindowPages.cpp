@@ -116,9 +116,9 @@ QWidget* TxLoadwellWindow::BuildLoadingPage() {
     cbTable->setMinimumContentsLength(24);
     connect(cbTable, &QComboBox::activated, this,
             [this](int index) { ChooseTable(cbTable->itemText(index)); });
-    auto* btSelectFile = newButton("btSelectFile", tr("Select file"));
+    auto* btSelectFile = newButton("btSelectFile", tr("Select file"), "document-open");
     connect(btSelectFile, &QPushButton::clicked, this, [this] { AnchorClick(QStringLiteral("Open")); });
-    auto* btNewConnection = newButton("btNewConnection", tr("New connection"));
+    auto* btNewConnection = newButton("btNewConnection", tr("New connection"), "network-server");
     connect(btNewConnection, &QPushButton::clicked, this, [this] { AnchorClick(QStringLiteral("NewUdl")); });
     eSelectCmd = named<QLineEdit>("eSelectCmd");
     eSelectCmd->setAccessibleName(tr("Query for data selection:"));
@@ -140,7 +140,7 @@ QWidget* TxLoadwellWindow::BuildLoadingPage() {
     pcData = named<QTabWidget>("pcData");
     auto* logPage = named<QWidget>("tsConInfo");
     mConInfo = newMemo("mConInfo", true);
-    auto* btSaveLog = newButton("btSaveLog", tr("Save log"));
+    auto* btSaveLog = newButton("btSaveLog", tr("Save log"), "document-save");
     connect(btSaveLog, &QPushButton::clicked, this,
             [this] { SaveList(m_engine.ConnectionLog, QStringLiteral("Connection_log.txt")); });
     auto* logLayout = new QVBoxLayout(logPage);
@@ -312,7 +312,7 @@ QWidget* TxLoadwellWindow::BuildCheckPage() {
         NewLabel("lblBackupHint", tr("It is recommended to create backup of data before import.")));
     chBackup = named<QCheckBox>("chBackup", tr("Create database backup before import"));
     layout->addWidget(chBackup);
-    btRun = newButton("btRun", tr("Run import"));
+    btRun = newButton("btRun", tr("Run import"), "media-playback-start");
     connect(btRun, &QPushButton::clicked, this, &TxLoadwellWindow::RunImportClick);
     auto* runRow = new QHBoxLayout;
     runRow->addWidget(btRun);
@@ -336,7 +336,7 @@ QWidget* TxLoadwellWindow::BuildCheckPage() {
     layout->addWidget(result);
     layout->addStretch(1);
 
-    btSaveSetting = newButton("btSaveSetting", tr("Save import settings"));
+    btSaveSetting = newButton("btSaveSetting", tr("Save import settings"), "document-save");
     connect(btSaveSetting, &QPushButton::clicked, this, &TxLoadwellWindow::SaveSettingsClick);
     auto* saveRow = new QHBoxLayout;
     saveRow->addStretch(1);
@@ -353,7 +353,7 @@ QWidget* TxLoadwellWindow::BuildListPage(const QString& heading, QPlainTextEdit*
     layout->addWidget(NewLabel("lblListHead", heading));
     list = newMemo(saveName == QLatin1String("btSaveErr") ? "mErr" : "mUpdLog", true);
     layout->addWidget(list, 1);
-    auto* save = newButton(saveName, tr("Save list"));
+    auto* save = newButton(saveName, tr("Save list"), "document-save");
     QPlainTextEdit* shown = list;
     connect(save, &QPushButton::clicked, this,
             [this, shown, fileName] { SaveList(memoLines(shown), fileName); });

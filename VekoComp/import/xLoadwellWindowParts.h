@@ -2,6 +2,7 @@
 // Small helpers the wizard window's files share: named widgets, buttons named by their caption, memos and
 // their lines.
 
+#include "xGlyphs.h"
 #include "xImprovedCompsButton.h"
 
 #include <QPlainTextEdit>
@@ -17,10 +18,12 @@ template <class W, class... Args> W* named(const char* name, Args&&... args) {
     return w;
 }
 
-// A button whose accessible name is its caption.
-inline controls::TxButton* newButton(const char* name, const QString& caption) {
+// A button whose accessible name is its caption, with the glyph of a standard icon name when one is given.
+inline controls::TxButton* newButton(const char* name, const QString& caption, const char* glyph = nullptr) {
     auto* b = named<controls::TxButton>(name, caption);
     b->setAccessibleName(caption);
+    if (glyph)
+        b->setIcon(controls::Glyph(QString::fromLatin1(glyph)));
     return b;
 }
 
