@@ -88,16 +88,27 @@ QDateTime ParseDateTimeText(const QString& text) {
     const QString datePart = space < 0 ? t : t.left(space);
     const QString timePart = space < 0 ? QString() : t.mid(space + 1).trimmed();
     QDate d = QDate::fromString(datePart, Qt::ISODate);
-    if (!d.isValid()) {
-        // The locale's short format first (with a four-digit year), as the system writes dates in it.
-        QString local = QLocale().dateFormat(QLocale::ShortFormat);
-        if (!local.contains(QLatin1String("yyyy")))
-            local.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    // The locale's short format first (with a four-digit year), as the system writes dates in it.
+    QString local = QLocale().dateFormat(QLocale::ShortFormat);
+    if (!local.contains(QLatin1String("yyyy")))
+        local.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    if (!d.isValid())
         d = QDate::fromString(datePart, local);
-    }
     if (!d.isValid()) {
+        // The other usual forms, but never one with the locale's own separator: for that separator the
+        // locale decides the order of day and month, so 01/13/2024 is no date where 13/01/2024 is one.
+        QChar localSeparator;
+        for (const QChar c : std::as_const(local)) {
+            if (!c.isLetter()) {
+                localSeparator = c;
+                break;
+            }
+        }
         for (const char* f : {"d.M.yyyy", "M/d/yyyy", "d-M-yyyy", "yyyy/M/d"}) {
-            d = QDate::fromString(datePart, QString::fromLatin1(f));
+            const QString format = QString::fromLatin1(f);
+            if (!localSeparator.isNull() && format.contains(localSeparator) && !format.startsWith(u'y'))
+                continue;
+            d = QDate::fromString(datePart, format);
             if (d.isValid())
                 break;
         }

@@ -3,6 +3,7 @@
 #include "RowStore.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <gtest/gtest.h>
 
 using namespace tp::db;
@@ -42,4 +43,27 @@ TEST(RowStore, ADateTimeInATextColumnKeepsItsMilliseconds) {
     EXPECT_EQ(store.value(r, 0).toString(), "2024-03-01 13:35:38.999");
     store.setValue(r, 0, QDateTime(QDate(2024, 3, 1), QTime(13, 35, 38), Qt::UTC));
     EXPECT_EQ(store.value(r, 0).toString(), "2024-03-01 13:35:38");
+}
+
+// A text becomes a date by one rule per separator: the locale's order for its own separator, never a guess
+// per value.
+TEST(RowStore, DateTextsAreReadByTheLocalesOrderNeverGuessedPerValue) {
+    const struct {
+        QLocale locale;
+        const char* text;
+        QDate date; // invalid: no date
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "13/01/2024", QDate(2024, 1, 13)},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "01/13/2024", QDate()},
+        {QLocale(QLocale::English, QLocale::UnitedKingdom), "02.01.2024", QDate(2024, 1, 2)},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "01/13/2024", QDate(2024, 1, 13)},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "13/01/2024", QDate()},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "2024-01-13", QDate(2024, 1, 13)},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(ParseDateTimeText(QString::fromLatin1(c.text)).date(), c.date)
+            << c.text << " in " << c.locale.name().toStdString();
+    }
+    QLocale::setDefault(QLocale::system());
 }
