@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QLocale>
 #include <QScopeGuard>
+#include <algorithm>
 #include <cmath>
 
 namespace tp::exporting {
@@ -37,6 +38,9 @@ QString doubleSemicolons(QString value) {
 QString TSLKExport::TextValue(QString text, bool trim) {
     if (trim)
         text = text.trimmed();
+    const auto special = [](QChar c) { return c == u'\r' || c == u'\n' || c == u';'; };
+    if (text.size() <= 250 && std::none_of(text.cbegin(), text.cend(), special))
+        return u'"' + text + u'"';
     const QString escape = QString(kEsc) + QStringLiteral(" :");
     text.replace(QStringLiteral("\r\n"), escape);
     text.replace(u'\r', escape);
@@ -53,7 +57,8 @@ QString TSLKExport::TextValue(QString text, bool trim) {
 }
 
 QString TSLKExport::NumberValue(double value) {
-    return doubleSemicolons(QString::number(value, 'g', QLocale::FloatingPointShortest));
+    // A number holds no ";".
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 void TSLKExport::ExportLine(const QString& text) {
@@ -184,33 +189,44 @@ void TSLKExport::Run(db::QueryDataSet& dataSet, const QStringList& fieldNames, b
         Aborted = false;
         int rowsWritten = 0;
         const QString message = strings::Exporting() + strings::OfData();
+        // The format line of each column, made once: dates (picture 1), times of day (2), numbers (their
+        // own), other values (no picture).
+        struct ColumnLines {
+            QString date, time, own;
+        };
+        std::vector<ColumnLines> columnLines;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const int x = X + int(i);
+            columnLines.push_back({QStringLiteral("F;P1;X%1").arg(x), QStringLiteral("F;P2;X%1").arg(x),
+                                   db::IsNumericType(fields[i]->dataType())
+                                       ? QStringLiteral("F;P%1;X%2").arg(int(i) + 3).arg(x)
+                                       : QStringLiteral("C;X%1").arg(x)});
+        }
+        const QString rowStart = QStringLiteral("C;X%1;Y").arg(X);
         const auto writeRecord = [&](db::QueryDataSet&, int recIdx, bool& stop) {
             RecIdx = recIdx;
             ExportLine(QStringLiteral(";"));
             ExportLine(QStringLiteral("; Row"));
-            ExportLine(position("C", X, Y));
+            ExportLine(rowStart + QString::number(Y));
             for (std::size_t i = 0; i < fields.size(); ++i) {
                 const db::Field& f = *fields[i];
                 if (f.isNull())
                     continue;
-                const int x = X + int(i);
                 const db::FieldType type = f.dataType();
-                if (IsDateTimeExportType(type))
-                    ExportLine(
-                        QStringLiteral("F;P%1;X%2").arg(std::floor(DayCount(f.value())) != 0 ? 1 : 2).arg(x));
-                else if (db::IsNumericType(type))
-                    ExportLine(QStringLiteral("F;P%1;X%2").arg(int(i) + 3).arg(x));
-                else
-                    ExportLine(QStringLiteral("C;X%1").arg(x));
                 QString value;
-                if (IsFloatExportType(type))
-                    value = NumberValue(f.asFloat());
-                else if (IsDateTimeExportType(type) && DayCount(f.value()) >= 2.0)
-                    value = NumberValue(DayCount(f.value()));
-                else if (IsTextExportType(f) || type == db::FieldType::Boolean)
-                    value = TextValue(f.asString(), TrimData);
-                else
-                    value = doubleSemicolons(f.asString());
+                if (IsDateTimeExportType(type)) {
+                    const double days = DayCount(f.value());
+                    ExportLine(std::floor(days) != 0 ? columnLines[i].date : columnLines[i].time);
+                    value = days >= 2.0 ? NumberValue(days) : TextValue(f.asString(), TrimData);
+                } else {
+                    ExportLine(columnLines[i].own);
+                    if (IsFloatExportType(type))
+                        value = NumberValue(f.asFloat());
+                    else if (IsTextExportType(f) || type == db::FieldType::Boolean)
+                        value = TextValue(f.asString(), TrimData);
+                    else
+                        value = doubleSemicolons(f.asString());
+                }
                 ExportLine(QStringLiteral("C;K") + value);
             }
             ++Y;

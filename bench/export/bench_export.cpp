@@ -106,8 +106,8 @@ int main(int argc, char** argv) {
     const double shell = clock.nsecsElapsed() / 1e9;
     const double csvMb = QFileInfo(csv).size() / 1e6;
     std::printf("rows %d; sqlite3 -csv: %.2f s (%.1f MB)\n", rows, shell, csvMb);
-    std::printf("%-6s %9s %9s %8s %12s %14s\n", "format", "seconds", "ratio", "file MB", "peak MB",
-                "dataset MB");
+    std::printf("%-6s %9s %9s %9s %8s %12s %14s\n", "format", "seconds", "ratio", "open s", "file MB",
+                "peak MB", "dataset MB");
 
     const struct {
         const char* format;
