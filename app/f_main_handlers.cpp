@@ -62,11 +62,7 @@ void TMain::ApplyCommandLine() {
             m_autoRunRequested = true;
             break;
         case CommandLineAction::Cfg: {
-            QString listed;
-            for (const QString& name : std::as_const(m_model->cbCfg)) {
-                if (listed.isEmpty() && name.compare(action.value, Qt::CaseInsensitive) == 0)
-                    listed = name;
-            }
+            const QString listed = m_model->FindConfiguration(action.value);
             if (listed.isEmpty()) {
                 m_model->Log.AddLog(res::ConfigurationNotFound().arg(action.value));
                 m_cfgNotFound = true;

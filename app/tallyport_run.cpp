@@ -38,14 +38,7 @@ QString resolveConfiguration(const QString& argument, const tp::app::TMainModel&
              (asPath.exists() && asPath.isFile() && !QFileInfo::exists(model.CfgPath + argument));
     if (isPath)
         return asPath.absoluteFilePath();
-    QString name = argument;
-    if (!name.endsWith(QLatin1String(".cfg"), Qt::CaseInsensitive))
-        name += QStringLiteral(".cfg");
-    for (const QString& listed : model.cbCfg) {
-        if (listed.compare(name, Qt::CaseInsensitive) == 0)
-            return listed;
-    }
-    return QString();
+    return model.FindConfiguration(argument);
 }
 
 } // namespace

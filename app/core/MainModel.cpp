@@ -192,6 +192,16 @@ bool TMainModel::LoadConfigurationFile(const QString& path) {
     return LoadConfiguration(info.fileName());
 }
 
+QString TMainModel::FindConfiguration(const QString& name) const {
+    for (const QString& wanted : {name, name + QStringLiteral(".cfg")}) {
+        for (const QString& listed : cbCfg) {
+            if (listed.compare(wanted, Qt::CaseInsensitive) == 0)
+                return listed;
+        }
+    }
+    return QString();
+}
+
 QString TMainModel::NewConfigurationName(const QString& typed) const {
     QString name = typed;
     name.replace(u' ', u'_');

@@ -64,6 +64,9 @@ public:
     // The name a typed text becomes (blanks to "_", ".cfg" appended), or an empty text after the warning
     // "Configuration "%s" already exists." when the list holds it.
     QString NewConfigurationName(const QString& typed) const;
+    // The listed configuration a name given by the operator or a scheduler means: compared without regard to
+    // case, ".cfg" may be left out. Empty when none is listed.
+    QString FindConfiguration(const QString& name) const;
     // Adds and loads a new configuration (New) or a copy of the current one (Duplicate).
     bool CreateConfiguration(const QString& typed, bool duplicate);
     void ClearConfiguration();

@@ -87,6 +87,10 @@ TEST_F(MainModelTest, NewAndDuplicateNameAndFillConfigurations) {
     TMainModel model;
     model.ListConfigurations();
     EXPECT_EQ(model.cbCfg, QStringList{"Daily.CFG"});
+    // The window's /cfg= and the runner find a configuration by the same rule.
+    for (const char* name : {"Daily.CFG", "daily.cfg", "DAILY"})
+        EXPECT_EQ(model.FindConfiguration(name), "Daily.CFG") << name;
+    EXPECT_EQ(model.FindConfiguration("daily.txt"), "");
     model.LoadConfiguration("Daily.CFG");
     EXPECT_EQ(model.Log.lines(), QStringList{"Configuration \"Daily.CFG\" loaded."});
     EXPECT_EQ(model.TargetValue("tablename"), "dest");
