@@ -360,7 +360,7 @@ void TxLoadwellForm::SetLogBlock(const QString& text, int level) {
 }
 
 void TxLoadwellForm::LogLine(const QString& text, int level) {
-    if (!m_logBlock.isEmpty() && level != 10) {
+    if (!m_logBlock.isEmpty() && level != llError) {
         mErr << m_logBlock << QString();
         if (LogCallBack)
             LogCallBack(m_logBlock, m_logBlockLevel, WasAborted);
@@ -384,7 +384,7 @@ void TxLoadwellForm::ShowProgressStep(const QString& text, double percent) {
     if (progressShown())
         ProgressDisplay(text, rounded, [this] { WasAborted = true; });
     if (LogCallBack)
-        LogCallBack(QString::number(std::max(rounded, 0)), 2, WasAborted);
+        LogCallBack(QString::number(std::max(rounded, 0)), llProgress, WasAborted);
     // Events (an abort click, the display's painting) are taken at most every 40 ms: taking them for every
     // step costs more than the records of a fast pass.
     if (QCoreApplication::instance() &&
@@ -483,8 +483,8 @@ void TxLoadwellForm::CheckImport() {
     db::QueryDataSet& src = source();
     ShowProgressStep(strings::Checking() + strings::OfData(), -1);
     mErr.clear();
-    LogLineTimed(strings::CheckingOfData(), 1);
-    SetLogBlock(strings::NotFoundRecords(), 9);
+    LogLineTimed(strings::CheckingOfData(), llPassStart);
+    SetLogBlock(strings::NotFoundRecords(), llNotFound);
     add = edit = skip = 0;
     sum = src.recordCount();
     const int type = ImportType();
@@ -492,7 +492,7 @@ void TxLoadwellForm::CheckImport() {
         ControlsDisabled frozen(Dest);
         auto finish = qScopeGuard([this] {
             m_inPass = false;
-            SetLogBlock(QString(), 0);
+            SetLogBlock(QString(), llBlank);
             ShowProgressStep(QString(), -1);
         });
         buildPassPlan();
@@ -519,7 +519,7 @@ void TxLoadwellForm::CheckImport() {
                 if (done % kProgressEvery == 0)
                     ShowProgressStep(strings::Checking() + strings::OfData(), sum ? done * 100.0 / sum : 0);
                 if (WasAborted) {
-                    LogLineTimed(strings::ActionAborted(), 10);
+                    LogLineTimed(strings::ActionAborted(), llError);
                     if (AutoMode == DesignMode)
                         sys::ShowMessage(strings::ActionAborted());
                     break;
@@ -527,9 +527,9 @@ void TxLoadwellForm::CheckImport() {
             }
         }
     }
-    LogLine(QString(), 0);
-    LogLineTimed(strings::CheckingResult(), 5);
-    LogLine(strings::CheckTotals().arg(sum).arg(add).arg(edit).arg(skip), 5);
+    LogLine(QString(), llBlank);
+    LogLineTimed(strings::CheckingResult(), llResults);
+    LogLine(strings::CheckTotals().arg(sum).arg(add).arg(edit).arg(skip), llResults);
 }
 
 void TxLoadwellForm::commitBatch(bool force) {
@@ -569,8 +569,8 @@ void TxLoadwellForm::RunImport() {
     ShowProgressStep(strings::Importing() + strings::OfData(), -1);
     mErr.clear();
     mUpdLog.clear();
-    LogLineTimed(strings::ImportOfData(), 1);
-    SetLogBlock(strings::NotFoundRecords(), 9);
+    LogLineTimed(strings::ImportOfData(), llPassStart);
+    SetLogBlock(strings::NotFoundRecords(), llNotFound);
     add2 = edit2 = same2 = skip2 = err2 = war2 = 0;
     sum2 = src.recordCount();
     const int type = ImportType();
@@ -587,7 +587,7 @@ void TxLoadwellForm::RunImport() {
                 } catch (const db::DbConnectionError& e) {
                     stoppedBy = QString::fromUtf8(e.what());
                 } catch (const std::exception& e) {
-                    LogLine(QString::fromUtf8(e.what()), 10);
+                    LogLine(QString::fromUtf8(e.what()), llError);
                 }
             }
             if (!stoppedBy.isEmpty())
@@ -596,7 +596,7 @@ void TxLoadwellForm::RunImport() {
             source().setBeforeRelease({});
             m_pendingSources.clear();
             m_inPass = false;
-            SetLogBlock(QString(), 0);
+            SetLogBlock(QString(), llBlank);
             ShowProgressStep(QString(), -1);
         });
         buildPassPlan();
@@ -621,7 +621,7 @@ void TxLoadwellForm::RunImport() {
                                          : QString(),
                                      sum2 ? done * 100.0 / sum2 : 0);
                 if (WasAborted) {
-                    LogLineTimed(strings::ActionAborted(), 10);
+                    LogLineTimed(strings::ActionAborted(), llError);
                     if (AutoMode == DesignMode)
                         sys::ShowMessage(strings::ActionAborted());
                     break;
@@ -633,17 +633,18 @@ void TxLoadwellForm::RunImport() {
     }
     if (!stoppedBy.isEmpty()) {
         ++err2;
-        LogLineTimed(strings::CannotImport(), 10);
-        LogLine(stoppedBy, 10);
+        LogLineTimed(strings::CannotImport(), llError);
+        LogLine(stoppedBy, llError);
     }
     Imported = true;
-    LogLine(QString(), 0);
-    LogLineTimed(strings::ResultsOfImport(), 5);
-    LogLine(strings::RunTotals().arg(sum2).arg(add2).arg(edit2).arg(same2).arg(skip2).arg(err2).arg(war2), 5);
+    LogLine(QString(), llBlank);
+    LogLineTimed(strings::ResultsOfImport(), llResults);
+    LogLine(strings::RunTotals().arg(sum2).arg(add2).arg(edit2).arg(same2).arg(skip2).arg(err2).arg(war2),
+            llResults);
     if (LogCallBack) {
         LogCallBack(
-            strings::ResultLine().arg(sum2).arg(add2).arg(edit2).arg(same2).arg(skip2).arg(err2).arg(war2), 6,
-            WasAborted);
+            strings::ResultLine().arg(sum2).arg(add2).arg(edit2).arg(same2).arg(skip2).arg(err2).arg(war2),
+            llResultLine, WasAborted);
         qsizetype size = 0;
         for (const QString& line : std::as_const(mUpdLog))
             size += line.size() + 2;
@@ -651,7 +652,7 @@ void TxLoadwellForm::RunImport() {
         updateLog.reserve(size);
         for (const QString& line : std::as_const(mUpdLog))
             updateLog.append(line).append(QLatin1String("\r\n"));
-        LogCallBack(updateLog, 7, WasAborted);
+        LogCallBack(updateLog, llUpdateLog, WasAborted);
     }
 }
 
@@ -791,7 +792,7 @@ void TxLoadwellForm::ImportRecord(bool append) {
         }
         flushPendingAppends();
         for (const QString& line : block)
-            LogLine(line, 10);
+            LogLine(line, llError);
     }
 }
 
@@ -802,7 +803,7 @@ QStringList TxLoadwellForm::recordErrorBlock(const std::exception& error) const 
 
 void TxLoadwellForm::logRecordError(const std::exception& error) {
     for (const QString& line : recordErrorBlock(error))
-        LogLine(line, 10);
+        LogLine(line, llError);
 }
 
 void TxLoadwellForm::flushPendingAppends() {
@@ -853,7 +854,7 @@ void TxLoadwellForm::RunAutomatic(db::QueryDataSet* sourceDs) {
             m_qImp->setForwardOnly(true);
             OpenSource();
             for (const QString& warning : m_impCon->providerWarnings())
-                LogLineTimed(warning, 9);
+                LogLineTimed(warning, llNotFound);
         }
         heading = strings::CannotImport();
         NextFromLoading();
@@ -862,8 +863,8 @@ void TxLoadwellForm::RunAutomatic(db::QueryDataSet* sourceDs) {
         if (!CheckOnly)
             RunImport();
     } catch (const std::exception& e) {
-        LogLineTimed(heading, 10);
-        LogLine(QString::fromUtf8(e.what()), 10);
+        LogLineTimed(heading, llError);
+        LogLine(QString::fromUtf8(e.what()), llError);
     }
 }
 

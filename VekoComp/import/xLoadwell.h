@@ -9,6 +9,7 @@
 #include "PropSaveMainFile.h"
 #include "PropSaveMainModel.h"
 #include "xLoadwellCalc.h"
+#include "xLoadwellLogLevel.h"
 #include "xLoadwellMapping.h"
 
 #include <QElapsedTimer>

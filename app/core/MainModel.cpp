@@ -507,7 +507,7 @@ void TMainModel::RunImport() {
     ImportLogCallBack callback(Log, State, m_filter, [this] { processEvents(); });
     const auto passOn = [&](const QString& text, int level, bool& aborted) {
         callback(text, level, aborted);
-        if (level == 2)
+        if (level == import::llProgress)
             emit progressTextChanged(State.progress);
     };
     try {
@@ -578,7 +578,7 @@ void TMainModel::CheckImport() {
             QStringList definition = mSetting->Lines();
             const auto passOn = [&](const QString& text, int level, bool& aborted) {
                 callback(text, level, aborted);
-                if (level == 2)
+                if (level == import::llProgress)
                     emit progressTextChanged(State.progress);
             };
             import::CheckImportBatch(m_qDataT.get(), passOn, definition);

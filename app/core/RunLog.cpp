@@ -5,6 +5,7 @@
 #include "TextCodec.h"
 #include "TextFile.h"
 #include "u_res.h"
+#include "xLoadwellLogLevel.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,26 +37,26 @@ ImportLogCallBack::ImportLogCallBack(LogPane& pane, RunState& state, const LogLe
 void ImportLogCallBack::operator()(const QString& logStr, int level, bool& aborted) {
     bool show = false;
     switch (level) {
-    case 1:
+    case import::llPassStart:
         show = m_filter.info;
         break;
-    case 2:
+    case import::llProgress:
         m_state.progress = res::Importing() + res::OfData() + logStr + u'%';
         break;
-    case 5:
+    case import::llResults:
         show = m_filter.result;
         break;
-    case 6:
+    case import::llResultLine:
         show = m_filter.result;
         m_state.totalResultStr = logStr;
         break;
-    case 7:
+    case import::llUpdateLog:
         m_state.updateLog = logStr;
         return;
-    case 9:
+    case import::llNotFound:
         show = m_filter.warning;
         break;
-    case 10:
+    case import::llError:
         show = m_filter.error;
         m_state.wasError = true;
         break;
