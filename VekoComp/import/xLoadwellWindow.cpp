@@ -289,12 +289,19 @@ void TxLoadwellWindow::OpenSourceFile(const QString& fileName) {
     lFile->setText(fileName);
     lFile->repaint();
     const bool connected = m_engine.ConnectSourceFile(fileName);
-    try {
+    const auto fill = [this, &fileName, connected] {
         if (connected) {
             m_engine.FillSourceTables(fileName, true);
             if (!m_engine.TableList.isEmpty())
                 pcData->setCurrentIndex(1);
         }
+    };
+    RunSourceStep(fill);
+}
+
+void TxLoadwellWindow::RunSourceStep(const std::function<void()>& step) {
+    try {
+        step();
     } catch (const std::exception& e) {
         ShowSource();
         ShowError(e);
@@ -308,40 +315,24 @@ void TxLoadwellWindow::NewConnection() {
     if (!AskConnectionString || !AskConnectionString(cs))
         return;
     pcData->setCurrentIndex(0);
-    try {
+    const auto connectAndFill = [this, &cs] {
         m_engine.ConnectSourceString(cs);
         m_engine.FillSourceTables(QString(), true);
         if (!m_engine.TableList.isEmpty())
             pcData->setCurrentIndex(1);
-    } catch (const std::exception& e) {
-        ShowSource();
-        ShowError(e);
-        return;
-    }
-    ShowSource();
+    };
+    RunSourceStep(connectAndFill);
 }
 
 void TxLoadwellWindow::ChooseTable(const QString& table) {
-    try {
-        m_engine.ChooseTable(table);
-    } catch (const std::exception& e) {
-        ShowSource();
-        ShowError(e);
-        return;
-    }
-    ShowSource();
+    RunSourceStep([this, &table] { m_engine.ChooseTable(table); });
 }
 
 void TxLoadwellWindow::LoadData() {
     if (!m_engine.ImpCon().isConnected())
         return;
     m_engine.SetSelectCmd(eSelectCmd->text());
-    try {
-        m_engine.OpenSource();
-    } catch (const std::exception& e) {
-        ShowError(e);
-    }
-    ShowSource();
+    RunSourceStep([this] { m_engine.OpenSource(); });
 }
 
 void TxLoadwellWindow::ReopenStoredSource() {
@@ -349,21 +340,16 @@ void TxLoadwellWindow::ReopenStoredSource() {
         return;
     const QStringList& lines = *m_engine.AutoSetting;
     const QString cs = TxLoadwellForm::ReadSourceKey(lines, QStringLiteral("ConnectionString"));
-    const QString sql = TxLoadwellForm::ReadSourceKey(lines, QStringLiteral("SelectCmd"));
-    m_engine.SetSelectCmd(sql);
-    if (!cs.isEmpty()) {
-        try {
-            m_engine.ConnectSourceString(cs);
-            m_engine.FillSourceTables(QString(), false);
-            m_engine.OpenSource();
-            pcData->setCurrentIndex(1);
-        } catch (const std::exception& e) {
-            ShowSource();
-            ShowError(e);
+    m_engine.SetSelectCmd(TxLoadwellForm::ReadSourceKey(lines, QStringLiteral("SelectCmd")));
+    const auto reopen = [this, &cs] {
+        if (cs.isEmpty())
             return;
-        }
-    }
-    ShowSource();
+        m_engine.ConnectSourceString(cs);
+        m_engine.FillSourceTables(QString(), false);
+        m_engine.OpenSource();
+        pcData->setCurrentIndex(1);
+    };
+    RunSourceStep(reopen);
 }
 
 // ------------------------------------------------------------------------------------------------ pages

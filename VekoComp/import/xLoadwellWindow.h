@@ -107,6 +107,8 @@ private:
     void SetPage(int page);
     void ShowError(const std::exception& error);
     void ShowSource();
+    // Runs a step on the source; a failure is shown in an error box. The page shows the source afterwards.
+    void RunSourceStep(const std::function<void()>& step);
     void ShowRows();
     void ShowTypeOfImport();
     void ShowResults();
