@@ -1,6 +1,8 @@
 #include "xXLSExport.h"
 
+#include "Connection.h"
 #include "Field.h"
+#include "FileSourceProvider.h"
 #include "Messages.h"
 #include "QueryDataSet.h"
 
@@ -11,6 +13,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -102,6 +105,94 @@ void check(lxw_error error) {
         throw WriteError(error);
 }
 
+// A sheet of a workbook that is written again: its name and the values of its used range from its first row.
+struct ExistingSheet {
+    QString name;
+    std::vector<std::vector<CellValue>> rows;
+};
+
+// The values of every sheet of a workbook, read through the file provider (the reader process).
+std::vector<ExistingSheet> ReadExistingSheets(const QString& file) {
+    db::files::RegisterFileProviders();
+    db::Connection con(
+        QStringLiteral("Data Source=%1;Extended Properties=\"Excel 12.0 Xml;HDR=NO\"").arg(file));
+    con.open();
+    std::vector<ExistingSheet> sheets;
+    for (const QString& table : con.tableNames(true)) {
+        if (!table.endsWith(u'$') || table.indexOf(u'$') != table.size() - 1)
+            continue; // a defined name
+        ExistingSheet sheet;
+        sheet.name = table.chopped(1);
+        db::QueryDataSet ds(&con);
+        ds.setSql(QStringLiteral("SELECT * FROM [%1]").arg(table));
+        ds.open();
+        for (ds.first(); !ds.eof(); ds.next()) {
+            std::vector<CellValue> row(static_cast<size_t>(ds.fieldCount()));
+            for (int c = 0; c < ds.fieldCount(); ++c) {
+                const db::Field& f = *ds.field(c);
+                CellValue& cell = row[size_t(c)];
+                if (f.isNull())
+                    continue;
+                const db::FieldType type = f.dataType();
+                if (type == db::FieldType::Boolean) {
+                    cell.kind = CellValue::Truth;
+                    cell.truth = f.asBoolean();
+                } else if (IsDateTimeExportType(type)) {
+                    cell.kind = CellValue::Number;
+                    cell.number = DayCount(f.value());
+                    cell.dated = true;
+                } else if (db::IsNumericType(type)) {
+                    cell.kind = CellValue::Number;
+                    cell.number = f.asFloat();
+                } else {
+                    cell.kind = CellValue::Text;
+                    cell.text = f.asString();
+                }
+            }
+            sheet.rows.push_back(std::move(row));
+        }
+        sheets.push_back(std::move(sheet));
+    }
+    return sheets;
+}
+
+lxw_worksheet* addSheet(lxw_workbook* workbook, const QString& name) {
+    const QByteArray utf8 = name.toUtf8();
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, name.isEmpty() ? nullptr : utf8.constData());
+    if (!sheet)
+        throw std::runtime_error(QStringLiteral("\"%1\" cannot name a sheet.").arg(name).toStdString());
+    return sheet;
+}
+
+// Writes the values of a sheet read from the workbook again; dates and times get an ISO format.
+void writeExistingRows(lxw_worksheet* sheet, const ExistingSheet& existing, lxw_workbook* workbook) {
+    lxw_format* dated = nullptr;
+    for (std::size_t r = 0; r < existing.rows.size(); ++r) {
+        for (std::size_t c = 0; c < existing.rows[r].size(); ++c) {
+            const CellValue& cell = existing.rows[r][c];
+            const auto row = lxw_row_t(r);
+            const auto col = lxw_col_t(c);
+            switch (cell.kind) {
+            case CellValue::Text:
+                check(worksheet_write_string(sheet, row, col, cell.text.toUtf8().constData(), nullptr));
+                break;
+            case CellValue::Number:
+                if (cell.dated && !dated) {
+                    dated = workbook_add_format(workbook);
+                    format_set_num_format(dated, "yyyy-mm-dd hh:mm:ss");
+                }
+                check(worksheet_write_number(sheet, row, col, cell.number, cell.dated ? dated : nullptr));
+                break;
+            case CellValue::Truth:
+                check(worksheet_write_boolean(sheet, row, col, cell.truth ? 1 : 0, nullptr));
+                break;
+            default:
+                break;
+            }
+        }
+    }
+}
+
 } // namespace
 
 QString TxXLSExport::ConvertTimeFormat(const QString& fieldTimeFormat) {
@@ -133,13 +224,6 @@ bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/
                                 const QString& exportToSheetName) {
     if (!dataSet.isActive())
         return false;
-    if (has(xleAddToExistingRows) ||
-        (has(xleAddAsNewSheet) && !ExportFile.isEmpty() && QFileInfo::exists(ExportFile))) {
-        sys::ShowErrorBox(
-            strings::CannotExport(),
-            QStringLiteral("Adding to an existing workbook is not available: choose a new file."));
-        return false;
-    }
     const QString message = strings::Exporting() + strings::OfData();
     const TExportProgressDisplay display =
         ShowProgressBar ? ExportProgressDisplay() : TExportProgressDisplay();
@@ -183,12 +267,44 @@ bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/
             }
         };
         try {
-            const QByteArray sheetName = exportToSheetName.toUtf8();
-            lxw_worksheet* sheet = workbook_add_worksheet(
-                workbook, exportToSheetName.isEmpty() ? nullptr : sheetName.constData());
-            if (!sheet)
-                throw std::runtime_error(
-                    QStringLiteral("\"%1\" cannot name a sheet.").arg(exportToSheetName).toStdString());
+            // An existing workbook keeps its other sheets (their values); the block goes on the named sheet,
+            // a new sheet, or the first sheet (replacing its values, or below them when adding to existing
+            // rows).
+            const std::vector<ExistingSheet> existing = !ExportFile.isEmpty() && QFileInfo::exists(ExportFile)
+                                                            ? ReadExistingSheets(ExportFile)
+                                                            : std::vector<ExistingSheet>();
+            int targetSheet = -1;
+            for (std::size_t i = 0; i < existing.size() && !exportToSheetName.isEmpty(); ++i) {
+                if (existing[i].name.compare(exportToSheetName, Qt::CaseInsensitive) == 0)
+                    targetSheet = int(i);
+            }
+            if (targetSheet < 0 && exportToSheetName.isEmpty() && !has(xleAddAsNewSheet) && !existing.empty())
+                targetSheet = 0;
+            lxw_worksheet* sheet = nullptr;
+            int rowsBefore = 0;
+            for (std::size_t i = 0; i < existing.size(); ++i) {
+                lxw_worksheet* ws = addSheet(workbook, existing[i].name);
+                const bool isTarget = int(i) == targetSheet;
+                if (!isTarget || has(xleAddToExistingRows)) {
+                    writeExistingRows(ws, existing[i], workbook);
+                    if (isTarget)
+                        rowsBefore = int(existing[i].rows.size());
+                }
+                if (isTarget)
+                    sheet = ws;
+            }
+            if (!sheet) {
+                QString name = exportToSheetName;
+                for (int n = int(existing.size()) + 1; name.isEmpty() && !existing.empty(); ++n) {
+                    const QString candidate = QStringLiteral("Sheet%1").arg(n);
+                    const auto taken = [&candidate](const ExistingSheet& e) {
+                        return e.name.compare(candidate, Qt::CaseInsensitive) == 0;
+                    };
+                    if (std::none_of(existing.begin(), existing.end(), taken))
+                        name = candidate;
+                }
+                sheet = addSheet(workbook, name);
+            }
 
             const unsigned flags =
                 MakeFieldListFlags(false, has(xleOnlyVisibleFields), true, false, false, false, true);
@@ -197,7 +313,8 @@ bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/
             for (const QString& name : names)
                 fields.push_back(&dataSet.fieldByName(name));
             const int columns = std::max<int>(1, int(fields.size()));
-            const int row0 = std::max(1, StartRow) - 1;
+            // Adding below existing rows starts in the first row after them.
+            const int row0 = rowsBefore > 0 ? rowsBefore : std::max(1, StartRow) - 1;
             const int col0 = std::max(1, StartCol) - 1;
             FormatCache formats(workbook, has(xleSetCellBorders),
                                 has(xleSetCellFormat) ? SetFontName : QString(),

@@ -138,14 +138,37 @@ TEST_F(WorkbookExportTest, StructureOnlyStartCellAndRefusals) {
     exp.StartRow = exp.StartCol = 1;
     ASSERT_TRUE(exp.ExportDBTable(none));
     EXPECT_FALSE(part(exp.ExportFile, "xl/worksheets/sheet1.xml").contains("SUM("));
+}
 
-    // Adding to an existing workbook is refused and the file stays as it was.
-    const QByteArray before = test::ReadAll(exp.ExportFile);
+TEST_F(WorkbookExportTest, AnExistingWorkbookKeepsItsOtherSheets) {
+    db::QueryDataSet& ds = open("SELECT name, qty FROM t WHERE qty < 5");
+    TxXLSExport exp;
+    exp.ExportFile = m_dir.filePath("book.xlsx");
+    exp.ActionAfter = aaNone;
+    exp.Options &= ~xleAddSumRow;
+    ASSERT_TRUE(exp.ExportDBTable(ds, true, "First"));
+    ASSERT_TRUE(exp.ExportDBTable(ds, true, "Second")) << boxes.join('\n').toStdString();
+    EXPECT_EQ(readBack(exp.ExportFile, "First$"), (QStringList{"name|qty", "=1+1|3", "Bob|4"}));
+    EXPECT_EQ(readBack(exp.ExportFile, "Second$"), (QStringList{"name|qty", "=1+1|3", "Bob|4"}));
+
+    // Below the existing rows of the first sheet, without titles; the other sheet stays.
     exp.Options |= xleAddToExistingRows;
-    EXPECT_FALSE(exp.ExportDBTable(ds));
-    EXPECT_EQ(test::ReadAll(exp.ExportFile), before);
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith("Error: Cannot export data.|"));
+    exp.Options &= ~xleExportTitles;
+    ASSERT_TRUE(exp.ExportDBTable(ds)) << boxes.join('\n').toStdString();
+    EXPECT_EQ(readBack(exp.ExportFile, "First$"),
+              (QStringList{"name|qty", "=1+1|3", "Bob|4", "=1+1|3", "Bob|4"}));
+    EXPECT_EQ(readBack(exp.ExportFile, "Second$").size(), 3);
+
+    // A new sheet is added after the others; a plain export replaces the first sheet's values.
+    exp.Options = (exp.Options & ~xleAddToExistingRows) | xleAddAsNewSheet | xleExportTitles;
+    ASSERT_TRUE(exp.ExportDBTable(ds));
+    EXPECT_EQ(readBack(exp.ExportFile, "Sheet3$").size(), 3);
+    exp.Options &= ~xleAddAsNewSheet;
+    db::QueryDataSet& one = open("SELECT qty FROM t WHERE qty = 5");
+    ASSERT_TRUE(exp.ExportDBTable(one));
+    EXPECT_EQ(readBack(exp.ExportFile, "First$"), (QStringList{"qty", "5"}));
+    EXPECT_EQ(readBack(exp.ExportFile, "Second$").size(), 3);
+    EXPECT_TRUE(boxes.isEmpty());
 }
 
 } // namespace
