@@ -15,6 +15,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <tuple>
 #include <xlsxwriter.h>
@@ -111,8 +112,11 @@ struct ExistingSheet {
     std::vector<std::vector<CellValue>> rows;
 };
 
-// The values of every sheet of a workbook, read through the file provider (the reader process).
-std::vector<ExistingSheet> ReadExistingSheets(const QString& file) {
+// The sheets of a workbook, read through the file provider (the reader process); the values only of the
+// sheets the caller keeps (readValues is asked with the sheet's position and name).
+std::vector<ExistingSheet>
+ReadExistingSheets(const QString& file,
+                   const std::function<bool(int index, const QString& name)>& readValues) {
     db::files::RegisterFileProviders();
     db::Connection con(
         QStringLiteral("Data Source=%1;Extended Properties=\"Excel 12.0 Xml;HDR=NO\"").arg(file));
@@ -123,6 +127,10 @@ std::vector<ExistingSheet> ReadExistingSheets(const QString& file) {
             continue; // a defined name
         ExistingSheet sheet;
         sheet.name = table.chopped(1);
+        if (!readValues(int(sheets.size()), sheet.name)) {
+            sheets.push_back(std::move(sheet));
+            continue;
+        }
         db::QueryDataSet ds(&con);
         ds.setSql(QStringLiteral("SELECT * FROM [%1]").arg(table));
         ds.open();
@@ -270,8 +278,17 @@ bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/
             // An existing workbook keeps its other sheets (their values); the block goes on the named sheet,
             // a new sheet, or the first sheet (replacing its values, or below them when adding to existing
             // rows).
+            // The values of the sheet the block replaces are not read.
+            const auto replaced = [this, &exportToSheetName](int index, const QString& name) {
+                if (has(xleAddToExistingRows))
+                    return false;
+                if (!exportToSheetName.isEmpty())
+                    return name.compare(exportToSheetName, Qt::CaseInsensitive) == 0;
+                return index == 0 && !has(xleAddAsNewSheet);
+            };
+            const auto keep = [&replaced](int index, const QString& name) { return !replaced(index, name); };
             const std::vector<ExistingSheet> existing = !ExportFile.isEmpty() && QFileInfo::exists(ExportFile)
-                                                            ? ReadExistingSheets(ExportFile)
+                                                            ? ReadExistingSheets(ExportFile, keep)
                                                             : std::vector<ExistingSheet>();
             int targetSheet = -1;
             for (std::size_t i = 0; i < existing.size() && !exportToSheetName.isEmpty(); ++i) {

@@ -115,6 +115,7 @@ int main(int argc, char** argv) {
     } runs[] = {{"text", "out.txt"}, {"slk", "out.slk"}, {"xlsx", "out.xlsx"}};
     for (const auto& run : runs) {
         const QString out = QDir(dir).filePath(QString::fromLatin1(run.file));
+        QFile::remove(out); // a workbook that exists would be read first to keep its other sheets
         QProcess child;
         clock.restart();
         child.start(app.applicationFilePath(),
