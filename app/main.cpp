@@ -39,7 +39,8 @@ const char kUsage[] =
     "  /autorun            run the configuration of /cfg= unattended and close the window\n"
     "  /cfg=NAME           load the configuration NAME of the configuration folder\n"
     "  /delay=SECONDS      wait before an unattended run (default 3)\n"
-    "  /home=DIR           program directory holding config/, log/ and udl_import/\n"
+    "  /home=DIR           program directory holding config/, log/ and udl_import/ (default: the\n"
+    "                      program's folder; ~/.local/share/tallyport when installed)\n"
     "  /codepage=NAME      code page of configuration files that are not UTF-8 (default: "
     "$TALLYPORT_CODEPAGE,\n"
     "                      CodePage= in [Settings] of DIR/tallyport.ini, the locale's, windows-1252)\n"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tallyport"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tallyport"));
     QApplication::setApplicationVersion(QStringLiteral(TALLYPORT_VERSION));
+    tp::sys::LocateInstalledReader();
     QApplication::setWindowIcon(tp::controls::ApplicationIcon());
     QGuiApplication::setDesktopFileName(QStringLiteral("tallyport"));
 

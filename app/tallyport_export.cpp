@@ -35,6 +35,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tallyport-export"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TALLYPORT_VERSION));
+    tp::sys::LocateInstalledReader();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

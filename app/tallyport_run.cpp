@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tallyport-run"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TALLYPORT_VERSION));
+    tp::sys::LocateInstalledReader();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -58,9 +59,11 @@ int main(int argc, char** argv) {
                        "$TALLYPORT_KEY_FILE, else ~/.config/tallyport/secret.key (mode 0600)."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption home(QStringLiteral("home"),
-                                  QStringLiteral("Program directory holding config/, log/ and udl_import/."),
-                                  QStringLiteral("DIR"));
+    const QCommandLineOption home(
+        QStringLiteral("home"),
+        QStringLiteral("Program directory holding config/, log/ and udl_import/ (default: the "
+                       "program's folder; ~/.local/share/tallyport when installed)."),
+        QStringLiteral("DIR"));
     parser.addOption(home);
     const QCommandLineOption codePage(
         QStringLiteral("codepage"),

@@ -13,6 +13,7 @@ PACKAGES="
   sqlite3 libsqlite3-dev postgresql mariadb-server mariadb-client
   python3 python3-aiosmtpd python3-xlwt
   xvfb xauth
+  dpkg-dev lintian help2man
   googletest libgtest-dev libgmock-dev
 "
 

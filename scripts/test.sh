@@ -17,3 +17,8 @@ if [ -f scripts/test-servers.sh ]; then
 fi
 
 ctest --preset "$PRESET" -j 2
+
+# The Debian package: built, checked with lintian, extracted and run from its /usr/bin (a few seconds).
+if [ "$PRESET" = release ] && command -v dpkg-deb >/dev/null 2>&1; then
+    sh scripts/package-test.sh
+fi

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace tp::sys {
 
@@ -17,12 +18,22 @@ QString withTrailingSlash(QString dir) {
         dir += u'/';
     return dir;
 }
+
+// The program's files live beside it when it was built or copied with its data folder.
+bool runsFromProgramFolder(const QString& programDir) {
+    return programDir.isEmpty() || QFileInfo(QDir(programDir).filePath(QStringLiteral("data"))).isDir();
+}
 } // namespace
 
 QString GetAppDir() {
     QString dir = overrideDir();
-    if (dir.isEmpty())
+    if (dir.isEmpty()) {
         dir = QCoreApplication::applicationDirPath();
+        if (!runsFromProgramFolder(dir)) {
+            dir = UserDataDir();
+            QDir().mkpath(dir);
+        }
+    }
     dir = QDir::cleanPath(QDir(dir).absolutePath());
 #ifdef Q_OS_WIN
     dir = dir.toLower();
@@ -32,6 +43,28 @@ QString GetAppDir() {
 
 void SetAppDir(const QString& dir) {
     overrideDir() = dir;
+}
+
+QString UserDataDir() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/tallyport");
+}
+
+QString InstalledDir(const QString& kind) {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../") + kind +
+                           QStringLiteral("/tallyport"));
+}
+
+void LocateInstalledReader() {
+#ifndef Q_OS_WIN
+    const QString name = QStringLiteral("tallyport-reader");
+    if (!qEnvironmentVariableIsEmpty("TALLYPORT_READER") ||
+        QFileInfo::exists(QDir(QCoreApplication::applicationDirPath()).filePath(name)))
+        return;
+    const QString installed = QDir(InstalledDir(QStringLiteral("lib"))).filePath(name);
+    if (QFileInfo(installed).isExecutable())
+        qputenv("TALLYPORT_READER", installed.toLocal8Bit());
+#endif
 }
 
 QString GetAppBaseName() {

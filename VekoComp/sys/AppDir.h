@@ -5,12 +5,27 @@
 
 namespace tp::sys {
 
-// The directory of the program file with a trailing "/". The case of the path is kept on file systems
-// that tell cases apart; on Windows it is lower-cased. A directory set by SetAppDir takes its place.
+// The directory of the program's own files (config/, log/, udl_import/) with a trailing "/": the directory
+// set by SetAppDir; else the program file's directory when data/ lies beside it (the build tree, a copied
+// program folder); else, for a program installed into the system (/usr/bin), the user's data folder
+// (UserDataDir). The case of the path is kept on file systems that tell cases apart; on Windows it is
+// lower-cased.
 QString GetAppDir();
 
-// Makes dir the program directory (the runner's --home); an empty text returns to the program file's.
+// Makes dir the program directory (--home, /home=); an empty text returns to the default above.
 void SetAppDir(const QString& dir);
+
+// The user's data folder of an installed program: $XDG_DATA_HOME/tallyport (~/.local/share/tallyport),
+// shared by the window and the command-line programs.
+QString UserDataDir();
+
+// The folder of installed files beside the executables' folder: <prefix>/<kind>/tallyport for the
+// executable in <prefix>/bin (kind "share" or "lib").
+QString InstalledDir(const QString& kind);
+
+// For an installed program whose reader process lies in the library folder rather than beside it, points
+// $TALLYPORT_READER at it (unless that is set already), so that the program and its children find it.
+void LocateInstalledReader();
 
 // The program file's base name ("tallyport"), used for its default settings file.
 QString GetAppBaseName();

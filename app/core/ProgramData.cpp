@@ -15,7 +15,10 @@ QString ProgramDataDir() {
     const QString inHome = sys::GetAppDir() + QStringLiteral("data");
     if (QFileInfo(inHome).isDir())
         return inHome;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/data");
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/data");
+    if (QFileInfo(beside).isDir())
+        return beside;
+    return sys::InstalledDir(QStringLiteral("share")) + QStringLiteral("/data");
 }
 
 namespace {
