@@ -19,9 +19,11 @@ QString withTrailingSlash(QString dir) {
     return dir;
 }
 
-// The program's files live beside it when it was built or copied with its data folder.
-bool runsFromProgramFolder(const QString& programDir) {
-    return programDir.isEmpty() || QFileInfo(QDir(programDir).filePath(QStringLiteral("data"))).isDir();
+// An installed program (<prefix>/bin with <prefix>/share/tallyport/data) without a data folder of its own;
+// a program in the build tree or in a copied program folder keeps its files beside it.
+bool runsInstalled(const QString& programDir) {
+    return !programDir.isEmpty() && !QFileInfo(QDir(programDir).filePath(QStringLiteral("data"))).isDir() &&
+           QFileInfo(InstalledDir(QStringLiteral("share")) + QStringLiteral("/data")).isDir();
 }
 } // namespace
 
@@ -29,7 +31,7 @@ QString GetAppDir() {
     QString dir = overrideDir();
     if (dir.isEmpty()) {
         dir = QCoreApplication::applicationDirPath();
-        if (!runsFromProgramFolder(dir)) {
+        if (runsInstalled(dir)) {
             dir = UserDataDir();
             QDir().mkpath(dir);
         }

@@ -6,10 +6,10 @@
 namespace tp::sys {
 
 // The directory of the program's own files (config/, log/, udl_import/) with a trailing "/": the directory
-// set by SetAppDir; else the program file's directory when data/ lies beside it (the build tree, a copied
-// program folder); else, for a program installed into the system (/usr/bin), the user's data folder
-// (UserDataDir). The case of the path is kept on file systems that tell cases apart; on Windows it is
-// lower-cased.
+// set by SetAppDir; else, for a program installed into <prefix>/bin (<prefix>/share/tallyport/data exists,
+// no data/ beside the program file), the user's data folder (UserDataDir); else the program file's
+// directory (the build tree, a copied program folder). The case of the path is kept on file systems that tell
+// cases apart; on Windows it is lower-cased.
 QString GetAppDir();
 
 // Makes dir the program directory (--home, /home=); an empty text returns to the default above.
