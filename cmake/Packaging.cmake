@@ -18,12 +18,13 @@ install(FILES "${PROJECT_SOURCE_DIR}/data/icons/scalable/tallyport.svg" DESTINAT
 install(FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" "${PROJECT_SOURCE_DIR}/docs/scheduling.md"
         DESTINATION "${TP_DOC_DIR}")
 
-# Debian wants the changelog of a native package compressed beside the copyright file.
+# Debian wants the changelog of a native package compressed beside the copyright file; its version is
+# the project's.
+configure_file("${PROJECT_SOURCE_DIR}/packaging/changelog.in" "${CMAKE_BINARY_DIR}/package/changelog" @ONLY)
 set(TP_CHANGELOG "${CMAKE_BINARY_DIR}/package/changelog.gz")
 add_custom_command(OUTPUT "${TP_CHANGELOG}"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/package"
-    COMMAND gzip -9n -c "${PROJECT_SOURCE_DIR}/packaging/changelog" > "${TP_CHANGELOG}"
-    DEPENDS "${PROJECT_SOURCE_DIR}/packaging/changelog"
+    COMMAND gzip -9n -f -k "${CMAKE_BINARY_DIR}/package/changelog"
+    DEPENDS "${CMAKE_BINARY_DIR}/package/changelog"
     VERBATIM)
 
 # Manual pages: the programs' --help and --version through help2man, with the hand-written sections of

@@ -37,8 +37,8 @@ for path in \
     /usr/share/doc/tallyport/copyright /usr/share/doc/tallyport/scheduling.md; do
     grep -qx "$path" "$WORK/contents" || fail "$path is not in the package"
 done
-ls data/udl_import | while read -r udl; do
-    grep -qx "/usr/share/tallyport/data/udl_import/$udl" "$WORK/contents" || echo "$udl"
+for udl in data/udl_import/*; do
+    grep -qx "/usr/share/tallyport/$udl" "$WORK/contents" || echo "$udl"
 done >"$WORK/missing-udl"
 [ ! -s "$WORK/missing-udl" ] || fail "data-link templates missing: $(tr '\n' ' ' <"$WORK/missing-udl")"
 
@@ -64,6 +64,8 @@ for page in tallyport tallyport-run tallyport-export; do
     grep -q '^\.SH "EXIT STATUS"' "$WORK/$page.1" || fail "$page(1) has no EXIT STATUS section"
     grep -q -- '--version' "$WORK/$page.1" || fail "$page(1) lacks the options of --help"
 done
+zcat "$ROOTDIR/usr/share/doc/tallyport/changelog.gz" | head -n 1 | grep -qF "tallyport ($VERSION)" ||
+    fail "the changelog does not name version $VERSION"
 grep -q '^\.SH SIGNALS' "$WORK/tallyport-run.1" || fail "tallyport-run(1) has no SIGNALS section"
 grep -q '^\.SH CONFIGURATIONS' "$WORK/tallyport-run.1" || fail "tallyport-run(1) has no CONFIGURATIONS section"
 
@@ -84,7 +86,9 @@ mkdir -p "$HOMEDIR"
     fail "demo_prices ended with $? (log: $(tail -n 5 "$WORK/prices.log"))"
 rows="$(sqlite3 "$HOMEDIR/demo/demo.db" 'SELECT COUNT(*) FROM products' 2>&1)"
 [ "$rows" -gt 0 ] 2>/dev/null || fail "the demo database has no products after the run ($rows)"
-[ -f "$HOMEDIR/udl_import/$(ls data/udl_import | head -n 1)" ] || fail "data-link templates not put into --home"
+for udl in data/udl_import/*; do
+    [ -f "$HOMEDIR/udl_import/$(basename "$udl")" ] || fail "$(basename "$udl") not put into --home"
+done
 
 # Without --home the installed program uses the user's data folder, never the folder of its executables.
 USERDATA="$WORK/xdg"
