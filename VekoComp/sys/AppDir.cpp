@@ -19,19 +19,21 @@ QString withTrailingSlash(QString dir) {
     return dir;
 }
 
-// An installed program (<prefix>/bin with <prefix>/share/tallyport/data) without a data folder of its own;
-// a program in the build tree or in a copied program folder keeps its files beside it.
-bool runsInstalled(const QString& programDir) {
-    return !programDir.isEmpty() && !QFileInfo(QDir(programDir).filePath(QStringLiteral("data"))).isDir() &&
-           QFileInfo(InstalledDir(QStringLiteral("share")) + QStringLiteral("/data")).isDir();
+QString installedDirOf(const QString& programDir, const QString& kind) {
+    return QDir::cleanPath(programDir + QStringLiteral("/../") + kind + QStringLiteral("/tallyport"));
 }
 } // namespace
+
+bool IsInstalledLayout(const QString& programDir) {
+    return !programDir.isEmpty() && !QFileInfo(QDir(programDir).filePath(QStringLiteral("data"))).isDir() &&
+           QFileInfo(installedDirOf(programDir, QStringLiteral("share")) + QStringLiteral("/data")).isDir();
+}
 
 QString GetAppDir() {
     QString dir = overrideDir();
     if (dir.isEmpty()) {
         dir = QCoreApplication::applicationDirPath();
-        if (runsInstalled(dir)) {
+        if (IsInstalledLayout(dir)) {
             dir = UserDataDir();
             QDir().mkpath(dir);
         }
@@ -53,8 +55,7 @@ QString UserDataDir() {
 }
 
 QString InstalledDir(const QString& kind) {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../") + kind +
-                           QStringLiteral("/tallyport"));
+    return installedDirOf(QCoreApplication::applicationDirPath(), kind);
 }
 
 void LocateInstalledReader() {

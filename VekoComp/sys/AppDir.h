@@ -15,6 +15,10 @@ QString GetAppDir();
 // Makes dir the program directory (--home, /home=); an empty text returns to the default above.
 void SetAppDir(const QString& dir);
 
+// Whether programDir is an installed program's folder: <prefix>/bin beside <prefix>/share/tallyport/data,
+// without a data/ folder of its own.
+bool IsInstalledLayout(const QString& programDir);
+
 // The user's data folder of an installed program: $XDG_DATA_HOME/tallyport (~/.local/share/tallyport),
 // shared by the window and the command-line programs.
 QString UserDataDir();

@@ -58,6 +58,27 @@ TEST(AppDir, KeepsTheCaseOfThePathAndEndsWithASeparator) {
     EXPECT_EQ(GetAppDir(), QCoreApplication::applicationDirPath() + "/");
 }
 
+TEST(AppDir, OnlyAProgramInstalledBesideItsSharedDataUsesTheUserDataFolder) {
+    struct Layout {
+        const char* name;
+        QStringList folders;
+        bool installed;
+    };
+    const Layout layouts[] = {
+        {"installed into a prefix", {"usr/bin", "usr/share/tallyport/data"}, true},
+        {"build tree with data beside", {"usr/bin/data", "usr/share/tallyport/data"}, false},
+        {"copied program folder", {"usr/bin/data"}, false},
+        {"no program data anywhere", {"usr/bin"}, false},
+    };
+    for (const Layout& layout : layouts) {
+        QTemporaryDir root;
+        for (const QString& folder : layout.folders)
+            QDir(root.path()).mkpath(folder);
+        EXPECT_EQ(tp::sys::IsInstalledLayout(root.filePath("usr/bin")), layout.installed) << layout.name;
+    }
+    EXPECT_TRUE(tp::sys::UserDataDir().endsWith("/tallyport"));
+}
+
 } // namespace
 
 #ifdef Q_OS_UNIX
