@@ -5,6 +5,11 @@
 set(TP_MAN_SECTION_DIR "share/man/man1")
 set(TP_DOC_DIR "share/doc/tallyport")
 
+# Relocations resolved at start and made read-only (full RELRO), as Debian builds its programs.
+foreach(program tallyport tallyport-run tallyport-export tallyport-reader)
+    target_link_options(${program} PRIVATE "LINKER:-z,relro,-z,now")
+endforeach()
+
 install(TARGETS tallyport tallyport-run tallyport-export RUNTIME DESTINATION bin)
 install(TARGETS tallyport-reader RUNTIME DESTINATION lib/tallyport)
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/data/udl_import" "${PROJECT_SOURCE_DIR}/data/demo"
