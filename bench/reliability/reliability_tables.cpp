@@ -1,0 +1,37 @@
+// reliability_tables: prints the tables of a connection, one a line, so that the reliability harness can
+// write configurations for data files whose sheets or tables it does not know: the user tables, or where
+// there are none (a workbook lists its sheets as system tables) every table but the Access catalog ones.
+// Exit code 1 when the connection cannot be opened (the message on standard error).
+
+#include "Connection.h"
+#include "DbError.h"
+#include "FileSourceProvider.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: reliability_tables CONNECTION-STRING\n");
+        return 2;
+    }
+    tp::db::files::RegisterFileProviders();
+    try {
+        tp::db::Connection connection(QString::fromLocal8Bit(argv[1]));
+        connection.open();
+        QStringList names = connection.tableNames();
+        if (names.isEmpty()) {
+            for (const QString& name : connection.tableNames(true)) {
+                if (!name.startsWith(QLatin1String("MSys"), Qt::CaseInsensitive))
+                    names << name;
+            }
+        }
+        for (const QString& name : names)
+            std::printf("%s\n", name.toUtf8().constData());
+    } catch (const tp::db::DbError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
