@@ -70,6 +70,14 @@ def file_source(path, table):
     return cs, table, f"SELECT * FROM [{table}] WHERE 1=1"
 
 
+def window_select(table):
+    """The target statement the window stores for a table: the name bare when it has only letters, digits
+    and . $ # @, otherwise in brackets with a closing bracket doubled."""
+    if table and all(c.isalnum() or c in ".$#@" for c in table):
+        return f"SELECT * FROM {table}"
+    return "SELECT * FROM [" + table.replace("]", "]]") + "]"
+
+
 IMPORT_TYPES = {"add": 0, "update": 1, "upsert": 2, "addnew": 3}
 
 
@@ -93,7 +101,7 @@ def write_config(path, target_cs, target_table, source, columns, import_type="ad
                 f"SelectCmd={source_select}", ""]
     # The target's "Type of import" box: 0 opens the table empty (adding only), 1 loads it for updates.
     lines = ["[Main.mTarget]", "ItemsCount=4", f"Item0=ConnectionString={target_cs}",
-             f"Item1=TableName={target_table}", f"Item2=SelectCmd=SELECT * FROM {target_table}",
+             f"Item1=TableName={target_table}", f"Item2=SelectCmd={window_select(target_table)}",
              f"Item3=ImportTyp={0 if import_type == 'add' else 1}", "", "[Main.mSetting]",
              f"ItemsCount={len(setting)}"]
     lines += [f"Item{i}={line}" for i, line in enumerate(setting)]
