@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """kill -9 of tallyport-run, and separately of its tallyport-reader, at random moments of a large load.
 
 For each engine, type of import ("Add all records", "Update found records and add others") and victim, a

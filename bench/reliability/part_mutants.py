@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Truncated and mutated copies of the real fixture files, each imported by tallyport-run.
 
 For each format (xls, xlsx, csv, dbf, mdb/accdb) mutants are made from the fixtures that import cleanly:
@@ -49,7 +49,7 @@ def first_table(path):
     cs = rc.file_source(path, "")[0]
     # A dBase or text source is the folder; the file is its table.
     tables = [path.name] if path.suffix.lower() in (".dbf", ".csv", ".txt") else listed(cs)
-    columns = listed(cs, tables[0]) if tables else []
+    columns = [c for c in listed(cs, tables[0]) if c.strip()] if tables else []
     return (tables[0], columns[0]) if columns else None
 
 
@@ -103,6 +103,41 @@ def import_file(home, target, path, table_column, limit):
     return result, rows
 
 
+CUTS = (0.25, 0.5, 0.75, 0.99)
+
+
+def cut_sweep(home, target, fmt, cases, keep):
+    """Every fixture cut at fixed fractions of its length: an error naming the file, never fewer records
+    with exit 0."""
+    row = rc.Row("mutants", f"{fmt}: each fixture cut at {'/'.join(f'{int(c * 100)}' for c in CUTS)}% of its length")
+    for case in cases:
+        data = case.path.read_bytes()
+        for cut in CUTS:
+            folder = rc.fresh_dir(home, "mutant")
+            mutant = folder / case.path.name
+            mutant.write_bytes(data[:int(len(data) * cut)])
+            for extra in sidecars(case.path):
+                shutil.copy(extra, folder / extra.name)
+            result, rows = import_file(home, target, mutant, case.table, HANG_SECONDS)
+            row.runs += 1
+            what = f"{case.path.name} cut at {int(cut * 100)}%"
+            if result.code is None or result.crashed:
+                row.fail(f"exit {result.code} after {result.seconds:.0f} s: {what}")
+            elif not isinstance(rows, int) or (result.code != 0 and rows > 0):
+                row.fail(f"{rows} rows committed from a file that errored: {what}")
+            elif result.code == 0 and rows < case.records:
+                row.fail(f"read as {rows} of {case.records} records with exit 0: {what}")
+            elif result.code != 0 and case.path.name not in result.output:
+                row.fail(f"the error does not name the file: {what}: {result.error_lines()[-1:]}")
+            else:
+                continue
+            kept = Path(keep) / fmt
+            kept.mkdir(parents=True, exist_ok=True)
+            shutil.copy(mutant, kept / f"cut{int(cut * 100)}-{case.path.name}")
+    print(f"  {row.tried}: {row.runs} runs, {row.failures} failures", file=sys.stderr)
+    return row
+
+
 def run_part(args, workdir):
     rnd = random.Random(args.seed)
     home = rc.fresh_dir(workdir, "mutants")
@@ -132,6 +167,8 @@ def run_part(args, workdir):
             row.notes.append("no fixtures found")
             out.append(row)
             continue
+        if fmt != "csv":
+            out.append(cut_sweep(home, target, fmt, cases, args.keep))
         kinds = ["truncated", "bytes", "zeroed"] + (["truncated-part"] if fmt == "xlsx" else [])
         counts = {"crash": 0, "hang": 0, "rows after error": 0, "silent": 0, "error": 0, "clean": 0}
         for i in range(args.mutants):

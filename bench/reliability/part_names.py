@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Hostile names of tables and columns, in the csv header and in the target, on every engine.
 
 Each name is tried as a column (the same name in the csv header and in the target table) and as the name
