@@ -24,12 +24,15 @@ NAMES = {
     "blanks": " a  b ",
     "100 characters": "c" * 100,
     "non-Latin letters": "\u0446\u0435\u043d\u0430_\u4fa1\u683c_\u03c4\u03b9\u03bc\u03ae",
+    "non-Latin letters only": "\u0446\u0435\u043d\u0430",
     "injection": 'x"; DROP TABLE t; --',
     "injection (backtick)": "x`; DROP TABLE t; --",
     "injection (bracket)": "x]; DROP TABLE t; --",
 }
-# What an engine's parser says when a name reached the statement unquoted or badly quoted.
-PARSER_ERRORS = ("syntax error", "unrecognized token", "error in your SQL syntax", "unterminated quoted")
+# What an engine's parser says when a name reached the statement unquoted or badly quoted, and what the
+# dataset says when it did not recognise the table of its statement.
+PARSER_ERRORS = ("syntax error", "unrecognized token", "error in your SQL syntax", "unterminated quoted",
+                 "read-only dataset")
 VALUES = [("K1", "v'1;\""), ("K2", "v2")]
 
 
