@@ -121,6 +121,8 @@ def cut_sweep(home, target, fmt, cases, keep):
             result, rows = import_file(home, target, mutant, case.table, HANG_SECONDS)
             row.runs += 1
             what = f"{case.path.name} cut at {int(cut * 100)}%"
+            if "the reader stopped unexpectedly" in result.output:
+                row.notes.append(f"reader process crashed (an error to the user): {what}")
             if result.code is None or result.crashed:
                 row.fail(f"exit {result.code} after {result.seconds:.0f} s: {what}")
             elif not isinstance(rows, int) or (result.code != 0 and rows > 0):
@@ -170,7 +172,8 @@ def run_part(args, workdir):
         if fmt != "csv":
             out.append(cut_sweep(home, target, fmt, cases, args.keep))
         kinds = ["truncated", "bytes", "zeroed"] + (["truncated-part"] if fmt == "xlsx" else [])
-        counts = {"crash": 0, "hang": 0, "rows after error": 0, "silent": 0, "error": 0, "clean": 0}
+        counts = {"crash": 0, "hang": 0, "rows after error": 0, "silent": 0, "error": 0, "clean": 0,
+                  "reader process crashed (an error to the user)": 0}
         for i in range(args.mutants):
             case = cases[i % len(cases)]
             kind = kinds[(i // len(cases)) % len(kinds)]
@@ -200,8 +203,12 @@ def run_part(args, workdir):
                 failed = f"cut file read as {rows} of {case.records} records with exit 0: {what}"
             else:
                 counts["error" if result.code else "clean"] += 1
+            crashed_reader = "the reader stopped unexpectedly" in result.output
+            if crashed_reader:
+                counts["reader process crashed (an error to the user)"] += 1
             if failed:
                 row.fail(failed)
+            if failed or crashed_reader:
                 keep = Path(args.keep) / fmt
                 keep.mkdir(parents=True, exist_ok=True)
                 shutil.copy(mutant, keep / f"{fmt}-{i}{case.path.suffix}")

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -288,6 +289,29 @@ TEST(RealCutFiles, AreErrorsNamingTheFile) {
         EXPECT_TRUE(t.rows.isEmpty());
         EXPECT_TRUE(t.error.contains(QFileInfo(c.file).fileName())) << t.error.toStdString();
     }
+}
+
+// Two bytes of an Access file's catalog changed (found by the reliability harness) send the library's
+// catalog read into a loop: the reader ends it and names the file well before the request's time limit.
+TEST(RealDamagedFiles, AnAccessCatalogThatNeverEndsIsAnErrorNamingTheFile) {
+    TP_REQUIRE_REAL_FIXTURES();
+    QFile in(real("mdb/testV1997.mdb"));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray bytes = in.readAll();
+    ASSERT_EQ(bytes.size(), 118784);
+    bytes[44510] = char(3);
+    bytes[95425] = char(126);
+    FixtureDir dir;
+    const QString path = dir.write("looping.mdb", bytes);
+    ReaderOptions options;
+    options.limits.timeSeconds = 8;
+    QElapsedTimer timer;
+    timer.start();
+    const TableData t = ReadTable(ReaderKind::Mdb, path, {}, options);
+    EXPECT_FALSE(t.ok);
+    EXPECT_LT(timer.elapsed(), 7'000);
+    EXPECT_TRUE(t.error.contains("looping.mdb")) << t.error.toStdString();
+    EXPECT_TRUE(t.error.contains("table list cannot be read")) << t.error.toStdString();
 }
 
 } // namespace

@@ -1,15 +1,18 @@
 #include "MdbSource.h"
 
+#include "ProcessLimits.h"
 #include "TypeInference.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 
 #include <mdbtools.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -120,7 +123,17 @@ void MdbSource::open(const QString& path, const ReaderOptions& options) {
     const qint64 pageSize = mdb->fmt ? qint64(mdb->fmt->pg_size) : 0;
     if (pageSize > 0 && QFileInfo(path).size() % pageSize != 0)
         throw ReaderError(QStringLiteral("damaged database: the file ends inside a page (a cut file?)"));
-    if (!mdb_read_catalog(mdb, MDB_TABLE))
+    bool catalogRead = false;
+    {
+        // The library's catalog read can loop for ever on damaged property records; the catalog of a sound
+        // file takes a fraction of a second, so half the request's time (at most 20 s) ends it cleanly.
+        const QString stuck = QStringLiteral("%1: the table list cannot be read (a damaged database: its "
+                                             "catalog does not end)")
+                                  .arg(QDir::toNativeSeparators(path));
+        const StepWatchdog watchdog(std::clamp(options.limits.timeSeconds / 2, 1, 20), stuck.toLocal8Bit());
+        catalogRead = mdb_read_catalog(mdb, MDB_TABLE) != nullptr;
+    }
+    if (!catalogRead)
         throw ReaderError(QStringLiteral("the table list cannot be read (a damaged or encrypted database?)"));
     mdb_set_date_fmt(mdb, "%Y-%m-%d %H:%M:%S");
     // Every column gets a buffer of this size (memo texts are the long ones); a value that fills it

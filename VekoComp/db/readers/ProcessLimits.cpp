@@ -1,9 +1,12 @@
 #include "ProcessLimits.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #if defined(Q_OS_UNIX)
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -46,6 +49,47 @@ bool ProcessMemoryLimitAvailable() {
 #else
     return false;
 #endif
+}
+
+namespace {
+
+[[noreturn]] void exitWithMessage(const QByteArray& message) {
+    const QByteArray line = message + '\n';
+#if defined(Q_OS_UNIX)
+    // The stuck library may be writing to the error output itself: it is silenced first, so that the
+    // message is the last line the client sees.
+    const int out = dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (out >= 0 && null >= 0) {
+        dup2(null, STDERR_FILENO);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (::write(out, line.constData(), size_t(line.size())) < 0)
+            std::_Exit(3);
+        std::_Exit(3);
+    }
+#endif
+    std::fputs(line.constData(), stderr);
+    std::fflush(stderr);
+    std::_Exit(3);
+}
+
+} // namespace
+
+StepWatchdog::StepWatchdog(int seconds, QByteArray message) {
+    m_thread = std::thread([this, seconds, message = std::move(message)] {
+        std::unique_lock lock(m_mutex);
+        if (!m_done.wait_for(lock, std::chrono::seconds(std::max(1, seconds)), [this] { return m_finished; }))
+            exitWithMessage(message);
+    });
+}
+
+StepWatchdog::~StepWatchdog() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_finished = true;
+    }
+    m_done.notify_one();
+    m_thread.join();
 }
 
 bool LimitProcessCpuTime(int seconds) {
