@@ -7,7 +7,7 @@ Parts (each also runs on its own as part_<name>.py with the same options):
   names    hostile table and column names (part_names.py)
   faults   lock time-outs, full disk (tmpfs), server stopped or frozen during a load (part_faults.py)
 
-The defaults are smaller than the full figures so that one run finishes in about half an hour on two cores:
+The defaults are smaller than the full figures so that one run finishes in about 12 minutes on two cores:
   --kill-rows 100000 --kill-runs 3 --mutants 60 --fault-rows 100000
 The full figures: --kill-rows 1000000 --kill-runs 50 --mutants 500 (hours on two cores).
 --smoke runs every part once, quickly.
