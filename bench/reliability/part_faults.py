@@ -8,8 +8,8 @@ restarted, a frozen server.
 - Full disk: a small tmpfs (mounted here; needs root) holds in turn the SQLite target, the log folder and the
   configuration folder, filled up so that the run meets ENOSPC. The run must end in bounded time without a
   crash, the target must pass its integrity check, and no configuration file may be left half-written.
-- Server stopped: PostgreSQL (pg_ctl stop -m immediate) and MariaDB (kill -9) stopped in the middle of a load
-  and started again. The run must end with exit 1 or 2 within the time-outs plus a margin; a rerun of the
+- Server stopped: PostgreSQL (pg_ctl stop -m immediate) and MariaDB (kill -9) stopped in the middle of a load,
+  and near its end (at 95 % of an uninterrupted run: the commit), and started again. The run must end with exit 1 or 2 within the time-outs plus a margin; a rerun of the
   update then gives the uninterrupted result, nothing twice.
 - Server frozen: every process of the server gets SIGSTOP in the middle of a load (the network goes silent).
   The run must end with a clear error within the command time-out plus a margin."""
@@ -214,20 +214,22 @@ def server_pids(kind):
     return pids
 
 
-def stop_and_restart(kind):
-    """Stops the server at once and starts it again."""
+def stop_and_restart(kind, hit_at):
+    """Stops the server at once and starts it again; appends the moment it stopped to hit_at."""
     base = Path(os.environ["TALLYPORT_TEST_SERVERS_DIR"])
     if kind == "pg":
         pgbin = sorted(Path("/usr/lib/postgresql").glob("*/bin"))[-1]
         data = base / "pg" / "data"
         opts = (data / "postmaster.opts").read_text().split(f'"{data}"', 1)[1].strip()
         as_pg = lambda c: subprocess.run(["su", "postgres", "-s", "/bin/sh", "-c", c], capture_output=True)  # noqa: E731
+        hit_at.append(time.monotonic())
         as_pg(f"'{pgbin}/pg_ctl' -D '{data}' -m immediate -w stop")
         time.sleep(2)
         as_pg(f"'{pgbin}/pg_ctl' -D '{data}' -l '{base}/pg/server.log' -w -t 60 -o '{opts}' start")
         return
     pid = server_pids("mysql")[0]
     cmdline = Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")[:-1]
+    hit_at.append(time.monotonic())
     os.kill(pid, signal.SIGKILL)
     while rc.alive(pid):
         time.sleep(0.05)
@@ -266,36 +268,52 @@ def server_rows(target, workdir, rows):
         row = rc.Row("faults", f"{target.name}: uninterrupted load")
         row.fail(f"exit {base.code}: {base.error_lines()[:2]}")
         return [row]
-    for fault in ("stopped and restarted", "frozen (SIGSTOP)"):
-        row = rc.Row("faults", f"{target.name}: server {fault} during a load of {rows} rows")
+    faults = (("stopped and restarted", "in the middle of", 0.4), ("stopped and restarted", "near the end of", 0.95),
+              ("frozen (SIGSTOP)", "in the middle of", 0.4))
+    for fault, when, fraction in faults:
+        row = rc.Row("faults", f"{target.name}: server {fault} {when} a load of {rows} rows")
         pk.prepare_target(target, "add", rows)
         started = time.monotonic()
         proc = rc.start_run(home, home / "config" / "add.cfg")
-        time.sleep(base.seconds * 0.4)
+        time.sleep(base.seconds * fraction)
         thaw = None
+        hit_at = []
         if fault.startswith("stopped"):
-            threading.Thread(target=stop_and_restart, args=(target.kind,), daemon=True).start()
+            stopper = threading.Thread(target=stop_and_restart, args=(target.kind, hit_at), daemon=True)
+            stopper.start()
         else:
             thaw = freeze(target.kind)
+            hit_at.append(time.monotonic())
         result = rc.finish_run(proc, started, BOUND + 90)
+        ended = time.monotonic()
         if thaw:
             thaw()
+        else:
+            stopper.join(120)
         time.sleep(3)
         row.runs = 1
-        if result.code is None:
-            row.fail(f"the run did not end within {BOUND + 90} s (killed)")
-        elif result.crashed or result.code == 0:
-            row.fail(f"exit {result.code} after {result.seconds:.0f} s")
-        elif result.seconds > BOUND + base.seconds:
-            row.fail(f"the error came after {result.seconds:.0f} s (bound {BOUND} s plus the load)")
-        row.notes.append(f"exit {result.code} after {result.seconds:.1f} s: "
-                         f"{(result.error_lines() or ['(no error line)'])[-1][:140]}")
         for _ in range(60):
             try:
                 target.rows("SELECT 1")
                 break
             except RuntimeError:
                 time.sleep(1)
+        if not hit_at or hit_at[0] > ended:
+            row.notes.append(f"the run ended (exit {result.code}, {result.seconds:.1f} s) before the server stopped")
+        elif result.code == 0:
+            found = pk.normalized(target.rows("SELECT code, name, qty, price FROM t"))
+            if found != expected:
+                row.fail(f"exit 0 after the server stopped, with {len(found)} of {len(expected)} rows in the table")
+            else:
+                row.notes.append("exit 0 with every row in the table (the fault came after its last write)")
+        elif result.code is None:
+            row.fail(f"the run did not end within {BOUND + 90} s (killed)")
+        elif result.crashed:
+            row.fail(f"exit {result.code} after {result.seconds:.0f} s")
+        elif result.seconds > BOUND + base.seconds:
+            row.fail(f"the error came after {result.seconds:.0f} s (bound {BOUND} s plus the load)")
+        row.notes.append(f"exit {result.code} after {result.seconds:.1f} s: "
+                         f"{(result.error_lines() or ['(no error line)'])[-1][:140]}")
         rerun = rc.run(home, home / "config" / "upsert.cfg", 600)
         found = pk.normalized(target.rows("SELECT code, name, qty, price FROM t"))
         if rerun.code != 0 or found != expected:

@@ -2,8 +2,8 @@
 """Truncated and mutated copies of the real fixture files, each imported by tallyport-run.
 
 For each format (xls, xlsx, csv, dbf, mdb/accdb) mutants are made from the fixtures that import cleanly:
-cut at a random point, random bytes changed, a block overwritten with zeros, and for xlsx a part of the
-package cut inside an intact zip. Each is loaded with "Add all records" into an SQLite table. Counted as
+cut at a random point, random bytes changed, a block overwritten with zeros (every second mutant of a dBase
+table with a memo file changes the memo file), and for xlsx a part of the package cut inside an intact zip. Each is loaded with "Add all records" into an SQLite table. Counted as
 failures: a crash of the runner (a signal or an exit code other than 0, 1, 2), a run over 30 s, rows
 committed from a file whose run ended with an error, and a silent result: a cut file (other than csv, which
 declares no length) read as fewer records with exit 0."""
@@ -179,12 +179,22 @@ def run_part(args, workdir):
             kind = kinds[(i // len(cases)) % len(kinds)]
             folder = rc.fresh_dir(home, "mutant")
             mutant = folder / case.path.name
-            mutant.write_bytes(mutate(case.path.read_bytes(), kind, rnd, case.path.name))
-            for extra in sidecars(case.path):
-                shutil.copy(extra, folder / extra.name)
+            memos = sidecars(case.path)
+            # Every second mutant of a table with a memo file changes the memo file instead.
+            if memos and kind != "truncated-part" and (i // len(cases)) % 2:
+                shutil.copy(case.path, mutant)
+                for extra in memos[1:]:
+                    shutil.copy(extra, folder / extra.name)
+                (folder / memos[0].name).write_bytes(mutate(memos[0].read_bytes(), kind, rnd, memos[0].name))
+                mutant_label = f"{memos[0].name} of "
+            else:
+                mutant.write_bytes(mutate(case.path.read_bytes(), kind, rnd, case.path.name))
+                for extra in memos:
+                    shutil.copy(extra, folder / extra.name)
+                mutant_label = ""
             result, rows = import_file(home, target, mutant, case.table, HANG_SECONDS)
             row.runs += 1
-            what = f"{case.path.name} {kind} (kept as {args.keep}/{fmt}-{i}{case.path.suffix})"
+            what = f"{mutant_label}{case.path.name} {kind} (kept in {args.keep}/{fmt}-{i}/)"
             failed = None
             if result.code is None:
                 counts["hang"] += 1
@@ -209,9 +219,10 @@ def run_part(args, workdir):
             if failed:
                 row.fail(failed)
             if failed or crashed_reader:
-                keep = Path(args.keep) / fmt
-                keep.mkdir(parents=True, exist_ok=True)
-                shutil.copy(mutant, keep / f"{fmt}-{i}{case.path.suffix}")
+                keep = Path(args.keep) / f"{fmt}-{i}"
+                if keep.exists():
+                    shutil.rmtree(keep)
+                shutil.copytree(folder, keep)
         row.notes.append(", ".join(f"{k}: {v}" for k, v in counts.items()))
         out.append(row)
         print(f"  {row.tried}: {row.runs} runs, {row.failures} failures", file=sys.stderr)
