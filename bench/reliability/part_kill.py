@@ -156,9 +156,9 @@ def run_part(args, workdir):
 
 def add_arguments(p):
     p.add_argument("--kill-rows", dest="rows", type=int, default=100000,
-                   help="rows of the load (the issue's full figure: 1000000)")
+                   help="rows of the load (full run: 1000000)")
     p.add_argument("--kill-runs", dest="runs", type=int, default=3,
-                   help="kills per engine, type of import and victim (the issue's full figure: 50)")
+                   help="kills per engine, type of import and victim (full run: 50)")
     p.add_argument("--kill-modes", dest="modes", default="add,upsert", type=lambda s: s.split(","))
 
 

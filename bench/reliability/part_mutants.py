@@ -231,7 +231,7 @@ def run_part(args, workdir):
 
 def add_arguments(p):
     p.add_argument("--mutants", type=int, default=60,
-                   help="mutants per format (the issue's full figure: 500)")
+                   help="mutants per format (full run: 500)")
     p.add_argument("--formats", default=",".join(FORMATS), type=lambda s: s.split(","))
     p.add_argument("--keep", default="/tmp/tallyport-reliability-failed",
                    help="folder where the mutants that failed are kept")
