@@ -83,7 +83,10 @@ def one_run(target, home, mode, victim, n, expected, before, duration, rnd):
     hit = proc.poll() is None
     pid = proc.pid if victim == "runner" else reader
     if hit and pid:
-        os.kill(pid, signal.SIGKILL)
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:  # the reader had just ended
+            hit = False
     result = rc.finish_run(proc, started, duration * 3 + 60)
     problems = []
     if victim == "runner" and hit and reader:
