@@ -257,6 +257,10 @@ void Connection::checkSqliteDatabase() {
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
+    // A database another writer holds is still a database: say that it is locked.
+    if (message.contains(QLatin1String("locked"), Qt::CaseInsensitive) ||
+        message.contains(QLatin1String("busy"), Qt::CaseInsensitive))
+        throw DbError(QStringLiteral("\"%1\": %2").arg(m_dbName, message));
     throw DbError(QStringLiteral("\"%1\" is no SQLite database: %2").arg(m_dbName, message));
 }
 

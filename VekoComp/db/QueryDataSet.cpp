@@ -39,12 +39,13 @@ QString Unquote(const QString& name) {
 // whether its name was quoted; empty when the statement reads anything else.
 QPair<QString, bool> BaseTable(const QString& sql) {
     static const QString name =
-        QStringLiteral(R"((?:\[(?:[^\]]|\]\])+\]|"(?:[^"]|"")+"|`[^`]+`|[A-Za-z_][\w$]*))");
+        QStringLiteral(R"((?:\[(?:[^\]]|\]\])+\]|"(?:[^"]|"")+"|`[^`]+`|[\p{L}_][\p{L}\p{N}_$]*))");
     static const QRegularExpression re(
         QStringLiteral(
-            R"(^\s*SELECT\s+(?!DISTINCT\b).+?\s+FROM\s+(%1(?:\s*\.\s*%1)?)(?:\s+(?:AS\s+)?([A-Za-z_]\w*))?\s*(?:(?:WHERE|ORDER\s+BY)\b.*)?;?\s*$)")
+            R"(^\s*SELECT\s+(?!DISTINCT\b).+?\s+FROM\s+(%1(?:\s*\.\s*%1)?)(?:\s+(?:AS\s+)?([\p{L}_][\p{L}\p{N}_]*))?\s*(?:(?:WHERE|ORDER\s+BY)\b.*)?;?\s*$)")
             .arg(name),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption |
+            QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression refused(
         QStringLiteral(R"(\b(JOIN|GROUP\s+BY|UNION|HAVING|INTERSECT|EXCEPT)\b)"),
         QRegularExpression::CaseInsensitiveOption);

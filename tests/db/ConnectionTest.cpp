@@ -328,3 +328,41 @@ TEST(ProviderRegistry, FileProvidersRegisterByNameAndByPredicate) {
 }
 
 } // namespace
+
+namespace {
+
+// A table named in non-Latin letters is written back under its own name; a SQLite database another writer
+// holds is reported as locked, not as a file that is no database.
+TEST(SqliteTargets, NonLatinTableNamesAreWrittenAndALockedDatabaseIsSaidToBeLocked) {
+    QTemporaryDir dir;
+    const QString cs = "Provider=SQLite;Data Source=" + dir.filePath("t.db");
+    Connection con(cs);
+    con.open();
+    con.execute(QString::fromUtf8("CREATE TABLE цена (код VARCHAR(5), v INTEGER)"));
+    QueryDataSet ds(&con);
+    ds.setSql(QString::fromUtf8("SELECT * FROM цена"));
+    ds.open();
+    EXPECT_EQ(ds.tableName(), QString::fromUtf8("цена"));
+    ds.append();
+    ds.fieldByName(QString::fromUtf8("код")).setValue("a");
+    ds.post();
+    QueryDataSet check(&con);
+    check.setSql(QString::fromUtf8("SELECT count(*) FROM цена"));
+    check.open();
+    EXPECT_EQ(check.field(0)->asInteger(), 1);
+
+    con.execute("BEGIN EXCLUSIVE");
+    Connection second(cs);
+    second.setConnectionTimeout(1);
+    try {
+        second.open();
+        ADD_FAILURE() << "opened a database another writer holds";
+    } catch (const DbError& e) {
+        const QString message = QString::fromUtf8(e.what());
+        EXPECT_TRUE(message.contains("locked")) << e.what();
+        EXPECT_FALSE(message.contains("no SQLite database")) << e.what();
+    }
+    con.execute("ROLLBACK");
+}
+
+} // namespace
