@@ -14,7 +14,8 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
 BIN = Path(os.environ.get("TALLYPORT_BIN", ROOT / "build" / "release" / "bin"))
-FIXTURES = Path(os.environ.get("TALLYPORT_REAL_FIXTURES", "/work/shared/fixtures/real"))
+# The real-data fixtures beside the project, as the tests find them.
+FIXTURES = Path(os.environ.get("TALLYPORT_REAL_FIXTURES", ROOT.parent / "shared" / "fixtures" / "real"))
 
 
 @dataclass

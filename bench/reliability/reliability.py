@@ -18,7 +18,7 @@ PostgreSQL and MariaDB take part when the variables of scripts/test-servers.sh a
   sh scripts/test-servers.sh stop /tmp/rel.env
 The full-disk rows mount a small tmpfs and so need root; the server faults stop, freeze and restart the test
 servers (never run them against a server you care about). Programs are taken from build/release/bin
-(TALLYPORT_BIN), fixtures from /work/shared/fixtures/real (TALLYPORT_REAL_FIXTURES). Exit code: 0 when every
+(TALLYPORT_BIN), fixtures from ../shared/fixtures/real beside the project (TALLYPORT_REAL_FIXTURES). Exit code: 0 when every
 row has 0 failures, 1 otherwise."""
 
 import argparse
