@@ -88,19 +88,13 @@ void TSLKExport::SetCellFormat(slkCellFormat format, int x, int y) {
     ExportLine(position("F", x, y, QStringLiteral("SM%1").arg(int(format))));
 }
 
-void TSLKExport::Progress(TProgressStage stage, int percent, const QString& message) {
-    if (OnProgressEvent)
-        OnProgressEvent(stage, percent, message);
-}
-
 bool TSLKExport::Execute(db::QueryDataSet& dataSet) {
     if (ExportFile.isEmpty() || !dataSet.isActive())
         return false;
-    const QString message = strings::Exporting() + strings::OfData();
-    m_display = ShowProgressBar ? ExportProgressDisplay() : TExportProgressDisplay();
-    if (m_display)
-        m_display(message, -1, [this] { Aborted = true; });
-    Progress(TProgressStage::Starting, 0, message);
+    Aborted = false;
+    ExportProgress progress(ShowProgressBar, OnProgressEvent, Aborted);
+    m_progress = &progress;
+    const auto forget = qScopeGuard([this] { m_progress = nullptr; });
     ExportResult.clear();
     const QStringList fieldNames = GetExportFieldList(
         dataSet, MakeFieldListFlags(false, ExportOnlyVisibleFields, true, false, false, false, true));
@@ -117,14 +111,12 @@ bool TSLKExport::Execute(db::QueryDataSet& dataSet) {
             if (!writer.Commit(&error))
                 throw std::runtime_error(error.toStdString());
             result = true;
+            progress.End();
             DoActionAfter(ExportFile, ActionAfter);
         }
     } catch (const std::exception& e) {
         sys::ShowErrorBox(strings::CannotExport(), QString::fromUtf8(e.what()));
     }
-    if (m_display)
-        m_display(QString(), -1, {});
-    Progress(TProgressStage::Ending, 100, message);
     return result;
 }
 
@@ -186,9 +178,7 @@ void TSLKExport::Run(db::QueryDataSet& dataSet, const QStringList& fieldNames, b
 
     if (!ExportStructureOnly) {
         RecCount = dataSet.recordCount();
-        Aborted = false;
         int rowsWritten = 0;
-        const QString message = strings::Exporting() + strings::OfData();
         // The format line of each column, made once: dates (picture 1), times of day (2), numbers (their
         // own), other values (no picture).
         struct ColumnLines {
@@ -231,12 +221,7 @@ void TSLKExport::Run(db::QueryDataSet& dataSet, const QStringList& fieldNames, b
             }
             ++Y;
             ++rowsWritten;
-            if (RecCount != 0) {
-                const int percent = int(std::lround(RecIdx * 100.0 / RecCount));
-                Progress(TProgressStage::Running, percent, message);
-                if (m_display && RecIdx % 100 == 0)
-                    m_display(message, percent, [this] { Aborted = true; });
-            }
+            m_progress->Step(RecIdx, RecCount);
             stop = Aborted;
         };
         if (!ForEachRecord(dataSet, UseDisableControl, writeRecord)) {

@@ -59,7 +59,6 @@ public:
 
 private:
     void Run(db::QueryDataSet& dataSet, const QStringList& fieldNames, bool& cancelled);
-    void Progress(TProgressStage stage, int percent, const QString& message);
 
     int X = 1;
     int Y = 1;
@@ -67,7 +66,7 @@ private:
     int RecIdx = 0;
     int RecCount = 0;
     bool Aborted = false;
-    TExportProgressDisplay m_display;
+    ExportProgress* m_progress = nullptr;
     ExportLineWriter* m_writer = nullptr;
 };
 

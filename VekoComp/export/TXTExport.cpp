@@ -55,26 +55,11 @@ QString TTXTExport::PadValue(QString value, int width, Qt::Alignment alignment) 
     return value.leftJustified(width, FillChar);
 }
 
-void TTXTExport::Progress(TProgressStage stage, int percent, const QString& message) {
-    if (OnProgressEvent)
-        OnProgressEvent(stage, percent, message);
-}
-
 bool TTXTExport::Execute(db::QueryDataSet& dataSet) {
     if (!dataSet.isActive())
         return false;
-    const QString message = strings::Exporting() + strings::OfData();
-    const TExportProgressDisplay display =
-        ShowProgressBar ? ExportProgressDisplay() : TExportProgressDisplay();
-    const auto abort = [this] { Aborted = true; };
-    if (display)
-        display(message, -1, abort);
-    Progress(TProgressStage::Starting, 0, message);
-    const auto endProgress = [&] {
-        if (display)
-            display(QString(), -1, {});
-        Progress(TProgressStage::Ending, 100, message);
-    };
+    Aborted = false;
+    ExportProgress progress(ShowProgressBar, OnProgressEvent, Aborted);
 
     ExportResult.clear();
     sys::TextEncoding encoding = sys::TextEncoding::Utf8;
@@ -114,7 +99,6 @@ bool TTXTExport::Execute(db::QueryDataSet& dataSet) {
 
     if (!ExportStructureOnly) {
         RecCount = dataSet.recordCount();
-        Aborted = false;
         std::vector<const db::Field*> fields;
         for (const QString& name : FN)
             fields.push_back(dataSet.findField(name));
@@ -138,18 +122,11 @@ bool TTXTExport::Execute(db::QueryDataSet& dataSet) {
                 line += PadValue(value, f->displayWidth(), f->alignment());
             }
             ExportLine(line);
-            if (RecCount != 0) {
-                const int percent = int(std::lround(RecIdx * 100.0 / RecCount));
-                Progress(TProgressStage::Running, percent, message);
-                if (display && RecIdx % 100 == 0)
-                    display(message, percent, abort);
-            }
+            progress.Step(RecIdx, RecCount);
             stop = Aborted;
         };
-        if (!ForEachRecord(dataSet, UseDisableControl, writeRecord)) {
-            endProgress();
+        if (!ForEachRecord(dataSet, UseDisableControl, writeRecord))
             return false;
-        }
     }
 
     if (OnAfterExport)
@@ -160,9 +137,9 @@ bool TTXTExport::Execute(db::QueryDataSet& dataSet) {
         result = false;
         sys::ShowErrorBox(strings::CannotExport(), error);
     } else if (!ExportFile.isEmpty()) {
+        progress.End();
         DoActionAfter(ExportFile, ActionAfter);
     }
-    endProgress();
     return result;
 }
 

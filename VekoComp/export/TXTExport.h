@@ -50,7 +50,6 @@ public:
 private:
     QString CleanValue(QString value) const;
     QString PadValue(QString value, int width, Qt::Alignment alignment) const;
-    void Progress(TProgressStage stage, int percent, const QString& message);
 
     ExportLineWriter* m_writer = nullptr;
     int RecIdx = 0;

@@ -5,6 +5,8 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <cmath>
+#include <utility>
 
 namespace tp::exporting {
 
@@ -37,6 +39,35 @@ void SetExportProgressDisplay(TExportProgressDisplay display) {
 
 TExportProgressDisplay ExportProgressDisplay() {
     return progressDisplay();
+}
+
+ExportProgress::ExportProgress(bool showWindow, TProgressEvent event, bool& aborted)
+    : m_message(strings::Exporting() + strings::OfData()),
+      m_display(showWindow ? ExportProgressDisplay() : TExportProgressDisplay()), m_event(std::move(event)),
+      m_abort([&aborted] { aborted = true; }) {
+    if (m_display)
+        m_display(m_message, -1, m_abort);
+    if (m_event)
+        m_event(TProgressStage::Starting, 0, m_message);
+}
+
+void ExportProgress::Step(int recIdx, int recCount) {
+    if (recCount == 0)
+        return;
+    const int percent = int(std::lround(recIdx * 100.0 / recCount));
+    if (m_event)
+        m_event(TProgressStage::Running, percent, m_message);
+    if (m_display && recIdx % 100 == 0)
+        m_display(m_message, percent, m_abort);
+}
+
+void ExportProgress::End() {
+    if (std::exchange(m_ended, true))
+        return;
+    if (m_display)
+        m_display(QString(), -1, {});
+    if (m_event)
+        m_event(TProgressStage::Ending, 100, m_message);
 }
 
 unsigned MakeFieldListFlags(bool titles, bool visibleOnly, bool simpleTypes, bool dataFieldsOnly,

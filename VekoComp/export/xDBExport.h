@@ -37,6 +37,28 @@ TExportProgressDisplay ExportProgressDisplay();
 enum class TProgressStage { Starting, Running, Ending };
 using TProgressEvent = std::function<void(TProgressStage stage, int percent, const QString& message)>;
 
+// The progress of one export: the shared progress window (when asked for) and the exporter's progress event,
+// "Exporting of data..." with the percent of records done; the window's cancel sets the abort flag. The
+// window is closed and the ending reported once, at End or when the object goes.
+class ExportProgress {
+public:
+    ExportProgress(bool showWindow, TProgressEvent event, bool& aborted);
+    ~ExportProgress() { End(); }
+    ExportProgress(const ExportProgress&) = delete;
+    ExportProgress& operator=(const ExportProgress&) = delete;
+
+    // After each record: the event every record, the window every 100th.
+    void Step(int recIdx, int recCount);
+    void End();
+
+private:
+    QString m_message;
+    TExportProgressDisplay m_display;
+    TProgressEvent m_event;
+    std::function<void()> m_abort;
+    bool m_ended = false;
+};
+
 // The flags of the export column list.
 enum ExportFieldFlag : unsigned {
     efTitles = 1,      // the entry is the column's title, else its field name

@@ -232,14 +232,8 @@ bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/
                                 const QString& exportToSheetName) {
     if (!dataSet.isActive())
         return false;
-    const QString message = strings::Exporting() + strings::OfData();
-    const TExportProgressDisplay display =
-        ShowProgressBar ? ExportProgressDisplay() : TExportProgressDisplay();
-    const auto abort = [this] { Aborted = true; };
-    if (display)
-        display(message, -1, abort);
-    if (OnProgressEvent)
-        OnProgressEvent(TProgressStage::Starting, 0, message);
+    Aborted = false;
+    ExportProgress progress(ShowProgressBar, OnProgressEvent, Aborted);
 
     QString target = ExportFile;
     if (target.isEmpty())
@@ -420,7 +414,6 @@ bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/
             bool cancelled = false;
             if (!ExportStructureOnly) {
                 const int recCount = dataSet.recordCount();
-                Aborted = false;
                 const auto writeRecord = [&](db::QueryDataSet&, int recIdx, bool& stop) {
                     std::vector<CellValue> cells(static_cast<size_t>(columns));
                     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -475,13 +468,7 @@ bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/
                     }
                     writeRow(cells, false);
                     ++exported;
-                    if (recCount != 0) {
-                        const int percent = int(std::lround(recIdx * 100.0 / recCount));
-                        if (OnProgressEvent)
-                            OnProgressEvent(TProgressStage::Running, percent, message);
-                        if (display && recIdx % 100 == 0)
-                            display(message, percent, abort);
-                    }
+                    progress.Step(recIdx, recCount);
                     stop = Aborted;
                 };
                 cancelled = !ForEachRecord(dataSet, UseDisableControl, writeRecord);
@@ -550,10 +537,7 @@ bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/
         sys::ShowErrorBox(strings::CannotExport(), QString::fromUtf8(e.what()));
         result = false;
     }
-    if (display)
-        display(QString(), -1, {});
-    if (OnProgressEvent)
-        OnProgressEvent(TProgressStage::Ending, 100, message);
+    progress.End();
     if (result)
         DoActionAfter(m_written, ExportFile.isEmpty() && ActionAfter == aaNone ? aaShow : ActionAfter);
     return result;
