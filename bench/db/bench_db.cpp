@@ -6,6 +6,7 @@
 // Usage: bench_db [--rows N] [--dir DIR]   (the default is 1,000,000 rows in a temporary folder)
 
 #include "Connection.h"
+#include "PeakMemory.h"
 #include "QueryDataSet.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,8 @@
 using namespace tp::db;
 
 namespace {
+
+using tp::bench::PeakRssKb;
 
 struct Row {
     qint64 k;
@@ -107,17 +110,6 @@ QString CsvCell(const Row& row, int c) {
     default:
         return v.toString();
     }
-}
-
-qint64 PeakRssKb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 double RunShell(const QStringList& args, const QString& stdinFile = {}) {

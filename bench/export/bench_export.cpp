@@ -3,6 +3,7 @@
 // FROM t"` writing the same rows as CSV. Prints the times, their ratios and each export's peak memory.
 
 #include "Connection.h"
+#include "PeakMemory.h"
 #include "QueryDataSet.h"
 #include "SLKExport.h"
 #include "TXTExport.h"
@@ -19,16 +20,7 @@
 
 namespace {
 
-qint64 PeakRssKb() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
+using tp::bench::PeakRssKb;
 
 void Sqlite(const QStringList& args, const QString& outputFile = {}) {
     QProcess p;
