@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -358,6 +359,11 @@ bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/
                 return has(xleWrapMemoField) && db::IsMemoLike(fields[i]->dataType());
             };
             int rowIdx = 0;
+            // The formats of a column's data cells, looked up once: with and without its number format.
+            std::vector<std::array<lxw_format*, 2>> dataFormats;
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                dataFormats.push_back({formats.get(QString(), false, wrapColumn(i)),
+                                       formats.get(numFormats[i], false, wrapColumn(i))});
             const auto writeRow = [&](const std::vector<CellValue>& cells, bool bold) {
                 const lxw_row_t row = lxw_row_t(row0 + rowIdx);
                 for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -366,8 +372,9 @@ bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/
                     const bool useNumFormat =
                         c.dated || (c.kind == CellValue::Number && has(xleSetCellFormat));
                     lxw_format* format =
-                        formats.get(useNumFormat && i < numFormats.size() ? numFormats[i] : QString(), bold,
-                                    i < widths.size() && wrapColumn(i));
+                        i >= dataFormats.size() ? formats.get(QString(), bold, false)
+                        : bold ? formats.get(useNumFormat ? numFormats[i] : QString(), true, wrapColumn(i))
+                               : dataFormats[i][useNumFormat ? 1 : 0];
                     switch (c.kind) {
                     case CellValue::Blank:
                         if (format)
