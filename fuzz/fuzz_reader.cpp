@@ -3,7 +3,7 @@
 // For dBase the input's first two bytes give the length of the table; the rest is its memo file.
 
 #include "DelimitedParser.h"
-#include "ReaderRegistry.h"
+#include "InProcessReader.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.limits.zipEntries = 200;
     options.limits.zipBytes = 32 << 20;
     options.limits.fileBytes = 8 << 20;
-    auto reader = ReaderRegistry::createInProcess(kind);
+    auto reader = CreateInProcessReader(kind);
     if (!reader->open(path, options))
         return 0;
     for (const TableInfo& table : reader->tables()) {

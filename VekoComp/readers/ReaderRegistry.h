@@ -23,9 +23,6 @@ public:
     // The reader of a data source: the Extended Properties when they name one, else the extension.
     static std::optional<ReaderKind> kindFor(const QString& dataSource, const QString& properties,
                                              ReaderOptions* options);
-    // A reader that runs in this process. Only the reader process and the fuzzers use it; everyone
-    // else reads through ReaderProcessClient.
-    static std::unique_ptr<Reader> createInProcess(ReaderKind kind);
 };
 
 } // namespace tp::db::readers

@@ -1,12 +1,5 @@
 #include "ReaderRegistry.h"
 
-#include "CsvSource.h"
-#include "DbfSource.h"
-#include "MdbSource.h"
-#include "SourceReader.h"
-#include "XlsSource.h"
-#include "XlsxSource.h"
-
 #include <QFileInfo>
 
 namespace tp::db::readers {
@@ -109,30 +102,6 @@ std::optional<ReaderKind> ReaderRegistry::kindFor(const QString& dataSource, con
     if (const auto kind = kindForExtendedProperties(properties, options))
         return kind;
     return kindForFile(dataSource);
-}
-
-std::unique_ptr<Reader> ReaderRegistry::createInProcess(ReaderKind kind) {
-    std::unique_ptr<TableSource> source;
-    switch (kind) {
-    case ReaderKind::Csv:
-        source = std::make_unique<CsvSource>();
-        break;
-    case ReaderKind::Xlsx:
-        source = std::make_unique<XlsxSource>();
-        break;
-    case ReaderKind::Xls:
-        source = std::make_unique<XlsSource>();
-        break;
-    case ReaderKind::Dbf:
-        source = std::make_unique<DbfSource>();
-        break;
-    case ReaderKind::Mdb:
-        source = std::make_unique<MdbSource>();
-        break;
-    }
-    if (!source)
-        return nullptr;
-    return std::make_unique<SourceReader>(std::move(source));
 }
 
 } // namespace tp::db::readers

@@ -1,8 +1,8 @@
 #include "ReaderServer.h"
 
+#include "InProcessReader.h"
 #include "ProcessLimits.h"
 #include "ReaderProtocol.h"
-#include "ReaderRegistry.h"
 
 #include <QtEndian>
 
@@ -69,7 +69,7 @@ void ReaderServer::open(QDataStream& request) {
     QStringList warnings;
     QList<TableInfo> tables;
     try {
-        m_reader = ReaderRegistry::createInProcess(ReaderKind(kind));
+        m_reader = CreateInProcessReader(ReaderKind(kind));
         if (!m_reader) {
             error = QStringLiteral("%1: no reader for this kind of file").arg(path);
         } else {
