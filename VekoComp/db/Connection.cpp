@@ -69,21 +69,18 @@ void Connection::setConnectionString(const QString& text) {
 }
 
 void Connection::setCommandTimeout(int seconds) {
-    m_commandTimeout = std::max(0, seconds);
+    m_commandClock.setTimeout(std::max(0, seconds));
     if (!m_connected)
         return;
     const bool pg =
         m_engine == Engine::PostgreSQL || m_dbms.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive);
     if (pg)
-        execOnServer(QStringLiteral("SET statement_timeout = %1").arg(m_commandTimeout * 1000));
+        execOnServer(QStringLiteral("SET statement_timeout = %1").arg(m_commandClock.timeout() * 1000));
     else if (m_engine == Engine::MySQL && m_dbms.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive))
-        execOnServer(QStringLiteral("SET SESSION max_statement_time = %1").arg(m_commandTimeout));
+        execOnServer(QStringLiteral("SET SESSION max_statement_time = %1").arg(m_commandClock.timeout()));
     else if (m_engine == Engine::MySQL)
-        execOnServer(QStringLiteral("SET SESSION max_execution_time = %1").arg(m_commandTimeout * 1000));
-}
-
-void Connection::startCommandClock() {
-    m_commandClock.start();
+        execOnServer(
+            QStringLiteral("SET SESSION max_execution_time = %1").arg(m_commandClock.timeout() * 1000));
 }
 
 void Connection::ensureConnected() const {
@@ -215,7 +212,7 @@ void Connection::openSql(const ConnectionString& cs) {
             m_db.setConnectOptions(
                 QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;CLIENT_FOUND_ROWS")
                     .arg(timeout)
-                    .arg(std::max(timeout, m_commandTimeout > 0 ? m_commandTimeout + 5 : 0)));
+                    .arg(std::max(timeout, m_commandClock.timeout() > 0 ? m_commandClock.timeout() + 5 : 0)));
         break;
     }
     case Engine::ODBC: {
@@ -274,7 +271,7 @@ void Connection::afterOpen() {
         m_quoteStyle = QuoteStyle::DoubleQuotes;
         m_returning = true;
         m_dbms = QStringLiteral("SQLite");
-        SqliteInstallTimeout(SqliteHandle(m_db), this);
+        SqliteInstallTimeout(SqliteHandle(m_db), &m_commandClock);
         break;
     case Engine::PostgreSQL:
         m_quoteStyle = QuoteStyle::DoubleQuotes;
@@ -317,7 +314,7 @@ void Connection::afterOpen() {
     default:
         break;
     }
-    setCommandTimeout(m_commandTimeout);
+    setCommandTimeout(m_commandClock.timeout());
 }
 
 void Connection::readSessionZone() {
@@ -389,23 +386,23 @@ QString Connection::engineSql(const QString& sql) const {
 
 void Connection::execOnServer(const QString& sql) {
     if (m_engine == Engine::SQLite) {
-        SqliteExecute(SqliteHandle(m_db), sql, *this);
+        SqliteExecute(SqliteHandle(m_db), sql, m_commandClock);
         return;
     }
-    QtSqlExecute(m_db, sql, m_watchdog.get(), m_commandTimeout);
+    QtSqlExecute(m_db, sql, m_watchdog.get(), m_commandClock.timeout());
 }
 
 void Connection::execute(const QString& sql) {
     ensureConnected();
     if (m_provider) {
-        m_provider->execute(sql, m_commandTimeout);
+        m_provider->execute(sql, m_commandClock.timeout());
         return;
     }
     const QString text = engineSql(sql);
     // A command may change a table's columns.
     m_tables.clear();
     runAtomic(false, [&] {
-        startCommandClock();
+        m_commandClock.start();
         execOnServer(text);
     });
 }
@@ -506,11 +503,11 @@ QVariant Connection::lastGeneratedId() {
 std::unique_ptr<RowSource> Connection::query(const QString& sql) {
     ensureConnected();
     if (m_provider)
-        return m_provider->query(sql, m_commandTimeout);
+        return m_provider->query(sql, m_commandClock.timeout());
     const QString text = engineSql(sql);
     if (m_engine == Engine::SQLite)
-        return SqliteQuery(SqliteHandle(m_db), text, *this);
-    return QtSqlQuery(m_db, m_engine, text, m_watchdog.get(), m_commandTimeout, m_sessionZone);
+        return SqliteQuery(SqliteHandle(m_db), text, m_commandClock);
+    return QtSqlQuery(m_db, m_engine, text, m_watchdog.get(), m_commandClock.timeout(), m_sessionZone);
 }
 
 Statement& Connection::statement(const QByteArray& shape, const std::function<QString()>& makeSql) {
@@ -523,9 +520,9 @@ Statement& Connection::statement(const QByteArray& shape, const std::function<QS
         const bool datesAsText = m_dbms.contains(QLatin1String("SQLite")) || m_engine == Engine::PostgreSQL ||
                                  m_engine == Engine::MySQL;
         std::shared_ptr<Statement> st = m_engine == Engine::SQLite
-                                            ? SqlitePrepare(SqliteHandle(m_db), sql, *this)
+                                            ? SqlitePrepare(SqliteHandle(m_db), sql, m_commandClock)
                                             : QtSqlPrepare(m_db, sql, datesAsText, m_engine == Engine::MySQL,
-                                                           m_watchdog.get(), m_commandTimeout);
+                                                           m_watchdog.get(), m_commandClock.timeout());
         it = m_statements.insert(shape, std::move(st));
     }
     return **it;

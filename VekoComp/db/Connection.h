@@ -2,11 +2,12 @@
 // A connection to a database or file source opened from a `Key=Value;...` connection string; Provider=
 // picks the engine (SQLite, PostgreSQL, MySQL/MariaDB, ODBC, or a registered file provider).
 
+#include "CommandClock.h"
 #include "ConnectionString.h"
+#include "Engine.h"
 #include "FieldType.h"
 #include "SqlDialect.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QStringList>
@@ -21,8 +22,6 @@ class FileProvider;
 class OdbcWatchdog;
 class RowSource;
 class Statement;
-
-enum class Engine { None, SQLite, PostgreSQL, MySQL, ODBC, File };
 
 // A column of a table as the catalog describes it.
 struct TableColumn {
@@ -58,7 +57,7 @@ public:
     int connectionTimeout() const { return m_connectionTimeout; }
     // Seconds a command may run; 0 means no limit.
     void setCommandTimeout(int seconds);
-    int commandTimeout() const { return m_commandTimeout; }
+    int commandTimeout() const { return m_commandClock.timeout(); }
 
     // Opens the connection (never prompting for a login); throws DbError with the provider's message.
     void open();
@@ -99,13 +98,8 @@ public:
     // a transaction of its own otherwise when undo may be needed.
     void runAtomic(bool mayNeedUndo, const std::function<void()>& write);
     QSqlDatabase database() const { return m_db; }
-    // Starts the command-time budget of one statement (SQLite is interrupted when it runs out).
-    void startCommandClock();
-    // Whether the statement started last has run past the command time-out.
-    bool commandExpired() const {
-        return m_commandTimeout > 0 && m_commandClock.isValid() &&
-               m_commandClock.elapsed() > m_commandTimeout * 1000;
-    }
+    // The time budget of the running statement, started by the drivers.
+    CommandClock& commandClock() { return m_commandClock; }
 
 private:
     void ensureConnected() const;
@@ -119,7 +113,6 @@ private:
 
     QString m_connectionString;
     int m_connectionTimeout = 15;
-    int m_commandTimeout = 30;
     bool m_connected = false;
     bool m_inTransaction = false;
     Engine m_engine = Engine::None;
@@ -134,7 +127,7 @@ private:
     std::unique_ptr<OdbcWatchdog> m_watchdog; // ODBC drivers without a time-out of their own
     std::map<QString, TableInfo> m_tables;    // node-based: references stay valid
     QHash<QByteArray, std::shared_ptr<Statement>> m_statements;
-    QElapsedTimer m_commandClock;
+    CommandClock m_commandClock;
     int m_savepointSerial = 0;
     QString m_pendingRelease; // the savepoint of the last write, not yet released (PostgreSQL)
     QTimeZone m_sessionZone = QTimeZone::utc(); // the zone the server writes moments in (PostgreSQL)

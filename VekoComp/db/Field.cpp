@@ -1,7 +1,6 @@
 #include "Field.h"
 
 #include "DbError.h"
-#include "QueryDataSet.h"
 #include "RowStore.h"
 
 #include <QLocale>
@@ -21,7 +20,7 @@ QString NumberText(double d) {
 
 } // namespace
 
-Field::Field(QueryDataSet* dataSet, int index) : m_dataSet(dataSet), m_index(index) {}
+Field::Field(FieldRecord* dataSet, int index) : m_dataSet(dataSet), m_index(index) {}
 
 int Field::displayWidth() const {
     if (m_displayWidth > 0)
@@ -77,7 +76,7 @@ void Field::assignFrom(const Field& source) {
     if (source.m_dataSet == m_dataSet)
         setValue(source.value());
     else
-        m_dataSet->copyFieldValue(m_index, *source.m_dataSet, source.m_index);
+        m_dataSet->assignField(m_index, source);
 }
 
 qsizetype Field::storedTextBytes() const {

@@ -1,6 +1,7 @@
 #pragma once
 // One field of a query dataset: its metadata and typed access to its value in the current record.
 
+#include "FieldRecord.h"
 #include "FieldType.h"
 
 #include <QDateTime>
@@ -9,13 +10,11 @@
 
 namespace tp::db {
 
-class QueryDataSet;
-
 class Field {
 public:
-    Field(QueryDataSet* dataSet, int index);
+    Field(FieldRecord* dataSet, int index);
 
-    QueryDataSet* dataSet() const { return m_dataSet; }
+    FieldRecord* dataSet() const { return m_dataSet; }
     int index() const { return m_index; }
     QString fieldName() const { return m_name; }
     QString displayLabel() const { return m_displayLabel.isEmpty() ? m_name : m_displayLabel; }
@@ -47,7 +46,7 @@ public:
     void setValue(const QVariant& value);
     // The value as this field would hold it once assigned; throws DbError when the field cannot take it.
     QVariant convertedValue(const QVariant& value) const;
-    // Takes the value of another dataset's field (see QueryDataSet::copyFieldValue).
+    // Takes the value of another dataset's field (between datasets of a query, the stored value as it is).
     void assignFrom(const Field& source);
     // The length in UTF-8 bytes of a stored text value (0 for null); -1 when the value is not a stored text.
     qsizetype storedTextBytes() const;
@@ -70,7 +69,7 @@ public:
 
 private:
     friend class QueryDataSet;
-    QueryDataSet* m_dataSet;
+    FieldRecord* m_dataSet;
     int m_index;
     QString m_name;
     QString m_displayLabel;

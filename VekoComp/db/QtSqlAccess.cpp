@@ -11,10 +11,39 @@
 #include <QSqlResult>
 #include <algorithm>
 #include <mysql.h>
+#include <sql.h>
+#include <sqlext.h>
 
 namespace tp::db {
 
 namespace {
+
+// PostgreSQL type OIDs of the built-in types (fixed by the server's catalogue; libpq has no header for them).
+namespace PgType {
+constexpr int Bool = 16;
+constexpr int Bytea = 17;
+constexpr int Char = 18;
+constexpr int Name = 19;
+constexpr int Int8 = 20;
+constexpr int Int2 = 21;
+constexpr int Int4 = 23;
+constexpr int Oid = 26;
+constexpr int Float4 = 700;
+constexpr int Float8 = 701;
+constexpr int Money = 790;
+constexpr int Bpchar = 1042;
+constexpr int Varchar = 1043;
+constexpr int Date = 1082;
+constexpr int Time = 1083;
+constexpr int Timestamp = 1114;
+constexpr int TimestampTz = 1184;
+constexpr int TimeTz = 1266;
+constexpr int Numeric = 1700;
+constexpr int Uuid = 2950;
+} // namespace PgType
+
+// The boolean type code some ODBC drivers report beside SQL_BIT; the ODBC headers do not name it.
+constexpr int kOdbcBoolean = 16;
 
 QString ErrorText(const QSqlError& e) {
     const QString db = e.databaseText().trimmed();
@@ -82,62 +111,62 @@ FieldType DecimalType(int precision) {
 
 void FromPostgres(ColumnInfo& c, const QSqlField& f) {
     switch (f.typeID()) {
-    case 16:
+    case PgType::Bool:
         c.type = FieldType::Boolean;
         break;
-    case 20:
+    case PgType::Int8:
         c.type = FieldType::LargeInt;
         break;
-    case 21:
+    case PgType::Int2:
         c.type = FieldType::SmallInt;
         break;
-    case 23:
+    case PgType::Int4:
         c.type = FieldType::Integer;
         break;
-    case 26:
+    case PgType::Oid:
         c.type = FieldType::LongWord;
         break;
-    case 700:
+    case PgType::Float4:
         c.type = FieldType::Single;
         break;
-    case 701:
+    case PgType::Float8:
         c.type = FieldType::Float;
         break;
-    case 790:
+    case PgType::Money:
         c.type = FieldType::Currency;
         break;
-    case 1700:
+    case PgType::Numeric:
         c.precision = f.length() > 0 ? static_cast<int>(f.length()) : 0;
         c.scale = f.precision() > 0 ? f.precision() : 0;
         c.type = DecimalType(c.precision);
         break;
-    case 1043:
-    case 19:
+    case PgType::Varchar:
+    case PgType::Name:
         c.type = FieldType::WideString;
         c.size = f.length() > 0 ? static_cast<int>(f.length()) : 0;
         if (c.size == 0)
             c.type = FieldType::WideMemo;
         break;
-    case 1042:
-    case 18:
+    case PgType::Bpchar:
+    case PgType::Char:
         c.type = FieldType::FixedWideChar;
         c.size = f.length() > 0 ? static_cast<int>(f.length()) : 1;
         break;
-    case 1082:
+    case PgType::Date:
         c.type = FieldType::Date;
         break;
-    case 1083:
-    case 1266:
+    case PgType::Time:
+    case PgType::TimeTz:
         c.type = FieldType::Time;
         break;
-    case 1114:
-    case 1184:
+    case PgType::Timestamp:
+    case PgType::TimestampTz:
         c.type = FieldType::DateTime;
         break;
-    case 17:
+    case PgType::Bytea:
         c.type = FieldType::Blob;
         break;
-    case 2950:
+    case PgType::Uuid:
         c.type = FieldType::Guid;
         c.size = 38;
         break;
@@ -151,63 +180,63 @@ void FromMysql(ColumnInfo& c, const QSqlField& f) {
     const bool binary = f.metaType().id() == QMetaType::QByteArray;
     const int len = static_cast<int>(f.length());
     switch (f.typeID()) {
-    case 1:
+    case MYSQL_TYPE_TINY:
         c.type = len == 1 ? FieldType::Boolean : FieldType::ShortInt;
         break;
-    case 2:
+    case MYSQL_TYPE_SHORT:
         c.type = FieldType::SmallInt;
         break;
-    case 3:
-    case 9:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
         c.type = FieldType::Integer;
         break;
-    case 8:
+    case MYSQL_TYPE_LONGLONG:
         // BIGINT UNSIGNED goes past the signed 64-bit range: an exact decimal.
         c.type = f.metaType().id() == QMetaType::ULongLong ? FieldType::FMTBcd : FieldType::LargeInt;
         c.precision = c.type == FieldType::FMTBcd ? 20 : 0;
         break;
-    case 4:
+    case MYSQL_TYPE_FLOAT:
         c.type = FieldType::Single;
         break;
-    case 5:
+    case MYSQL_TYPE_DOUBLE:
         c.type = FieldType::Float;
         break;
-    case 0:
-    case 246:
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
         c.scale = f.precision() > 0 ? f.precision() : 0;
         c.precision = len - 1 - (c.scale > 0 ? 1 : 0);
         c.type = DecimalType(c.precision);
         break;
-    case 10:
-    case 14:
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE:
         c.type = FieldType::Date;
         break;
-    case 11:
+    case MYSQL_TYPE_TIME:
         c.type = FieldType::Time;
         break;
-    case 7:
-    case 12:
+    case MYSQL_TYPE_TIMESTAMP:
+    case MYSQL_TYPE_DATETIME:
         c.type = FieldType::DateTime;
         break;
-    case 13:
+    case MYSQL_TYPE_YEAR:
         c.type = FieldType::SmallInt;
         break;
-    case 16: // BIT(n): the driver gives its bytes, read as an unsigned number
+    case MYSQL_TYPE_BIT: // BIT(n): the driver gives its bytes, read as an unsigned number
         c.type = len == 1 ? FieldType::Boolean : len < 64 ? FieldType::LargeInt : FieldType::FMTBcd;
         c.precision = c.type == FieldType::FMTBcd ? 20 : 0;
         break;
-    case 249:
-    case 250:
-    case 251:
-    case 252:
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+    case MYSQL_TYPE_BLOB:
         c.type = binary ? FieldType::Blob : FieldType::WideMemo;
         break;
-    case 15:
-    case 253:
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_VAR_STRING:
         c.type = binary ? FieldType::VarBytes : FieldType::WideString;
         c.size = len > 0 ? len / 4 : 0;
         break;
-    case 254:
+    case MYSQL_TYPE_STRING:
         c.type = binary ? FieldType::Bytes : FieldType::FixedWideChar;
         c.size = len > 0 ? len / 4 : 0;
         break;
@@ -220,70 +249,70 @@ void FromMysql(ColumnInfo& c, const QSqlField& f) {
 void FromOdbc(ColumnInfo& c, const QSqlField& f) {
     const int len = static_cast<int>(f.length());
     switch (f.typeID()) {
-    case 1:
-    case -8:
+    case SQL_CHAR:
+    case SQL_WCHAR:
         c.type = FieldType::FixedWideChar;
         c.size = len;
         break;
-    case 12:
-    case -9:
+    case SQL_VARCHAR:
+    case SQL_WVARCHAR:
         c.type = len > 0 && len < 65535 ? FieldType::WideString : FieldType::WideMemo;
         c.size = c.type == FieldType::WideString ? len : 0;
         break;
-    case -1:
-    case -10:
+    case SQL_LONGVARCHAR:
+    case SQL_WLONGVARCHAR:
         c.type = FieldType::WideMemo;
         break;
-    case 2:
-    case 3:
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
         c.precision = len;
         c.scale = f.precision() > 0 ? f.precision() : 0;
         c.type = DecimalType(len);
         break;
-    case 4:
+    case SQL_INTEGER:
         c.type = FieldType::Integer;
         break;
-    case 5:
+    case SQL_SMALLINT:
         c.type = FieldType::SmallInt;
         break;
-    case -6:
+    case SQL_TINYINT:
         c.type = FieldType::ShortInt;
         break;
-    case -5:
+    case SQL_BIGINT:
         c.type = FieldType::LargeInt;
         break;
-    case -7:
-    case 16:
+    case SQL_BIT:
+    case kOdbcBoolean:
         c.type = FieldType::Boolean;
         break;
-    case 6:
-    case 8:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
         c.type = FieldType::Float;
         break;
-    case 7:
+    case SQL_REAL:
         c.type = FieldType::Single;
         break;
-    case 9:
-    case 91:
+    case SQL_DATE:
+    case SQL_TYPE_DATE:
         c.type = FieldType::Date;
         break;
-    case 10:
-    case 92:
+    case SQL_TIME:
+    case SQL_TYPE_TIME:
         c.type = FieldType::Time;
         break;
-    case 11:
-    case 93:
+    case SQL_TIMESTAMP:
+    case SQL_TYPE_TIMESTAMP:
         c.type = FieldType::DateTime;
         break;
-    case -2:
-    case -3:
+    case SQL_BINARY:
+    case SQL_VARBINARY:
         c.type = FieldType::VarBytes;
         c.size = len;
         break;
-    case -4:
+    case SQL_LONGVARBINARY:
         c.type = FieldType::Blob;
         break;
-    case -11:
+    case SQL_GUID:
         c.type = FieldType::Guid;
         c.size = 38;
         break;
@@ -305,9 +334,9 @@ enum class ValueFix {
 ValueFix FixOf(Engine engine, const QSqlField& f, const ColumnInfo& c) {
     if (c.type == FieldType::FixedWideChar || c.type == FieldType::FixedChar)
         return ValueFix::Unpad;
-    if (engine == Engine::PostgreSQL && f.typeID() == 1184)
+    if (engine == Engine::PostgreSQL && f.typeID() == PgType::TimestampTz)
         return ValueFix::Zoned;
-    if (engine == Engine::MySQL && f.typeID() == 16)
+    if (engine == Engine::MySQL && f.typeID() == MYSQL_TYPE_BIT)
         return ValueFix::Bits;
     if (f.metaType().id() == QMetaType::ULongLong)
         return ValueFix::Unsigned;

@@ -2,9 +2,10 @@
 // Results and prepared writes through a Qt SQL driver (PostgreSQL, MySQL/MariaDB, ODBC), with the column
 // types read from each driver's native type codes.
 
-#include "Connection.h"
+#include "Engine.h"
 #include "RowSource.h"
 
+#include <QSqlDatabase>
 #include <QSqlField>
 #include <QTimeZone>
 

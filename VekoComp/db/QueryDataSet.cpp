@@ -686,6 +686,13 @@ void QueryDataSet::copyFieldValue(int field, const QueryDataSet& source, int sou
     notify(DataEvent::RecordChanged, m_insertPos);
 }
 
+void QueryDataSet::assignField(int field, const Field& source) {
+    if (const auto* sourceSet = dynamic_cast<const QueryDataSet*>(source.dataSet()))
+        copyFieldValue(field, *sourceSet, source.index());
+    else
+        setFieldValue(field, source.value());
+}
+
 void QueryDataSet::resolveRefs() {
     for (std::size_t i = 0; i < m_refs.size(); ++i) {
         if (m_refs[i].store)

@@ -34,7 +34,7 @@ struct Bookmark {
     bool operator==(const Bookmark&) const = default;
 };
 
-class QueryDataSet {
+class QueryDataSet final : public FieldRecord {
 public:
     explicit QueryDataSet(Connection* connection = nullptr);
     ~QueryDataSet();
@@ -57,7 +57,7 @@ public:
     bool forwardOnly() const { return m_forwardOnly; }
     // Called before records are let go (forward-only reading), while they can still be visited.
     void setBeforeRelease(std::function<void()> beforeRelease) { m_beforeRelease = std::move(beforeRelease); }
-    bool isActive() const { return m_state != DataSetState::Inactive; }
+    bool isActive() const override { return m_state != DataSetState::Inactive; }
     void setActive(bool on) { on ? open() : close(); }
     int recordCount() const {
         return m_streamTotal >= 0 ? static_cast<int>(m_streamTotal) : static_cast<int>(m_view.size());
@@ -65,7 +65,7 @@ public:
 
     int fieldCount() const { return static_cast<int>(m_fields.size()); }
     Field* field(int index) const { return m_fields.at(index).get(); }
-    Field* findField(const QString& name) const;
+    Field* findField(const QString& name) const override;
     Field& fieldByName(const QString& name) const;
 
     void first();
@@ -140,17 +140,18 @@ public:
     QString tableName() const { return m_table; }
 
     // Used by Field.
-    QVariant fieldValue(int field) const;
-    bool fieldIsNull(int field) const;
-    qsizetype fieldTextBytes(int field) const;
-    void setFieldValue(int field, const QVariant& value);
+    QVariant fieldValue(int field) const override;
+    bool fieldIsNull(int field) const override;
+    qsizetype fieldTextBytes(int field) const override;
+    void setFieldValue(int field, const QVariant& value) override;
     // The value as the field would hold it once assigned (converted to its type); throws DbError when the
     // field cannot take it.
-    QVariant convertedValue(int field, const QVariant& value) const;
+    QVariant convertedValue(int field, const QVariant& value) const override;
     // Sets a field of the record being inserted to the value of a field of another dataset's current record;
     // between fields held alike the stored value is written as it is, without conversion. The source must not
     // change or close before the record is posted or cancelled.
     void copyFieldValue(int field, const QueryDataSet& source, int sourceField);
+    void assignField(int field, const Field& source) override;
 
 private:
     void notify(DataEvent event, int position = -1);

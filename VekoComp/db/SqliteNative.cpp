@@ -5,6 +5,7 @@
 #include "Statement.h"
 
 #include <QRegularExpression>
+#include <QSqlDatabase>
 #include <QSqlDriver>
 #include <sqlite3.h>
 #include <string>
@@ -13,11 +14,11 @@ namespace tp::db {
 
 namespace {
 
-[[noreturn]] void Fail(sqlite3* h, const Connection& connection) {
+[[noreturn]] void Fail(sqlite3* h, const CommandClock& clock) {
     const int code = sqlite3_errcode(h);
     if (code == SQLITE_INTERRUPT)
-        throw DbError(QStringLiteral("The command timed out after %1 seconds (interrupted).")
-                          .arg(connection.commandTimeout()));
+        throw DbError(
+            QStringLiteral("The command timed out after %1 seconds (interrupted).").arg(clock.timeout()));
     const QString message = QString::fromUtf8(sqlite3_errmsg(h));
     switch (code & 0xff) {
     case SQLITE_FULL:
@@ -38,13 +39,13 @@ struct StmtDeleter {
 };
 using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
 
-StmtPtr Prepare(sqlite3* h, const QString& sql, Connection& connection, unsigned flags) {
+StmtPtr Prepare(sqlite3* h, const QString& sql, CommandClock& clock, unsigned flags) {
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
-    connection.startCommandClock();
+    clock.start();
     if (sqlite3_prepare_v3(h, utf8.constData(), static_cast<int>(utf8.size()), flags, &stmt, nullptr) !=
         SQLITE_OK)
-        Fail(h, connection);
+        Fail(h, clock);
     if (!stmt)
         throw DbError(QStringLiteral("The statement is empty."));
     return StmtPtr(stmt);
@@ -131,8 +132,8 @@ QVariant ColumnVariant(sqlite3_stmt* s, int c) {
 
 class SqliteSource final : public RowSource {
 public:
-    SqliteSource(sqlite3* h, const QString& sql, Connection& connection)
-        : m_h(h), m_connection(connection), m_stmt(Prepare(h, sql, connection, 0)) {
+    SqliteSource(sqlite3* h, const QString& sql, CommandClock& clock)
+        : m_h(h), m_clock(clock), m_stmt(Prepare(h, sql, clock, 0)) {
         step();
         const int n = sqlite3_column_count(m_stmt.get());
         for (int c = 0; c < n; ++c) {
@@ -254,7 +255,7 @@ private:
             m_hasRow = false;
             m_done = true;
         } else {
-            Fail(m_h, m_connection);
+            Fail(m_h, m_clock);
         }
     }
     bool takeRow() {
@@ -269,7 +270,7 @@ private:
     }
 
     sqlite3* m_h;
-    Connection& m_connection;
+    CommandClock& m_clock;
     StmtPtr m_stmt;
     QList<ColumnInfo> m_columns;
     bool m_hasRow = false;
@@ -316,8 +317,8 @@ int FormatTime(char* out, const QTime& t) {
 
 class SqliteStatement final : public Statement {
 public:
-    SqliteStatement(sqlite3* h, const QString& sql, Connection& connection)
-        : m_h(h), m_connection(connection), m_stmt(Prepare(h, sql, connection, SQLITE_PREPARE_PERSISTENT)) {}
+    SqliteStatement(sqlite3* h, const QString& sql, CommandClock& clock)
+        : m_h(h), m_clock(clock), m_stmt(Prepare(h, sql, clock, SQLITE_PREPARE_PERSISTENT)) {}
 
     void bindCell(int index, const RowStore& store, RowId row, int col, FieldType type) override {
         sqlite3_stmt* s = m_stmt.get();
@@ -432,7 +433,7 @@ public:
         sqlite3_stmt* s = m_stmt.get();
         m_returned.clear();
         m_hasReturned = false;
-        m_connection.startCommandClock();
+        m_clock.start();
         for (;;) {
             const int rc = sqlite3_step(s);
             if (rc == SQLITE_ROW) {
@@ -447,7 +448,7 @@ public:
                 break;
             sqlite3_reset(s);
             sqlite3_clear_bindings(s);
-            Fail(m_h, m_connection);
+            Fail(m_h, m_clock);
         }
         const qint64 changes = sqlite3_changes64(m_h);
         sqlite3_reset(s);
@@ -464,15 +465,15 @@ public:
 
 private:
     sqlite3* m_h;
-    Connection& m_connection;
+    CommandClock& m_clock;
     StmtPtr m_stmt;
     QVariantList m_returned;
     bool m_hasReturned = false;
 };
 
 int ProgressCallback(void* arg) {
-    const auto* connection = static_cast<const Connection*>(arg);
-    return connection->commandExpired() ? 1 : 0;
+    const auto* clock = static_cast<const CommandClock*>(arg);
+    return clock->expired() ? 1 : 0;
 }
 
 } // namespace
@@ -487,16 +488,16 @@ sqlite3* SqliteHandle(const QSqlDatabase& db) {
     return h;
 }
 
-void SqliteInstallTimeout(sqlite3* handle, const Connection* connection) {
-    sqlite3_progress_handler(handle, 10000, &ProgressCallback, const_cast<Connection*>(connection));
+void SqliteInstallTimeout(sqlite3* handle, const CommandClock* clock) {
+    sqlite3_progress_handler(handle, 10000, &ProgressCallback, const_cast<CommandClock*>(clock));
 }
 
-std::unique_ptr<RowSource> SqliteQuery(sqlite3* handle, const QString& sql, Connection& connection) {
-    return std::make_unique<SqliteSource>(handle, sql, connection);
+std::unique_ptr<RowSource> SqliteQuery(sqlite3* handle, const QString& sql, CommandClock& clock) {
+    return std::make_unique<SqliteSource>(handle, sql, clock);
 }
 
-std::unique_ptr<Statement> SqlitePrepare(sqlite3* handle, const QString& sql, Connection& connection) {
-    return std::make_unique<SqliteStatement>(handle, sql, connection);
+std::unique_ptr<Statement> SqlitePrepare(sqlite3* handle, const QString& sql, CommandClock& clock) {
+    return std::make_unique<SqliteStatement>(handle, sql, clock);
 }
 
 namespace {
@@ -516,7 +517,7 @@ bool OnlyBlanks(const char* start, const char* end) {
 
 } // namespace
 
-void SqliteExecute(sqlite3* handle, const QString& sql, Connection& connection) {
+void SqliteExecute(sqlite3* handle, const QString& sql, CommandClock& clock) {
     const QByteArray utf8 = sql.toUtf8();
     const char* const end = utf8.constData() + utf8.size();
     const char* next = utf8.constData();
@@ -526,7 +527,7 @@ void SqliteExecute(sqlite3* handle, const QString& sql, Connection& connection) 
     while (next < end) {
         const char* const start = next;
         sqlite3_stmt* raw = nullptr;
-        connection.startCommandClock();
+        clock.start();
         const int prepared = sqlite3_prepare_v3(handle, start, int(end - start), 0, &raw, &next);
         StmtPtr stmt(raw);
         int rc = SQLITE_DONE;
@@ -540,7 +541,7 @@ void SqliteExecute(sqlite3* handle, const QString& sql, Connection& connection) 
         if (rc != SQLITE_DONE) {
             const bool several = count > 0 || !OnlyBlanks(next, end);
             try {
-                Fail(handle, connection);
+                Fail(handle, clock);
             } catch (const DbError& e) {
                 if (!several)
                     throw;
