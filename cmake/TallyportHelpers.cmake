@@ -1,6 +1,10 @@
 # Shared build rules for the modules of Tallyport.
 
+option(TALLYPORT_WERROR "Treat compiler warnings as errors (CI builds with it on)" OFF)
 set(TALLYPORT_WARNINGS -Wall -Wextra)
+if(TALLYPORT_WERROR)
+    list(APPEND TALLYPORT_WARNINGS -Werror)
+endif()
 
 # tp_library(NAME SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # A static library of one module; its folder is the include root of its headers.

@@ -4,5 +4,6 @@ set -eu
 cd "$(dirname "$0")/.."
 PRESET="${1:-release}"
 JOBS="${TALLYPORT_JOBS:-2}"
-cmake --preset "$PRESET" >/dev/null
+# TALLYPORT_WERROR=ON makes warnings errors (CI sets it).
+cmake --preset "$PRESET" -DTALLYPORT_WERROR="${TALLYPORT_WERROR:-OFF}" >/dev/null
 cmake --build --preset "$PRESET" -j "$JOBS"

@@ -7,13 +7,14 @@ PACKAGES="
   build-essential g++ cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql libqt6sql6-odbc
   libgl-dev
-  mdbtools libmdb3 mdbtools-dev libshp-dev libxlsxwriter-dev libcsv-dev libzip-dev
+  libmdb3 mdbtools-dev libxlsxwriter-dev libzip-dev
   libcurl4-openssl-dev libssl-dev libpq-dev libmariadb-dev
   unixodbc unixodbc-dev odbc-postgresql libsqliteodbc
   sqlite3 libsqlite3-dev postgresql mariadb-server mariadb-client
-  python3 python3-aiosmtpd python3-xlwt
+  python3 python3-aiosmtpd
   xvfb xauth
   dpkg-dev lintian help2man
+  clang-format clang-tidy
   googletest libgtest-dev libgmock-dev
 "
 
