@@ -80,7 +80,7 @@ bool SaveWizardScreenshots(TMain& main, const QString& dir) {
         return false;
     QStringList definition = model.mSetting->Lines();
     import::TxLoadwellForm engine(import::TxLoadwellForm::DesignMode);
-    engine.Dest = &model.qDataT();
+    engine.SetTarget(&model.qDataT());
     engine.AutoSetting = &definition;
     engine.UDLFilePath = model.UDLPath + u'/';
     import::TxLoadwellWindow wizard(engine, nullptr);

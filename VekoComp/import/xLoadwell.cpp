@@ -77,7 +77,7 @@ TxLoadwellForm::TxLoadwellForm(int autoMode)
       m_qImp(std::make_unique<db::QueryDataSet>(m_impCon.get())),
       m_form(std::make_unique<propsave::ModelForm>(QString::fromLatin1(FormName))) {
     db::files::RegisterFileProviders();
-    ImpDS = m_qImp.get();
+    m_source = m_qImp.get();
     m_impConWiz = std::make_unique<connect::TADOConWizard>();
     m_impConWiz->ADOConnection = m_impCon.get();
     m_impConWiz->LogDetails = true;
@@ -120,15 +120,15 @@ TxLoadwellForm::~TxLoadwellForm() {
 }
 
 db::QueryDataSet& TxLoadwellForm::source() const {
-    if (!ImpDS || !ImpDS->isActive())
+    if (!m_source || !m_source->isActive())
         throw StepError(strings::SelectAndOpenTable());
-    return *ImpDS;
+    return *m_source;
 }
 
 db::QueryDataSet& TxLoadwellForm::dest() const {
-    if (!Dest || !Dest->isActive())
+    if (!m_target || !m_target->isActive())
         throw db::DbError(QStringLiteral("The destination table is not open."));
-    return *Dest;
+    return *m_target;
 }
 
 // ---------------------------------------------------------------------------------------------------- source
@@ -218,7 +218,7 @@ void TxLoadwellForm::OpenSource() {
 }
 
 bool TxLoadwellForm::SourceOpen() const {
-    return ImpDS && ImpDS->isActive();
+    return m_source && m_source->isActive();
 }
 
 // ---------------------------------------------------------------------------------------------------- rows
@@ -293,10 +293,10 @@ void TxLoadwellForm::StoreAutoSetting() {
 }
 
 QString TxLoadwellForm::SourceFilter() const {
-    return ImpDS ? ImpDS->filter() : m_pendingFilter;
+    return m_source ? m_source->filter() : m_pendingFilter;
 }
 bool TxLoadwellForm::SourceFiltered() const {
-    return ImpDS ? ImpDS->filtered() : m_pendingFiltered;
+    return m_source ? m_source->filtered() : m_pendingFiltered;
 }
 
 void TxLoadwellForm::readFilter(propsave::TPropSaveFile* file, const QString& key) {
@@ -304,10 +304,10 @@ void TxLoadwellForm::readFilter(propsave::TPropSaveFile* file, const QString& ke
         return;
     m_pendingFilter = file->ReadString(key, QStringLiteral("Filter"), QString());
     m_pendingFiltered = file->ReadBool(key, QStringLiteral("Filtered"), false);
-    if (ImpDS) {
-        ImpDS->setFiltered(false);
-        ImpDS->setFilter(m_pendingFilter);
-        ImpDS->setFiltered(m_pendingFiltered);
+    if (m_source) {
+        m_source->setFiltered(false);
+        m_source->setFilter(m_pendingFilter);
+        m_source->setFiltered(m_pendingFiltered);
     }
 }
 
@@ -320,9 +320,9 @@ void TxLoadwellForm::saveFilter(propsave::TPropSaveFile* file, const QString& ke
 
 CalcParseResult TxLoadwellForm::ParseCalculations() {
     QList<CalcTargetField> fields;
-    if (Dest && Dest->isActive()) {
-        for (int i = 0; i < Dest->fieldCount(); ++i) {
-            const db::Field* f = Dest->field(i);
+    if (m_target && m_target->isActive()) {
+        for (int i = 0; i < m_target->fieldCount(); ++i) {
+            const db::Field* f = m_target->field(i);
             const db::Storage storage = db::StorageOf(f->dataType());
             fields.append(
                 {f->fieldName(), storage == db::Storage::Text && !db::IsMemoLike(f->dataType()), f->size()});
@@ -361,12 +361,12 @@ void TxLoadwellForm::SetLogBlock(const QString& text, int level) {
 
 void TxLoadwellForm::LogLine(const QString& text, int level) {
     if (!m_logBlock.isEmpty() && level != llError) {
-        mErr << m_logBlock << QString();
+        m_errorList << m_logBlock << QString();
         if (LogCallBack)
             LogCallBack(m_logBlock, m_logBlockLevel, WasAborted);
         m_logBlock.clear();
     }
-    mErr << text;
+    m_errorList << text;
     if (LogCallBack)
         LogCallBack(text, level, WasAborted);
 }
@@ -458,19 +458,19 @@ bool TxLoadwellForm::FindRecord() {
 
 QString TxLoadwellForm::sourceNameValues() const {
     QString out;
-    if (ImpDS && ImpDS->isActive()) {
-        for (int i = 0; i < ImpDS->fieldCount(); ++i)
-            out += NameValue(*ImpDS->field(i));
+    if (m_source && m_source->isActive()) {
+        for (int i = 0; i < m_source->fieldCount(); ++i)
+            out += NameValue(*m_source->field(i));
     }
     return out;
 }
 
 QString TxLoadwellForm::destNameValues() const {
     QString out;
-    if (Dest && Dest->isActive()) {
-        for (int i = 0; i < Dest->fieldCount(); ++i) {
+    if (m_target && m_target->isActive()) {
+        for (int i = 0; i < m_target->fieldCount(); ++i) {
             try {
-                out += NameValue(*Dest->field(i));
+                out += NameValue(*m_target->field(i));
             } catch (const std::exception&) {
             }
         }
@@ -482,14 +482,14 @@ void TxLoadwellForm::CheckImport() {
     WasAborted = false;
     db::QueryDataSet& src = source();
     ShowProgressStep(strings::Checking() + strings::OfData(), -1);
-    mErr.clear();
+    m_errorList.clear();
     LogLineTimed(strings::CheckingOfData(), llPassStart);
     SetLogBlock(strings::NotFoundRecords(), llNotFound);
-    add = edit = skip = 0;
-    sum = src.recordCount();
+    m_check = TCheckCounts{};
+    m_check.sum = src.recordCount();
     const int type = ImportType();
     {
-        ControlsDisabled frozen(Dest);
+        ControlsDisabled frozen(m_target);
         auto finish = qScopeGuard([this] {
             m_inPass = false;
             SetLogBlock(QString(), llBlank);
@@ -498,26 +498,27 @@ void TxLoadwellForm::CheckImport() {
         buildPassPlan();
         m_inPass = true;
         if (type == itAddAll) {
-            add = sum;
+            m_check.add = m_check.sum;
         } else {
             int done = 0;
             for (src.first(); !src.eof(); src.next()) {
                 if (FindRecord()) {
                     if (type == itAddNotFound)
-                        ++skip;
+                        ++m_check.skip;
                     else
-                        ++edit;
+                        ++m_check.edit;
                 } else {
                     if (type == itUpdateFound)
-                        ++skip;
+                        ++m_check.skip;
                     else
-                        ++add;
+                        ++m_check.add;
                     LogLine(strings::RecordNo() + QString::number(src.recNo()) + u':' + sourceNameValues(),
                             9);
                 }
                 ++done;
                 if (done % kProgressEvery == 0)
-                    ShowProgressStep(strings::Checking() + strings::OfData(), sum ? done * 100.0 / sum : 0);
+                    ShowProgressStep(strings::Checking() + strings::OfData(),
+                                     m_check.sum ? done * 100.0 / m_check.sum : 0);
                 if (WasAborted) {
                     LogLineTimed(strings::ActionAborted(), llError);
                     if (AutoMode == DesignMode)
@@ -529,21 +530,22 @@ void TxLoadwellForm::CheckImport() {
     }
     LogLine(QString(), llBlank);
     LogLineTimed(strings::CheckingResult(), llResults);
-    LogLine(strings::CheckTotals().arg(sum).arg(add).arg(edit).arg(skip), llResults);
+    LogLine(strings::CheckTotals().arg(m_check.sum).arg(m_check.add).arg(m_check.edit).arg(m_check.skip),
+            llResults);
 }
 
 void TxLoadwellForm::commitBatch(bool force) {
-    if (!Dest || !Dest->connection())
+    if (!m_target || !m_target->connection())
         return;
-    db::Connection& con = *Dest->connection();
+    db::Connection& con = *m_target->connection();
     if (m_inBatch && (force || m_batchRecords >= kCommitEveryRecords ||
                       ((m_batchRecords & 15) == 0 && m_batchClock.elapsed() >= kCommitEveryMs))) {
         flushPendingAppends();
         m_inBatch = false;
         if (con.inTransaction())
             con.commit();
-        m_committedAdd = add2;
-        m_committedEdit = edit2;
+        m_committedAdd = m_run.add;
+        m_committedEdit = m_run.edit;
     }
     if (!m_inBatch && !force && !con.inTransaction()) {
         try {
@@ -567,12 +569,12 @@ void TxLoadwellForm::RunImport() {
     db::QueryDataSet& src = source();
     db::QueryDataSet& dst = dest();
     ShowProgressStep(strings::Importing() + strings::OfData(), -1);
-    mErr.clear();
-    mUpdLog.clear();
+    m_errorList.clear();
+    m_updateLog.clear();
     LogLineTimed(strings::ImportOfData(), llPassStart);
     SetLogBlock(strings::NotFoundRecords(), llNotFound);
-    add2 = edit2 = same2 = skip2 = err2 = war2 = 0;
-    sum2 = src.recordCount();
+    m_run = TRunCounts{};
+    m_run.sum = src.recordCount();
     const int type = ImportType();
     m_committedAdd = m_committedEdit = 0;
     // A lost connection or a database that takes no more writes stops the pass with its message.
@@ -615,11 +617,12 @@ void TxLoadwellForm::RunImport() {
                 ++m_batchRecords;
                 commitBatch(false);
                 if (done % kProgressEvery == 0)
-                    ShowProgressStep(progressShown()
-                                         ? strings::Importing() + strings::OfData() + u'\r' +
-                                               strings::RecordOf().arg(done).arg(sum2).arg(err2).arg(war2)
-                                         : QString(),
-                                     sum2 ? done * 100.0 / sum2 : 0);
+                    ShowProgressStep(
+                        progressShown()
+                            ? strings::Importing() + strings::OfData() + u'\r' +
+                                  strings::RecordOf().arg(done).arg(m_run.sum).arg(m_run.err).arg(m_run.war)
+                            : QString(),
+                        m_run.sum ? done * 100.0 / m_run.sum : 0);
                 if (WasAborted) {
                     LogLineTimed(strings::ActionAborted(), llError);
                     if (AutoMode == DesignMode)
@@ -632,25 +635,38 @@ void TxLoadwellForm::RunImport() {
         }
     }
     if (!stoppedBy.isEmpty()) {
-        ++err2;
+        ++m_run.err;
         LogLineTimed(strings::CannotImport(), llError);
         LogLine(stoppedBy, llError);
     }
     Imported = true;
     LogLine(QString(), llBlank);
     LogLineTimed(strings::ResultsOfImport(), llResults);
-    LogLine(strings::RunTotals().arg(sum2).arg(add2).arg(edit2).arg(same2).arg(skip2).arg(err2).arg(war2),
+    LogLine(strings::RunTotals()
+                .arg(m_run.sum)
+                .arg(m_run.add)
+                .arg(m_run.edit)
+                .arg(m_run.same)
+                .arg(m_run.skip)
+                .arg(m_run.err)
+                .arg(m_run.war),
             llResults);
     if (LogCallBack) {
-        LogCallBack(
-            strings::ResultLine().arg(sum2).arg(add2).arg(edit2).arg(same2).arg(skip2).arg(err2).arg(war2),
-            llResultLine, WasAborted);
+        LogCallBack(strings::ResultLine()
+                        .arg(m_run.sum)
+                        .arg(m_run.add)
+                        .arg(m_run.edit)
+                        .arg(m_run.same)
+                        .arg(m_run.skip)
+                        .arg(m_run.err)
+                        .arg(m_run.war),
+                    llResultLine, WasAborted);
         qsizetype size = 0;
-        for (const QString& line : std::as_const(mUpdLog))
+        for (const QString& line : std::as_const(m_updateLog))
             size += line.size() + 2;
         QString updateLog;
         updateLog.reserve(size);
-        for (const QString& line : std::as_const(mUpdLog))
+        for (const QString& line : std::as_const(m_updateLog))
             updateLog.append(line).append(QLatin1String("\r\n"));
         LogCallBack(updateLog, llUpdateLog, WasAborted);
     }
@@ -665,14 +681,14 @@ void TxLoadwellForm::runRecord(int type) {
         if (FindRecord())
             ImportRecord(false);
         else
-            ++skip2;
+            ++m_run.skip;
         break;
     case itUpdateAndAdd:
         ImportRecord(!FindRecord());
         break;
     case itAddNotFound:
         if (FindRecord())
-            ++skip2;
+            ++m_run.skip;
         else
             ImportRecord(true);
         break;
@@ -682,15 +698,15 @@ void TxLoadwellForm::runRecord(int type) {
 void TxLoadwellForm::abandonBatch() {
     // What the open transaction held is lost with it: the counters keep what was committed.
     if (m_inBatch) {
-        add2 = m_committedAdd;
-        edit2 = m_committedEdit;
+        m_run.add = m_committedAdd;
+        m_run.edit = m_committedEdit;
     }
     m_inBatch = false;
-    if (!Dest)
+    if (!m_target)
         return;
-    Dest->discardAppends();
+    m_target->discardAppends();
     m_pendingSources.clear();
-    db::Connection* con = Dest->connection();
+    db::Connection* con = m_target->connection();
     if (con && con->inTransaction()) {
         try {
             con->rollback();
@@ -762,18 +778,18 @@ void TxLoadwellForm::ImportRecord(bool append) {
             const int waiting = dst.pendingAppends();
             dst.post();
             if (append) {
-                ++add2;
+                ++m_run.add;
                 if (dst.pendingAppends() > waiting) {
                     m_pendingSources.resize(static_cast<std::size_t>(waiting));
                     m_pendingSources.push_back(source().bookmark().row);
                 }
             } else {
-                ++edit2;
+                ++m_run.edit;
                 AddUpdateLogRecord();
             }
         } else {
             dst.cancel();
-            ++same2;
+            ++m_run.same;
         }
     } catch (const db::DbConnectionError&) {
         try {
@@ -782,7 +798,7 @@ void TxLoadwellForm::ImportRecord(bool append) {
         }
         throw;
     } catch (const std::exception& e) {
-        ++err2;
+        ++m_run.err;
         // The block is made while the destination still holds the values; new records written later in
         // one batch are reported first, so that the blocks come in the order of the records.
         const QStringList block = recordErrorBlock(e);
@@ -807,8 +823,8 @@ void TxLoadwellForm::logRecordError(const std::exception& error) {
 }
 
 void TxLoadwellForm::flushPendingAppends() {
-    if (Dest && Dest->isActive())
-        Dest->flushAppends();
+    if (m_target && m_target->isActive())
+        m_target->flushAppends();
     m_pendingSources.clear();
 }
 
@@ -819,8 +835,8 @@ void TxLoadwellForm::reportRefusedAppend(int pendingIndex, const std::exception&
     const auto k = static_cast<std::size_t>(pendingIndex);
     if (k < m_pendingSources.size())
         src.gotoBookmark(db::Bookmark{m_pendingSources[k]});
-    --add2;
-    ++err2;
+    --m_run.add;
+    ++m_run.err;
     logRecordError(error);
     if (!here.isNull())
         src.gotoBookmark(here);
@@ -833,8 +849,8 @@ void TxLoadwellForm::AddUpdateLogRecord() {
         const QVariant& v = m_keyValues.at(i);
         key << QStringLiteral("%1 = %2").arg(m_keyNames.at(i), v.toString());
     }
-    mUpdLog << strings::UpdateLogRecord().arg(key.join(separator));
-    mUpdLog << strings::UpdateLogValues().arg(m_changes.Text());
+    m_updateLog << strings::UpdateLogRecord().arg(key.join(separator));
+    m_updateLog << strings::UpdateLogValues().arg(m_changes.Text());
 }
 
 void TxLoadwellForm::RunAutomatic(db::QueryDataSet* sourceDs) {
@@ -844,7 +860,7 @@ void TxLoadwellForm::RunAutomatic(db::QueryDataSet* sourceDs) {
     QString heading = strings::SourceConnectionError() + db::ConnectionString::masked(storedCs);
     try {
         if (sourceDs) {
-            ImpDS = sourceDs;
+            m_source = sourceDs;
         } else {
             ConnectSourceString(storedCs);
             heading = strings::SourceDataError() + storedTable;
@@ -882,7 +898,7 @@ bool ExecuteImport(int mode, db::QueryDataSet* target, db::QueryDataSet* source,
     if (!engine.UDLFilePath.isEmpty() && !engine.UDLFilePath.endsWith(u'/') &&
         !engine.UDLFilePath.endsWith(u'\\'))
         engine.UDLFilePath += u'/';
-    engine.Dest = target;
+    engine.SetTarget(target);
     engine.BackupCallBack = std::move(backupCallBack);
     engine.CreateBackup = bool(engine.BackupCallBack);
     engine.LogCallBack = std::move(logCallBack);
@@ -903,7 +919,7 @@ void CheckImportBatch(db::QueryDataSet* target, TxLoadwell_LogCallBack logCallBa
     TxLoadwellForm engine(TxLoadwellForm::BatchMode);
     engine.CheckOnly = true;
     engine.AutoSetting = &autoSetting;
-    engine.Dest = target;
+    engine.SetTarget(target);
     engine.LogCallBack = std::move(logCallBack);
     engine.RunAutomatic(nullptr);
 }

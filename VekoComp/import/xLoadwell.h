@@ -39,6 +39,15 @@ using TxLoadwell_ProgressDisplay =
 
 enum TImportType { itAddAll = 0, itUpdateFound = 1, itUpdateAndAdd = 2, itAddNotFound = 3 };
 
+// The counts of the check pass: the source's records and what a run would do with them.
+struct TCheckCounts {
+    int sum = 0, add = 0, edit = 0, skip = 0;
+};
+// The counts of the run pass; same: found and left as it was, war: warnings of value lookups.
+struct TRunCounts {
+    int sum = 0, add = 0, edit = 0, same = 0, skip = 0, err = 0, war = 0;
+};
+
 // A refusal of a step that the operator can mend ("Select fields to import.").
 class StepError : public std::runtime_error {
 public:
@@ -78,7 +87,9 @@ public:
     // The source.
     db::Connection& ImpCon() { return *m_impCon; }
     db::QueryDataSet& qImp() { return *m_qImp; }
-    db::QueryDataSet* ImpDS;   // the source dataset used by everything else
+    // The source dataset everything else reads: the statement box's query, or the dataset of an automatic
+    // run.
+    db::QueryDataSet* Source() const { return m_source; }
     QStringList ConnectionLog; // the "Connection log" page
     QStringList TableList;     // the table box's entries
     QString TableName;         // the table box's text
@@ -100,7 +111,8 @@ public:
     bool SourceOpen() const;
 
     // The destination.
-    db::QueryDataSet* Dest = nullptr;
+    db::QueryDataSet* Target() const { return m_target; }
+    void SetTarget(db::QueryDataSet* target) { m_target = target; }
 
     // The persisted controls of the wizard.
     propsave::ModelForm& Form() { return *m_form; }
@@ -145,13 +157,13 @@ public:
     // Whether the progress window is shown (else the texts of the steps are not made).
     bool progressShown() const;
 
-    // Counters of the check pass and of the run pass.
-    int sum = 0, add = 0, edit = 0, skip = 0;
-    int sum2 = 0, add2 = 0, edit2 = 0, same2 = 0, skip2 = 0, err2 = 0, war2 = 0;
+    // The counts of the last check pass and of the last run pass.
+    const TCheckCounts& CheckCounts() const { return m_check; }
+    const TRunCounts& RunCounts() const { return m_run; }
     bool WasAborted = false;
     bool Imported = false;
-    QStringList mErr;    // the error list page
-    QStringList mUpdLog; // the update log page
+    const QStringList& ErrorList() const { return m_errorList; } // the error list page
+    const QStringList& UpdateLog() const { return m_updateLog; } // the update log page
 
     // The source filter ("Filter", "Filtered" in the section of the form key).
     QString SourceFilter() const;
@@ -225,6 +237,12 @@ private:
     void runRecord(int type);
     // After a lost connection: the waiting records and the open transaction are let go.
     void abandonBatch();
+    db::QueryDataSet* m_source = nullptr;
+    db::QueryDataSet* m_target = nullptr;
+    QStringList m_errorList;
+    QStringList m_updateLog;
+    TCheckCounts m_check;
+    TRunCounts m_run;
     int m_committedAdd = 0;
     int m_committedEdit = 0;
     QElapsedTimer m_eventsClock; // since the progress display last took the application's events

@@ -98,9 +98,9 @@ TxLoadwellWindow::TxLoadwellWindow(TxLoadwellForm& engine, propsave::TPropSaveFi
     setMinimumSize(kMinWidth, kMinHeight);
     setAcceptDrops(true);
 
-    m_impModel = new db::DataSetModel(m_engine.ImpDS, this);
-    if (m_engine.Dest)
-        m_destModel = new db::DataSetModel(m_engine.Dest, this);
+    m_impModel = new db::DataSetModel(m_engine.Source(), this);
+    if (m_engine.Target())
+        m_destModel = new db::DataSetModel(m_engine.Target(), this);
 
     m_pages = named<QStackedWidget>("pc");
     m_pages->addWidget(BuildLoadingPage());
@@ -410,16 +410,17 @@ void TxLoadwellWindow::ShowResults() {
 }
 
 void TxLoadwellWindow::ShowLists() {
-    mErr->setPlainText(m_engine.mErr.join(u'\n'));
-    mUpdLog->setPlainText(m_engine.mUpdLog.join(u'\n'));
+    mErr->setPlainText(m_engine.ErrorList().join(u'\n'));
+    mUpdLog->setPlainText(m_engine.UpdateLog().join(u'\n'));
 }
 
 QString TxLoadwellWindow::Parameter(const QString& name) const {
-    const TxLoadwellForm& e = m_engine;
+    const TCheckCounts& check = m_engine.CheckCounts();
+    const TRunCounts& run = m_engine.RunCounts();
     const std::pair<const char*, int> values[] = {
-        {"sum", e.sum},     {"add", e.add},   {"edit", e.edit},   {"skip", e.skip},
-        {"sum2", e.sum2},   {"add2", e.add2}, {"edit2", e.edit2}, {"same2", e.same2},
-        {"skip2", e.skip2}, {"err2", e.err2}, {"war2", e.war2},
+        {"sum", check.sum},  {"add", check.add}, {"edit", check.edit}, {"skip", check.skip},
+        {"sum2", run.sum},   {"add2", run.add},  {"edit2", run.edit},  {"same2", run.same},
+        {"skip2", run.skip}, {"err2", run.err},  {"war2", run.war},
     };
     for (const auto& [key, value] : values) {
         if (name.compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
@@ -449,9 +450,9 @@ void TxLoadwellWindow::ShowRows() {
     m_rows.clear();
     m_focusedRow = -1;
     QStringList items{QString()};
-    if (m_engine.ImpDS && m_engine.ImpDS->isActive()) {
-        for (int i = 0; i < m_engine.ImpDS->fieldCount(); ++i)
-            items << m_engine.ImpDS->field(i)->fieldName();
+    if (m_engine.Source() && m_engine.Source()->isActive()) {
+        for (int i = 0; i < m_engine.Source()->fieldCount(); ++i)
+            items << m_engine.Source()->field(i)->fieldName();
     }
     const int rowCount = static_cast<int>(m_engine.Rows.size());
     for (int i = 0; i < rowCount; ++i) {
@@ -589,12 +590,12 @@ void TxLoadwellWindow::AnchorClick(const QString& name) {
     } else if (is("Load")) {
         LoadData();
     } else if (is("ExpStruct") || is("ExpData")) {
-        exporting::ShowExportDialog(m_engine.Dest, true, true, true, false, is("ExpStruct"), this);
+        exporting::ShowExportDialog(m_engine.Target(), true, true, true, false, is("ExpStruct"), this);
     } else if (is("Set")) {
         EnterFilter(grImp2);
     } else if (is("Reset")) {
-        if (m_engine.ImpDS && m_engine.ImpDS->isActive())
-            m_engine.ImpDS->setFiltered(false);
+        if (m_engine.Source() && m_engine.Source()->isActive())
+            m_engine.Source()->setFiltered(false);
     } else if (is("DelAll")) {
         for (const RowWidgets& row : m_rows)
             row.importBox->setEditText(QString());
@@ -627,7 +628,7 @@ void TxLoadwellWindow::RefreshGrid(QTableView* grid) {
 }
 
 db::QueryDataSet* TxLoadwellWindow::DataSetOf(const QTableView* grid) const {
-    return grid->model() == m_impModel ? m_engine.ImpDS : m_engine.Dest;
+    return grid->model() == m_impModel ? m_engine.Source() : m_engine.Target();
 }
 
 QTableView* TxLoadwellWindow::PopupGrid() const {

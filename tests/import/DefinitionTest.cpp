@@ -20,7 +20,7 @@ protected:
     std::unique_ptr<TxLoadwellForm> engineOn(QStringList& definition) {
         auto e = std::make_unique<TxLoadwellForm>(TxLoadwellForm::DesignMode);
         e->AutoSetting = &definition;
-        e->Dest = &f.dest();
+        e->SetTarget(&f.dest());
         e->ConnectSourceString(f.connectionString());
         e->ChooseTable("Sheet1$");
         e->BuildRows();

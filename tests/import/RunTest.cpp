@@ -70,7 +70,7 @@ TEST_F(Run, TheNotFoundHeadingComesOnlyBeforeALineOfAnotherLevel) {
     TxLoadwellForm e(TxLoadwellForm::BatchMode);
     QStringList definition = def(itUpdateFound);
     e.AutoSetting = &definition;
-    e.Dest = &f.dest();
+    e.SetTarget(&f.dest());
     std::vector<std::pair<QString, int>> lines;
     e.LogCallBack = [&](const QString& t, int level, bool&) {
         if (level != 2)
@@ -81,8 +81,8 @@ TEST_F(Run, TheNotFoundHeadingComesOnlyBeforeALineOfAnotherLevel) {
     e.OpenSource();
     e.NextFromLoading();
     e.CheckImport();
-    EXPECT_EQ(e.sum, 2);
-    EXPECT_EQ(e.edit, 2);
+    EXPECT_EQ(e.CheckCounts().sum, 2);
+    EXPECT_EQ(e.CheckCounts().edit, 2);
     for (const auto& [text, level] : lines)
         EXPECT_NE(text, "Not found records (will be skipped or added during import)");
 
@@ -90,7 +90,7 @@ TEST_F(Run, TheNotFoundHeadingComesOnlyBeforeALineOfAnotherLevel) {
     e.SetSelectCmd("SELECT * FROM src");
     e.OpenSource();
     e.CheckImport();
-    EXPECT_EQ(e.skip, 2);
+    EXPECT_EQ(e.CheckCounts().skip, 2);
     auto heading = std::find_if(lines.begin(), lines.end(), [](const auto& l) { return l.second == 9; });
     ASSERT_NE(heading, lines.end());
     EXPECT_EQ(heading->first, "Not found records (will be skipped or added during import)");

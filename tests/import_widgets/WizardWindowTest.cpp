@@ -63,7 +63,7 @@ protected:
         m_dest->setSql("SELECT * FROM " + destTable);
         m_dest->open();
         m_engine = std::make_unique<TxLoadwellForm>(TxLoadwellForm::DesignMode);
-        m_engine->Dest = m_dest.get();
+        m_engine->SetTarget(m_dest.get());
         m_engine->AutoSetting = &definition;
         m_engine->UDLFilePath = m_dir.filePath("udl") + '/';
         m_engine->LogCallBack = [this](const QString& text, int level, bool&) {
@@ -320,7 +320,7 @@ TEST_F(WizardWindowTest, TheStoredSourceIsOpenedAgainAtTheFirstShow) {
                     "TableName=src", "SelectCmd=SELECT * FROM src WHERE code = 'y'"};
     TxLoadwellWindow& w = open("dest");
     ASSERT_TRUE(m_engine->SourceOpen()) << messages.join('\n').toStdString();
-    EXPECT_EQ(m_engine->ImpDS->recordCount(), 1);
+    EXPECT_EQ(m_engine->Source()->recordCount(), 1);
     EXPECT_EQ(child<QComboBox>("cbTable")->currentText(), "src");
     EXPECT_EQ(m_engine->SelectCmd(), "SELECT * FROM src WHERE code = 'y'");
     // An edit of the statement closes the source until "Load data".
@@ -329,19 +329,19 @@ TEST_F(WizardWindowTest, TheStoredSourceIsOpenedAgainAtTheFirstShow) {
     EXPECT_FALSE(m_engine->SourceOpen());
     w.AnchorClick("Load");
     ASSERT_TRUE(m_engine->SourceOpen());
-    EXPECT_EQ(m_engine->ImpDS->recordCount(), 2);
+    EXPECT_EQ(m_engine->Source()->recordCount(), 2);
 
     // The grid reads its data again and keeps the record and the sort.
     auto* grid = child<QTableView>("grImp");
     grid->horizontalHeader()->sectionClicked(0);
     grid->horizontalHeader()->sectionClicked(0);
-    EXPECT_EQ(m_engine->ImpDS->sort(), "code DESC");
-    m_engine->ImpDS->last(); // x
+    EXPECT_EQ(m_engine->Source()->sort(), "code DESC");
+    m_engine->Source()->last(); // x
     m_con->execute("INSERT INTO src VALUES ('z')");
     EXPECT_TRUE(connect::RefreshGridData(grid, false));
-    EXPECT_EQ(m_engine->ImpDS->recordCount(), 3);
-    EXPECT_EQ(m_engine->ImpDS->fieldByName("code").asString(), "x");
-    EXPECT_EQ(m_engine->ImpDS->sort(), "code DESC");
+    EXPECT_EQ(m_engine->Source()->recordCount(), 3);
+    EXPECT_EQ(m_engine->Source()->fieldByName("code").asString(), "x");
+    EXPECT_EQ(m_engine->Source()->sort(), "code DESC");
     EXPECT_EQ(grid->model()->index(0, 0).data().toString(), "z");
 
     // The popup menu filters by the selected cell and switches the filter off and on.
@@ -354,12 +354,12 @@ TEST_F(WizardWindowTest, TheStoredSourceIsOpenedAgainAtTheFirstShow) {
     };
     grid->setCurrentIndex(grid->model()->index(1, 0)); // y
     action("Filter by selection")->trigger();
-    EXPECT_EQ(m_engine->ImpDS->filter(), "(code = 'y')");
-    EXPECT_EQ(m_engine->ImpDS->recordCount(), 1);
+    EXPECT_EQ(m_engine->Source()->filter(), "(code = 'y')");
+    EXPECT_EQ(m_engine->Source()->recordCount(), 1);
     action("Switch filter on/off")->trigger();
-    EXPECT_EQ(m_engine->ImpDS->recordCount(), 3);
+    EXPECT_EQ(m_engine->Source()->recordCount(), 3);
     action("Switch filter on/off")->trigger();
-    EXPECT_EQ(m_engine->ImpDS->recordCount(), 1);
+    EXPECT_EQ(m_engine->Source()->recordCount(), 1);
 }
 
 } // namespace
