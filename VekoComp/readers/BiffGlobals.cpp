@@ -51,103 +51,104 @@ BiffGlobals::BiffGlobals(QByteArrayView stream) {
     if (kind != BofGlobals && kind != BofWorksheet)
         throw ReaderError(QStringLiteral("not a workbook (it starts with a chart or macro sheet)"));
 
-    struct Bound {
-        QString name;
-        qsizetype offset = 0;
-        quint8 type = 0;
-    };
-    QList<Bound> bound;
-    QList<quint16> xfFormats;
+    const GlobalRecords globals = readGlobalRecords(records, kind);
+    for (quint16 format : globals.xfFormats)
+        m_dateXf.append(isDateFormat(format));
+    if (kind == BofWorksheet)
+        m_sheets.append(BiffSheet{singleSheetName(), 0});
+    else
+        listBoundSheets(stream, globals.bound);
+}
+
+BiffGlobals::GlobalRecords BiffGlobals::readGlobalRecords(BiffStream& records, quint16 kind) {
+    GlobalRecords globals;
+    BiffRecord r;
     int depth = 1; // a worksheet may hold embedded charts, each from its own BOF to its EOF
     while (depth > 0 && records.next(&r)) {
-        if (biff::IsBof(r.type)) {
+        if (biff::IsBof(r.type))
             ++depth;
-            continue;
-        }
-        if (r.type == biff::Eof) {
+        else if (r.type == biff::Eof)
             --depth;
-            continue;
-        }
-        if (depth > 1)
-            continue;
-        const QByteArrayView body = r.body();
-        switch (r.type) {
-        case rec::FilePass:
-            throw ReaderError(QStringLiteral("password-protected"));
-        case rec::CodePage:
-            if (body.size() >= 2)
-                setCodePage(u16(body, 0));
-            break;
-        case rec::DateMode:
-            m_date1904 = body.size() >= 2 && u16(body, 0) == 1;
-            break;
-        case rec::Format2:
-        case rec::Format4:
-            readFormat(r);
-            break;
-        case rec::Xf2:
-            if (body.size() >= 3)
-                xfFormats.append(quint8(body[2]) & 0x3F);
-            break;
-        case rec::Xf3:
-        case rec::Xf4:
-            if (body.size() >= 2)
-                xfFormats.append(quint8(body[1]));
-            break;
-        case rec::Xf5:
-            if (body.size() >= 4)
-                xfFormats.append(u16(body, 2));
-            break;
-        case rec::Sst:
-            if (m_version == BiffVersion::Biff8)
-                readSharedStrings(r);
-            break;
-        case rec::BoundSheet:
-            if (kind == BofGlobals && m_version >= BiffVersion::Biff5) {
-                BiffCursor c(r);
-                Bound b;
-                b.offset = c.u32();
-                c.u8();
-                b.type = c.u8();
-                b.name = readString(c, 1);
-                bound.append(b);
-            }
-            break;
-        case rec::Name:
-            if (kind == BofGlobals && m_version >= BiffVersion::Biff5)
-                readName(r);
-            break;
-        case rec::SupBook:
-            m_internalSupbook.append(body.size() >= 4 && u16(body, 2) == 0x0401);
-            break;
-        case rec::ExternSheet:
-            if (m_version == BiffVersion::Biff8) {
-                BiffCursor c(r);
-                const quint16 count = c.u16();
-                for (quint16 i = 0; i < count; ++i) {
-                    const int book = c.u16();
-                    const int first = c.u16();
-                    m_externSheets.append({book, first, int(c.u16())});
-                }
-            }
-            break;
-        default:
-            break;
-        }
+        else if (depth == 1)
+            readGlobalRecord(r, kind, &globals);
     }
     if (depth > 0)
         throw ReaderError(
             QStringLiteral("damaged workbook (the workbook ends before its end record: a cut file?)"));
-    for (quint16 format : xfFormats)
-        m_dateXf.append(isDateFormat(format));
+    return globals;
+}
 
-    if (kind == BofWorksheet) {
-        m_sheets.append(BiffSheet{singleSheetName(), 0});
-        return;
+void BiffGlobals::readGlobalRecord(const BiffRecord& r, quint16 kind, GlobalRecords* globals) {
+    const QByteArrayView body = r.body();
+    switch (r.type) {
+    case rec::FilePass:
+        throw ReaderError(QStringLiteral("password-protected"));
+    case rec::CodePage:
+        if (body.size() >= 2)
+            setCodePage(u16(body, 0));
+        break;
+    case rec::DateMode:
+        m_date1904 = body.size() >= 2 && u16(body, 0) == 1;
+        break;
+    case rec::Format2:
+    case rec::Format4:
+        readFormat(r);
+        break;
+    case rec::Xf2:
+        if (body.size() >= 3)
+            globals->xfFormats.append(quint8(body[2]) & 0x3F);
+        break;
+    case rec::Xf3:
+    case rec::Xf4:
+        if (body.size() >= 2)
+            globals->xfFormats.append(quint8(body[1]));
+        break;
+    case rec::Xf5:
+        if (body.size() >= 4)
+            globals->xfFormats.append(u16(body, 2));
+        break;
+    case rec::Sst:
+        if (m_version == BiffVersion::Biff8)
+            readSharedStrings(r);
+        break;
+    case rec::BoundSheet:
+        if (kind == BofGlobals && m_version >= BiffVersion::Biff5) {
+            BiffCursor c(r);
+            BoundSheet b;
+            b.offset = c.u32();
+            c.u8();
+            b.type = c.u8();
+            b.name = readString(c, 1);
+            globals->bound.append(b);
+        }
+        break;
+    case rec::Name:
+        if (kind == BofGlobals && m_version >= BiffVersion::Biff5)
+            readName(r);
+        break;
+    case rec::SupBook:
+        m_internalSupbook.append(body.size() >= 4 && u16(body, 2) == 0x0401);
+        break;
+    case rec::ExternSheet:
+        if (m_version == BiffVersion::Biff8) {
+            BiffCursor c(r);
+            const quint16 count = c.u16();
+            for (quint16 i = 0; i < count; ++i) {
+                const int book = c.u16();
+                const int first = c.u16();
+                m_externSheets.append({book, first, int(c.u16())});
+            }
+        }
+        break;
+    default:
+        break;
     }
+}
+
+void BiffGlobals::listBoundSheets(QByteArrayView stream, const QList<BoundSheet>& bound) {
     QStringList boundNames;
     QList<int> sheetOfBound;
-    for (const Bound& b : bound) {
+    for (const BoundSheet& b : bound) {
         boundNames.append(b.name);
         sheetOfBound.append(-1);
         if (b.type != 0)

@@ -62,10 +62,26 @@ private:
         QByteArray formula;
     };
 
+    // A BOUNDSHEET record: a sheet's name, type and where its records start.
+    struct BoundSheet {
+        QString name;
+        qsizetype offset = 0;
+        quint8 type = 0;
+    };
+    // What the global records leave to be resolved once they are all read.
+    struct GlobalRecords {
+        QList<BoundSheet> bound;
+        QList<quint16> xfFormats; // the number format of each cell format, by XF index
+    };
+
     void readBof(const BiffRecord& record, quint16* type);
+    // The records of the globals up to their end record (a worksheet's, for a single-sheet stream).
+    GlobalRecords readGlobalRecords(BiffStream& records, quint16 kind);
+    void readGlobalRecord(const BiffRecord& record, quint16 kind, GlobalRecords* globals);
+    // The worksheets among the bound sheets, each checked to start where the workbook says.
+    void listBoundSheets(QByteArrayView stream, const QList<BoundSheet>& bound);
     void setCodePage(quint16 codePage);
     void readFormat(const BiffRecord& record);
-    void readXf(const BiffRecord& record);
     void readSharedStrings(const BiffRecord& record);
     void readName(const BiffRecord& record);
     void resolveNames(const QStringList& boundSheets, const QList<int>& sheetOfBound);

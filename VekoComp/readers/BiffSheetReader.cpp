@@ -102,18 +102,12 @@ bool BiffSheetReader::rowsAscending(const BiffSheet& sheet) const {
 }
 
 void BiffSheetReader::read(const BiffSheet& sheet, const BiffCellSink& sink) const {
-    const bool biff2 = m_globals.version() == BiffVersion::Biff2;
     BiffStream records(m_stream, sheet.offset);
     BiffRecord r;
     records.next(&r); // the sheet's BOF
 
-    // A formula's cell waits for the record after it: a STRING record there holds its text result.
-    struct Pending {
-        bool active = false;
-        int row = 0, column = 0;
-        Cell cell;
-    } pending;
-    auto flush = [&] {
+    PendingFormula pending;
+    const auto flushPending = [&] {
         if (!pending.active)
             return true;
         pending.active = false;
@@ -125,19 +119,13 @@ void BiffSheetReader::read(const BiffSheet& sheet, const BiffCellSink& sink) con
         if (pending.active) {
             if (belongsToFormula(r.type))
                 continue;
-            if (r.type == rec::String2 || r.type == rec::String) {
-                BiffCursor c(r);
-                try {
-                    pending.cell = Cell::string(m_globals.readString(c, biff2 ? 1 : 2));
-                } catch (const ReaderError& e) {
-                    throw ReaderError(QStringLiteral("row %1: %2").arg(pending.row + 1).arg(e.message()));
-                }
-                if (!flush())
-                    return;
-                continue;
-            }
-            if (!flush())
+            const bool formulaString = r.type == rec::String2 || r.type == rec::String;
+            if (formulaString)
+                takeFormulaString(r, &pending);
+            if (!flushPending())
                 return;
+            if (formulaString)
+                continue;
         }
         if (biff::IsBof(r.type)) {
             ++depth;
@@ -150,97 +138,114 @@ void BiffSheetReader::read(const BiffSheet& sheet, const BiffCellSink& sink) con
         if (depth > 1 || !isCellRecord(r.type) || r.body().size() < 4)
             continue;
 
-        BiffCursor c(r);
-        const int row = c.u16();
-        int column = c.u16();
-        QVarLengthArray<std::pair<int, Cell>, 4> found; // column and cell
-        try {
-            // BIFF2 cells carry three bytes of attributes, the second naming the number format; later
-            // versions the index of a cell format.
-            auto isDate = [&] {
-                if (biff2) {
-                    c.u8();
-                    const int format = c.u8() & 0x3F;
-                    c.u8();
-                    return m_globals.isDateFormat(format);
-                }
-                return m_globals.isDateXf(c.u16());
-            };
-            switch (r.type) {
-            case rec::Integer2: {
-                const bool date = isDate();
-                found.append({column, number(c.u16(), date)});
-                break;
-            }
-            case rec::Number2:
-            case rec::Number: {
-                const bool date = isDate();
-                found.append({column, number(c.f64(), date)});
-                break;
-            }
-            case rec::Rk: {
-                const bool date = isDate();
-                found.append({column, number(rkValue(c.u32()), date)});
-                break;
-            }
-            case rec::MulRk: {
-                const qsizetype count = (r.body().size() - 6) / 6;
-                for (qsizetype i = 0; i < count; ++i, ++column) {
-                    const bool date = m_globals.isDateXf(c.u16());
-                    found.append({column, number(rkValue(c.u32()), date)});
-                }
-                break;
-            }
-            case rec::Label2:
-            case rec::Label:
-            case rec::RString: {
-                isDate();
-                found.append({column, Cell::string(m_globals.readString(c, biff2 ? 1 : 2))});
-                break;
-            }
-            case rec::LabelSst: {
-                isDate();
-                const quint32 index = c.u32();
-                const QString* text = m_globals.sharedString(index);
-                if (!text)
-                    throw ReaderError(QStringLiteral("no shared string %1").arg(index));
-                found.append({column, Cell::string(*text)});
-                break;
-            }
-            case rec::BoolErr2:
-            case rec::BoolErr: {
-                isDate();
-                const quint8 value = c.u8();
-                if (c.u8() == 0) // an error value (#N/A, #DIV/0!, ...) has no value
-                    found.append({column, Cell::boolean(value != 0)});
-                break;
-            }
-            case rec::Formula:
-            case rec::Formula3:
-            case rec::Formula4: {
-                const bool date = isDate();
-                const QByteArray result = c.bytes(8);
-                pending = Pending{true, row, column, {}};
-                if (qFromLittleEndian<quint16>(result.constData() + 6) != 0xFFFF)
-                    pending.cell = number(qFromLittleEndian<double>(result.constData()), date);
-                else if (result[0] == 1)
-                    pending.cell = Cell::boolean(result[2] != 0);
-                break; // a text result follows in a STRING record; errors and empty texts have no value
-            }
-            default:
-                break; // blank cells
-            }
-        } catch (const ReaderError& e) {
-            throw ReaderError(QStringLiteral("row %1: %2").arg(row + 1).arg(e.message()));
-        }
-        for (auto& [at, cell] : found)
-            if (!cell.isEmpty() && !sink(row, at, std::move(cell)))
+        RecordCells cells;
+        const int row = decodeCellRecord(r, &cells, &pending);
+        for (auto& [column, cell] : cells)
+            if (!cell.isEmpty() && !sink(row, column, std::move(cell)))
                 return;
     }
     if (depth > 0)
         throw ReaderError(
             QStringLiteral("damaged workbook (the sheet ends before its end record: a cut file?)"));
-    flush();
+    flushPending();
+}
+
+void BiffSheetReader::takeFormulaString(const BiffRecord& r, PendingFormula* pending) const {
+    const bool biff2 = m_globals.version() == BiffVersion::Biff2;
+    BiffCursor c(r);
+    try {
+        pending->cell = Cell::string(m_globals.readString(c, biff2 ? 1 : 2));
+    } catch (const ReaderError& e) {
+        throw ReaderError(QStringLiteral("row %1: %2").arg(pending->row + 1).arg(e.message()));
+    }
+}
+
+int BiffSheetReader::decodeCellRecord(const BiffRecord& r, RecordCells* cells,
+                                      PendingFormula* pending) const {
+    const bool biff2 = m_globals.version() == BiffVersion::Biff2;
+    BiffCursor c(r);
+    const int row = c.u16();
+    int column = c.u16();
+    // BIFF2 cells carry three bytes of attributes, the second naming the number format; later versions the
+    // index of a cell format.
+    const auto isDate = [&] {
+        if (biff2) {
+            c.u8();
+            const int format = c.u8() & 0x3F;
+            c.u8();
+            return m_globals.isDateFormat(format);
+        }
+        return m_globals.isDateXf(c.u16());
+    };
+    try {
+        switch (r.type) {
+        case rec::Integer2: {
+            const bool date = isDate();
+            cells->append({column, number(c.u16(), date)});
+            break;
+        }
+        case rec::Number2:
+        case rec::Number: {
+            const bool date = isDate();
+            cells->append({column, number(c.f64(), date)});
+            break;
+        }
+        case rec::Rk: {
+            const bool date = isDate();
+            cells->append({column, number(rkValue(c.u32()), date)});
+            break;
+        }
+        case rec::MulRk: {
+            const qsizetype count = (r.body().size() - 6) / 6;
+            for (qsizetype i = 0; i < count; ++i, ++column) {
+                const bool date = m_globals.isDateXf(c.u16());
+                cells->append({column, number(rkValue(c.u32()), date)});
+            }
+            break;
+        }
+        case rec::Label2:
+        case rec::Label:
+        case rec::RString: {
+            isDate();
+            cells->append({column, Cell::string(m_globals.readString(c, biff2 ? 1 : 2))});
+            break;
+        }
+        case rec::LabelSst: {
+            isDate();
+            const quint32 index = c.u32();
+            const QString* text = m_globals.sharedString(index);
+            if (!text)
+                throw ReaderError(QStringLiteral("no shared string %1").arg(index));
+            cells->append({column, Cell::string(*text)});
+            break;
+        }
+        case rec::BoolErr2:
+        case rec::BoolErr: {
+            isDate();
+            const quint8 value = c.u8();
+            if (c.u8() == 0) // an error value (#N/A, #DIV/0!, ...) has no value
+                cells->append({column, Cell::boolean(value != 0)});
+            break;
+        }
+        case rec::Formula:
+        case rec::Formula3:
+        case rec::Formula4: {
+            const bool date = isDate();
+            const QByteArray result = c.bytes(8);
+            *pending = PendingFormula{true, row, column, {}};
+            if (qFromLittleEndian<quint16>(result.constData() + 6) != 0xFFFF)
+                pending->cell = number(qFromLittleEndian<double>(result.constData()), date);
+            else if (result[0] == 1)
+                pending->cell = Cell::boolean(result[2] != 0);
+            break; // a text result follows in a STRING record; errors and empty texts have no value
+        }
+        default:
+            break; // blank cells
+        }
+    } catch (const ReaderError& e) {
+        throw ReaderError(QStringLiteral("row %1: %2").arg(row + 1).arg(e.message()));
+    }
+    return row;
 }
 
 } // namespace tp::db::readers

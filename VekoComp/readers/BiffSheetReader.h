@@ -6,7 +6,9 @@
 #include "BiffGlobals.h"
 #include "Cell.h"
 
+#include <QVarLengthArray>
 #include <functional>
+#include <utility>
 
 namespace tp::db::readers {
 
@@ -23,6 +25,18 @@ public:
     bool rowsAscending(const BiffSheet& sheet) const;
 
 private:
+    // A formula's cell waits for the record after it: a STRING record there holds its text result.
+    struct PendingFormula {
+        bool active = false;
+        int row = 0, column = 0;
+        Cell cell;
+    };
+    // The cells of one cell record, each with its column (a MULRK record holds several); a formula's cell
+    // goes to pending instead. Returns the row of the record.
+    using RecordCells = QVarLengthArray<std::pair<int, Cell>, 4>;
+    int decodeCellRecord(const BiffRecord& r, RecordCells* cells, PendingFormula* pending) const;
+    // The text result of a pending formula, from the STRING record after it.
+    void takeFormulaString(const BiffRecord& r, PendingFormula* pending) const;
     Cell number(double value, bool date) const;
 
     QByteArrayView m_stream;

@@ -231,6 +231,118 @@ QList<DeclaredColumn> DbfSource::declaredColumns(const QString& table) {
     return columns;
 }
 
+namespace {
+
+// The value of a field that is not a memo, from its bytes in the record; null for an empty value. Throws
+// ReaderError with the reason when the bytes hold no value of the field's type.
+Cell FieldCell(const DbfTable& t, const DbfField& f, const char* record, DbfText& text) {
+    const QByteArrayView raw(record + f.offset, f.width);
+    switch (f.type) {
+    case 'I':
+    case '+':
+        if (f.width != 4)
+            break;
+        if (t.dBase7()) {
+            if (!allZero(raw))
+                return Cell::numeric(double(dBase7Integer(raw.data())));
+        } else {
+            return Cell::numeric(qFromLittleEndian<qint32>(raw.data()));
+        }
+        break;
+    case 'Y':
+        if (f.width == 8)
+            return Cell::numeric(double(qFromLittleEndian<qint64>(raw.data())) / 10000.0);
+        break;
+    case 'B':
+        if (f.width == 8)
+            return Cell::numeric(qFromLittleEndian<double>(raw.data()));
+        break;
+    case 'O':
+        if (f.width == 8 && !allZero(raw))
+            return Cell::numeric(dBase7Double(raw.data()));
+        break;
+    case 'T': {
+        if (f.width != 8 || allZero(raw) || raw.trimmed().isEmpty())
+            break;
+        const qint32 day = qFromLittleEndian<qint32>(raw.data());
+        const qint32 ms = qFromLittleEndian<qint32>(raw.data() + 4);
+        if (day <= 0 || ms < 0 || ms >= MsecsPerDay)
+            throw ReaderError(QStringLiteral("no valid date and time"));
+        return Cell::dateTime(julianDayMsecs(day) + ms);
+    }
+    case '@': {
+        if (f.width != 8 || allZero(raw))
+            break;
+        const double ms = dBase7Double(raw.data());
+        if (!std::isfinite(ms) || ms < 0 || ms > 1e17)
+            throw ReaderError(QStringLiteral("no valid date and time"));
+        return Cell::dateTime(qint64(std::llround(ms)) + julianDayMsecs(0));
+    }
+    case 'D': {
+        const QByteArrayView d = raw.trimmed();
+        if (d.isEmpty() || d == "00000000")
+            break;
+        const QDate date = dbfDate(d);
+        if (!date.isValid())
+            throw ReaderError(QStringLiteral("\"%1\" is no date (YYYYMMDD)").arg(text.decode(d)));
+        return Cell::dateTime(julianDayMsecs(date.toJulianDay()));
+    }
+    case 'L': {
+        const char c = raw.isEmpty() ? ' ' : raw.at(0);
+        if (c == 'T' || c == 't' || c == 'Y' || c == 'y')
+            return Cell::boolean(true);
+        else if (c == 'F' || c == 'f' || c == 'N' || c == 'n')
+            return Cell::boolean(false);
+        break;
+    }
+    case 'N':
+    case 'F': {
+        const QByteArrayView n = raw.trimmed();
+        if (!n.isEmpty() && !n.startsWith('*'))
+            return Cell::token(QString::fromLatin1(n));
+        break;
+    }
+    case 'V':
+    case 'Q': {
+        QByteArrayView value = raw;
+        if (t.flagSet(record, f.lengthBit) && !raw.isEmpty())
+            value = raw.first(std::min<qsizetype>(quint8(raw.back()), raw.size() - 1));
+        return Cell::string(text.decode(value));
+    }
+    default: {
+        QByteArrayView value = raw;
+        while (!value.isEmpty() && (value.back() == ' ' || value.back() == '\0'))
+            value.chop(1);
+        return Cell::string(text.decode(value));
+    }
+    }
+    return Cell();
+}
+
+// The value of a memo field: the text of the memo block the field's bytes point to.
+Cell MemoCell(const DbfField& f, const char* record, DbfMemo* memo, DbfText& text, qint64 cellChars) {
+    const QByteArrayView raw(record + f.offset, f.width);
+    const qint64 block =
+        f.width == 4 ? qint64(qFromLittleEndian<quint32>(raw.data())) : raw.trimmed().toLongLong();
+    if (!memo || block <= 0)
+        return Cell();
+    return Cell::string(text.decode(memo->read(block, cellChars)));
+}
+
+} // namespace
+
+std::unique_ptr<DbfMemo> DbfSource::openMemo(const DbfTable& t, const QString& path, const QString& base) {
+    const QString memoPath =
+        findBeside(m_dir, base, t.foxMemo() ? QStringList{"fpt"} : QStringList{"dbt", "fpt"});
+    auto memo = std::make_unique<DbfMemo>();
+    if (!memoPath.isEmpty() && memo->open(memoPath, memoPath.endsWith(u"fpt", Qt::CaseInsensitive)))
+        return memo;
+    warn(QStringLiteral("%1: the memo file (%2) is missing; memo fields are empty")
+             .arg(QDir::toNativeSeparators(path),
+                  t.foxMemo() ? QStringLiteral(".fpt") : QStringLiteral(".dbt")));
+    return nullptr;
+}
+
 void DbfSource::scan(const QString& table, const CellRowSink& sink) {
     const QString path = QDir(m_dir).filePath(table);
     DbfTable t(path, m_options.limits);
@@ -250,18 +362,7 @@ void DbfSource::scan(const QString& table, const CellRowSink& sink) {
         }
     if (fields.isEmpty())
         throw ReaderError(QStringLiteral("the table has no fields"));
-    std::unique_ptr<DbfMemo> memo;
-    if (hasMemo) {
-        const QString memoPath =
-            findBeside(m_dir, base, t.foxMemo() ? QStringList{"fpt"} : QStringList{"dbt", "fpt"});
-        memo = std::make_unique<DbfMemo>();
-        if (memoPath.isEmpty() || !memo->open(memoPath, memoPath.endsWith(u"fpt", Qt::CaseInsensitive))) {
-            memo.reset();
-            warn(QStringLiteral("%1: the memo file (%2) is missing; memo fields are empty")
-                     .arg(QDir::toNativeSeparators(path),
-                          t.foxMemo() ? QStringLiteral(".fpt") : QStringLiteral(".dbt")));
-        }
-    }
+    const std::unique_ptr<DbfMemo> memo = hasMemo ? openMemo(t, path, base) : nullptr;
 
     QList<Cell> cells(fields.size());
     qint64 index = 0;
@@ -273,113 +374,16 @@ void DbfSource::scan(const QString& table, const CellRowSink& sink) {
             continue; // deleted
         for (qsizetype i = 0; i < fields.size(); ++i) {
             const DbfField& f = fields[i];
-            Cell& cell = cells[i];
-            cell = Cell();
-            if (t.flagSet(record, f.nullBit))
-                continue;
-            const QByteArrayView raw(record + f.offset, f.width);
-            const auto fail = [&](const QString& reason) {
-                throw ReaderError(
-                    QStringLiteral("record %1, field %2: %3").arg(recordNo).arg(f.name, reason));
-            };
-            if (isMemo(f, t)) {
-                qint64 block = 0;
-                if (f.width == 4)
-                    block = qFromLittleEndian<quint32>(raw.data());
+            try {
+                if (t.flagSet(record, f.nullBit))
+                    cells[i] = Cell();
+                else if (isMemo(f, t))
+                    cells[i] = MemoCell(f, record, memo.get(), text, m_options.limits.cellChars);
                 else
-                    block = raw.trimmed().toLongLong();
-                if (memo && block > 0) {
-                    try {
-                        cell = Cell::string(text.decode(memo->read(block, m_options.limits.cellChars)));
-                    } catch (const ReaderError& e) {
-                        fail(e.message());
-                    }
-                }
-                continue;
-            }
-            switch (f.type) {
-            case 'I':
-            case '+':
-                if (f.width != 4)
-                    break;
-                if (t.dBase7()) {
-                    if (!allZero(raw))
-                        cell = Cell::numeric(double(dBase7Integer(raw.data())));
-                } else {
-                    cell = Cell::numeric(qFromLittleEndian<qint32>(raw.data()));
-                }
-                break;
-            case 'Y':
-                if (f.width == 8)
-                    cell = Cell::numeric(double(qFromLittleEndian<qint64>(raw.data())) / 10000.0);
-                break;
-            case 'B':
-                if (f.width == 8)
-                    cell = Cell::numeric(qFromLittleEndian<double>(raw.data()));
-                break;
-            case 'O':
-                if (f.width == 8 && !allZero(raw))
-                    cell = Cell::numeric(dBase7Double(raw.data()));
-                break;
-            case 'T': {
-                if (f.width != 8 || allZero(raw) || raw.trimmed().isEmpty())
-                    break;
-                const qint32 day = qFromLittleEndian<qint32>(raw.data());
-                const qint32 ms = qFromLittleEndian<qint32>(raw.data() + 4);
-                if (day <= 0 || ms < 0 || ms >= MsecsPerDay)
-                    fail(QStringLiteral("no valid date and time"));
-                cell = Cell::dateTime(julianDayMsecs(day) + ms);
-                break;
-            }
-            case '@': {
-                if (f.width != 8 || allZero(raw))
-                    break;
-                const double ms = dBase7Double(raw.data());
-                if (!std::isfinite(ms) || ms < 0 || ms > 1e17)
-                    fail(QStringLiteral("no valid date and time"));
-                cell = Cell::dateTime(qint64(std::llround(ms)) + julianDayMsecs(0));
-                break;
-            }
-            case 'D': {
-                const QByteArrayView d = raw.trimmed();
-                if (d.isEmpty() || d == "00000000")
-                    break;
-                const QDate date = dbfDate(d);
-                if (!date.isValid())
-                    fail(QStringLiteral("\"%1\" is no date (YYYYMMDD)").arg(text.decode(d)));
-                cell = Cell::dateTime(julianDayMsecs(date.toJulianDay()));
-                break;
-            }
-            case 'L': {
-                const char c = raw.isEmpty() ? ' ' : raw.at(0);
-                if (c == 'T' || c == 't' || c == 'Y' || c == 'y')
-                    cell = Cell::boolean(true);
-                else if (c == 'F' || c == 'f' || c == 'N' || c == 'n')
-                    cell = Cell::boolean(false);
-                break;
-            }
-            case 'N':
-            case 'F': {
-                const QByteArrayView n = raw.trimmed();
-                if (!n.isEmpty() && !n.startsWith('*'))
-                    cell = Cell::token(QString::fromLatin1(n));
-                break;
-            }
-            case 'V':
-            case 'Q': {
-                QByteArrayView value = raw;
-                if (t.flagSet(record, f.lengthBit) && !raw.isEmpty())
-                    value = raw.first(std::min<qsizetype>(quint8(raw.back()), raw.size() - 1));
-                cell = Cell::string(text.decode(value));
-                break;
-            }
-            default: {
-                QByteArrayView value = raw;
-                while (!value.isEmpty() && (value.back() == ' ' || value.back() == '\0'))
-                    value.chop(1);
-                cell = Cell::string(text.decode(value));
-                break;
-            }
+                    cells[i] = FieldCell(t, f, record, text);
+            } catch (const ReaderError& e) {
+                throw ReaderError(
+                    QStringLiteral("record %1, field %2: %3").arg(recordNo).arg(f.name, e.message()));
             }
         }
         if (!sink(index++, cells))

@@ -5,7 +5,12 @@
 
 #include "TableSource.h"
 
+#include <memory>
+
 namespace tp::db::readers {
+
+class DbfMemo;
+class DbfTable;
 
 class DbfSource : public FolderSource {
 public:
@@ -15,6 +20,9 @@ public:
     void scan(const QString& table, const CellRowSink& sink) override;
 
 private:
+    // The memo file beside a table; null (with a warning) when it is missing.
+    std::unique_ptr<DbfMemo> openMemo(const DbfTable& t, const QString& path, const QString& base);
+
     ReaderOptions m_options;
 };
 
