@@ -43,99 +43,117 @@ private:
         if (c == u'(' || c == u')' || c == u',') {
             m_tok.kind = c == u'(' ? Tok::LParen : c == u')' ? Tok::RParen : Tok::Comma;
             ++m_pos;
-            return;
+        } else if (c == u'\'' || c == u'"' || c == u'#') {
+            readQuoted(c);
+        } else if (c == u'[') {
+            readBracketedName();
+        } else if (c == u'<' || c == u'>' || c == u'=' || c == u'!') {
+            readOperator(c);
+        } else if (startsNumber(c)) {
+            readNumber(c == u'-' || c == u'+');
+        } else if (c.isLetter() || c == u'_') {
+            readName();
+        } else {
+            SyntaxError(m_pos, QStringLiteral("unexpected character \"%1\"").arg(c));
         }
-        if (c == u'\'' || c == u'"' || c == u'#') {
-            const QChar q = c;
-            QString s;
-            qsizetype i = m_pos + 1;
-            for (;;) {
-                if (i >= n)
-                    SyntaxError(m_pos, QStringLiteral("unterminated %1")
-                                           .arg(q == u'#' ? QStringLiteral("date") : QStringLiteral("text")));
-                if (m_text[i] == q) {
-                    if (q != u'#' && i + 1 < n && m_text[i + 1] == q) {
-                        s += q;
-                        i += 2;
-                        continue;
-                    }
-                    break;
+    }
+
+    bool startsNumber(QChar c) const {
+        const qsizetype n = m_text.size();
+        const bool nextStarts = m_pos + 1 < n && (m_text[m_pos + 1].isDigit() || m_text[m_pos + 1] == u'.');
+        return c.isDigit() || ((c == u'-' || c == u'+') && nextStarts) ||
+               (c == u'.' && m_pos + 1 < n && m_text[m_pos + 1].isDigit());
+    }
+
+    // The text from m_pos + 1 up to the closing character, a doubled closing character standing for itself
+    // (unless doubling is off). *end is set to the place of the closing character.
+    QString readUntil(QChar close, bool doubling, const QString& missing, qsizetype* end) const {
+        const qsizetype n = m_text.size();
+        QString s;
+        qsizetype i = m_pos + 1;
+        for (;;) {
+            if (i >= n)
+                SyntaxError(m_pos, missing);
+            if (m_text[i] == close) {
+                if (doubling && i + 1 < n && m_text[i + 1] == close) {
+                    s += close;
+                    i += 2;
+                    continue;
                 }
-                s += m_text[i++];
+                break;
             }
-            m_tok.kind = q == u'#' ? Tok::Date : Tok::Text;
-            m_tok.text = s;
-            m_pos = i + 1;
-            return;
+            s += m_text[i++];
         }
-        if (c == u'[') {
-            QString s;
-            qsizetype i = m_pos + 1;
-            for (;;) {
-                if (i >= n)
-                    SyntaxError(m_pos, QStringLiteral("missing \"]\""));
-                if (m_text[i] == u']') {
-                    if (i + 1 < n && m_text[i + 1] == u']') {
-                        s += u']';
-                        i += 2;
-                        continue;
-                    }
-                    break;
-                }
-                s += m_text[i++];
-            }
-            m_tok.kind = Tok::Name;
-            m_tok.text = s;
-            m_tok.pos = m_pos;
-            m_pos = i + 1;
-            // A bracketed name is never a keyword.
-            m_tok.text.prepend(u'\x01');
-            return;
-        }
-        if (c == u'<' || c == u'>' || c == u'=' || c == u'!') {
-            QString op(c);
+        *end = i;
+        return s;
+    }
+
+    // 'text', "text" (the quote doubled inside) or #date#.
+    void readQuoted(QChar q) {
+        const bool date = q == u'#';
+        qsizetype end = 0;
+        m_tok.text = readUntil(
+            q, !date,
+            QStringLiteral("unterminated %1").arg(date ? QStringLiteral("date") : QStringLiteral("text")),
+            &end);
+        m_tok.kind = date ? Tok::Date : Tok::Text;
+        m_pos = end + 1;
+    }
+
+    // [name] (a "]" doubled inside); a bracketed name is never a keyword, so it is marked.
+    void readBracketedName() {
+        qsizetype end = 0;
+        m_tok.text = readUntil(u']', true, QStringLiteral("missing \"]\""), &end);
+        m_tok.kind = Tok::Name;
+        m_tok.text.prepend(u'\x01');
+        m_pos = end + 1;
+    }
+
+    // <, >, =, <=, >=, <>, and != for <>.
+    void readOperator(QChar c) {
+        const qsizetype n = m_text.size();
+        QString op(c);
+        ++m_pos;
+        if (m_pos < n && (m_text[m_pos] == u'=' || (c == u'<' && m_text[m_pos] == u'>'))) {
+            op += m_text[m_pos];
             ++m_pos;
-            if (m_pos < n && (m_text[m_pos] == u'=' || (c == u'<' && m_text[m_pos] == u'>'))) {
-                op += m_text[m_pos];
-                ++m_pos;
+        }
+        if (op == QLatin1String("!"))
+            SyntaxError(m_tok.pos, QStringLiteral("unknown operator \"!\""));
+        m_tok.kind = Tok::Op;
+        m_tok.text = op == QLatin1String("!=") ? QStringLiteral("<>") : op;
+    }
+
+    // Digits with a decimal point and an exponent, after an optional sign.
+    void readNumber(bool sign) {
+        const qsizetype n = m_text.size();
+        qsizetype i = m_pos + (sign ? 1 : 0);
+        while (i < n && (m_text[i].isDigit() || m_text[i] == u'.'))
+            ++i;
+        if (i < n && (m_text[i] == u'e' || m_text[i] == u'E')) {
+            qsizetype j = i + 1;
+            if (j < n && (m_text[j] == u'+' || m_text[j] == u'-'))
+                ++j;
+            if (j < n && m_text[j].isDigit()) {
+                i = j;
+                while (i < n && m_text[i].isDigit())
+                    ++i;
             }
-            if (op == QLatin1String("!"))
-                SyntaxError(m_tok.pos, QStringLiteral("unknown operator \"!\""));
-            m_tok.kind = Tok::Op;
-            m_tok.text = op == QLatin1String("!=") ? QStringLiteral("<>") : op;
-            return;
         }
-        const bool sign = (c == u'-' || c == u'+') && m_pos + 1 < n &&
-                          (m_text[m_pos + 1].isDigit() || m_text[m_pos + 1] == u'.');
-        if (c.isDigit() || sign || (c == u'.' && m_pos + 1 < n && m_text[m_pos + 1].isDigit())) {
-            qsizetype i = m_pos + (sign ? 1 : 0);
-            while (i < n && (m_text[i].isDigit() || m_text[i] == u'.'))
-                ++i;
-            if (i < n && (m_text[i] == u'e' || m_text[i] == u'E')) {
-                qsizetype j = i + 1;
-                if (j < n && (m_text[j] == u'+' || m_text[j] == u'-'))
-                    ++j;
-                if (j < n && m_text[j].isDigit()) {
-                    i = j;
-                    while (i < n && m_text[i].isDigit())
-                        ++i;
-                }
-            }
-            m_tok.kind = Tok::Number;
-            m_tok.text = m_text.mid(m_pos, i - m_pos);
-            m_pos = i;
-            return;
-        }
-        if (c.isLetter() || c == u'_') {
-            qsizetype i = m_pos;
-            while (i < n && (m_text[i].isLetterOrNumber() || m_text[i] == u'_' || m_text[i] == u'.'))
-                ++i;
-            m_tok.kind = Tok::Name;
-            m_tok.text = m_text.mid(m_pos, i - m_pos);
-            m_pos = i;
-            return;
-        }
-        SyntaxError(m_pos, QStringLiteral("unexpected character \"%1\"").arg(c));
+        m_tok.kind = Tok::Number;
+        m_tok.text = m_text.mid(m_pos, i - m_pos);
+        m_pos = i;
+    }
+
+    // A name or keyword: letters, digits, "_" and ".".
+    void readName() {
+        const qsizetype n = m_text.size();
+        qsizetype i = m_pos;
+        while (i < n && (m_text[i].isLetterOrNumber() || m_text[i] == u'_' || m_text[i] == u'.'))
+            ++i;
+        m_tok.kind = Tok::Name;
+        m_tok.text = m_text.mid(m_pos, i - m_pos);
+        m_pos = i;
     }
 
     const QString& m_text;
