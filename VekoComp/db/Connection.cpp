@@ -1,7 +1,8 @@
 #include "Connection.h"
 
+#include "CommandWatchdog.h"
+#include "PgCopy.h"
 #include "DbError.h"
-#include "OdbcWatchdog.h"
 #include "ProviderRegistry.h"
 #include "QtSqlAccess.h"
 #include "RowSource.h"
@@ -206,13 +207,18 @@ void Connection::openSql(const ConnectionString& cs) {
         m_db.setDatabaseName(m_dbName);
         m_db.setUserName(cs.firstOf({"User ID", "UID", "User", "Username"}));
         m_db.setPassword(cs.firstOf({"Password", "PWD"}));
-        if (m_engine == Engine::PostgreSQL)
+        if (m_engine == Engine::PostgreSQL) {
             m_db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(std::max(2, timeout)));
-        else
-            m_db.setConnectOptions(
-                QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;CLIENT_FOUND_ROWS")
-                    .arg(timeout)
-                    .arg(std::max(timeout, m_commandClock.timeout() > 0 ? m_commandClock.timeout() + 5 : 0)));
+        } else {
+            // A silent server (frozen, or a network that drops everything) ends a read or write after the
+            // command time-out and a grace period, as the watchdog does for PostgreSQL; without a command
+            // time-out the client waits as long as the server works.
+            QString options = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;CLIENT_FOUND_ROWS").arg(timeout);
+            if (const int command = m_commandClock.timeout(); command > 0)
+                options += QStringLiteral(";MYSQL_OPT_READ_TIMEOUT=%1;MYSQL_OPT_WRITE_TIMEOUT=%1")
+                               .arg(command + CommandWatchdog::kSilentServerGrace);
+            m_db.setConnectOptions(options);
+        }
         break;
     }
     case Engine::ODBC: {
@@ -278,6 +284,7 @@ void Connection::afterOpen() {
         m_returning = true;
         m_savepointPerStatement = true;
         m_dbms = QStringLiteral("PostgreSQL");
+        m_watchdog = CommandWatchdog::closingSocket(PgSocket(m_db));
         readSessionZone();
         break;
     case Engine::MySQL: {
@@ -306,7 +313,7 @@ void Connection::afterOpen() {
         // back by their key.
         m_savepointPerStatement = m_dbms.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive);
         if (!m_savepointPerStatement)
-            m_watchdog = std::make_unique<OdbcWatchdog>();
+            m_watchdog = CommandWatchdog::cancellingOdbcStatements();
         if (m_dbName.isEmpty())
             m_dbName = OdbcInfo(m_db, SQL_DATABASE_NAME);
         break;
@@ -413,6 +420,7 @@ void Connection::beginTransaction() {
         throw DbError(QStringLiteral("A transaction is already open."));
     if (m_provider)
         throw DbError(QStringLiteral("This data source has no transactions."));
+    WatchdogScope watch(transactionWatchdog(), QVariant(), m_commandClock.timeout());
     if (!m_db.transaction())
         throw DbError(providerMessage());
     m_inTransaction = true;
@@ -423,6 +431,7 @@ void Connection::commit() {
     if (!m_inTransaction)
         throw DbError(QStringLiteral("No transaction is open."));
     m_pendingRelease.clear();
+    WatchdogScope watch(transactionWatchdog(), QVariant(), m_commandClock.timeout());
     if (!m_db.commit()) {
         // The transaction's writes are lost with it: not a refusal of one statement.
         const QString message = providerMessage();
@@ -439,8 +448,14 @@ void Connection::rollback() {
     m_inTransaction = false;
     m_pendingRelease.clear();
     // A closed connection (the server went away) has nothing left to undo.
+    WatchdogScope watch(transactionWatchdog(), QVariant(), m_commandClock.timeout());
     if (m_db.isOpen() && !m_db.rollback())
         throw DbError(providerMessage());
+}
+
+CommandWatchdog* Connection::transactionWatchdog() const {
+    // Transactions of ODBC drivers are no statements to cancel.
+    return m_watchdog && !m_watchdog->needsStatementHandle() ? m_watchdog.get() : nullptr;
 }
 
 void Connection::runAtomic(bool mayNeedUndo, const std::function<void()>& write) {

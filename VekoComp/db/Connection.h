@@ -19,7 +19,7 @@
 namespace tp::db {
 
 class FileProvider;
-class OdbcWatchdog;
+class CommandWatchdog;
 class RowSource;
 class Statement;
 
@@ -98,6 +98,8 @@ public:
     // a transaction of its own otherwise when undo may be needed.
     void runAtomic(bool mayNeedUndo, const std::function<void()>& write);
     QSqlDatabase database() const { return m_db; }
+    // What bounds the wait for a command where the client library cannot; null where nothing needs it.
+    CommandWatchdog* watchdog() const { return m_watchdog.get(); }
     // The time budget of the running statement, started by the drivers.
     CommandClock& commandClock() { return m_commandClock; }
 
@@ -109,6 +111,7 @@ private:
     void readSessionZone();
     QString providerMessage() const;
     void execOnServer(const QString& sql);
+    CommandWatchdog* transactionWatchdog() const;
     TableInfo sqliteTableInfo(const QString& table);
 
     QString m_connectionString;
@@ -124,8 +127,9 @@ private:
     QSqlDatabase m_db;
     QString m_connectionName;
     std::unique_ptr<FileProvider> m_provider;
-    std::unique_ptr<OdbcWatchdog> m_watchdog; // ODBC drivers without a time-out of their own
-    std::map<QString, TableInfo> m_tables;    // node-based: references stay valid
+    // ODBC drivers without a time-out of their own; PostgreSQL servers that may fall silent.
+    std::unique_ptr<CommandWatchdog> m_watchdog;
+    std::map<QString, TableInfo> m_tables; // node-based: references stay valid
     QHash<QByteArray, std::shared_ptr<Statement>> m_statements;
     CommandClock m_commandClock;
     int m_savepointSerial = 0;

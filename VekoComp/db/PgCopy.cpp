@@ -1,5 +1,6 @@
 #include "PgCopy.h"
 
+#include "CommandWatchdog.h"
 #include "DbError.h"
 #include "RowStore.h"
 
@@ -50,6 +51,11 @@ QByteArray StateOf(PGresult* result) {
 bool PgConnectionLost(const QSqlDatabase& db) {
     PGconn* con = ConnectionOf(db);
     return con && PQstatus(con) == CONNECTION_BAD;
+}
+
+int PgSocket(const QSqlDatabase& db) {
+    PGconn* con = ConnectionOf(db);
+    return con ? PQsocket(con) : -1;
 }
 
 bool PgCopy::Available(const QSqlDatabase& db) {
@@ -151,10 +157,11 @@ void PgCopy::appendValue(const QVariant& value, FieldType type) {
     }
 }
 
-void PgCopy::send() {
+void PgCopy::send(CommandWatchdog* watchdog, int timeout) {
     PGconn* con = ConnectionOf(m_db);
     if (!con)
         throw DbError(QStringLiteral("The connection is not a PostgreSQL connection."));
+    WatchdogScope watch(watchdog, QVariant(), timeout);
     PGresult* result = PQexec(con, m_command.constData());
     if (PQresultStatus(result) != PGRES_COPY_IN) {
         const QString message = ServerMessage(con, result);
@@ -190,6 +197,11 @@ void PgCopy::send() {
     }
     m_data.clear();
     m_rows = 0;
+    if (watch.finish())
+        throw DbConnectionError(
+            QStringLiteral("The server did not answer within %1 seconds; the connection was closed (%2).")
+                .arg(timeout + CommandWatchdog::kSilentServerGrace)
+                .arg(failure));
     if (!failure.isEmpty())
         Refuse(con, failureState, failure);
 }

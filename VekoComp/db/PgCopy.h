@@ -15,6 +15,10 @@ namespace tp::db {
 
 // Whether the database is a connection of the native PostgreSQL driver whose link to the server is lost.
 bool PgConnectionLost(const QSqlDatabase& db);
+// The socket of a connection of the native PostgreSQL driver; -1 for any other.
+int PgSocket(const QSqlDatabase& db);
+
+class CommandWatchdog;
 
 class PgCopy {
 public:
@@ -27,8 +31,9 @@ public:
     // Adds one row; values are in the order of the columns, an invalid or null QVariant is NULL.
     void addRow(const std::vector<QVariant>& values, const std::vector<FieldType>& types);
     int rows() const { return m_rows; }
-    // Sends the rows; throws DbError with the server's message when the table refuses one of them.
-    void send();
+    // Sends the rows; throws DbError with the server's message when the table refuses one of them. The
+    // watchdog (when given) bounds the wait for the server to the time-out in seconds.
+    void send(CommandWatchdog* watchdog = nullptr, int timeout = 0);
 
 private:
     void appendValue(const QVariant& value, FieldType type);

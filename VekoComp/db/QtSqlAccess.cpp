@@ -1,7 +1,7 @@
 #include "QtSqlAccess.h"
 
+#include "CommandWatchdog.h"
 #include "DbError.h"
-#include "OdbcWatchdog.h"
 #include "PgCopy.h"
 #include "Statement.h"
 
@@ -76,6 +76,12 @@ bool StopsConnection(const QSqlError& e, const QSqlDatabase& db) {
 }
 
 [[noreturn]] void Fail(const QSqlError& e, const QSqlDatabase& db, bool timedOut, int timeout) {
+    if (timedOut && StopsConnection(e, db))
+        throw DbConnectionError(
+            QStringLiteral("The server did not answer within %1 seconds; the connection was "
+                           "closed (%2).")
+                .arg(timeout + CommandWatchdog::kSilentServerGrace)
+                .arg(ErrorText(e)));
     if (timedOut)
         throw DbError(
             QStringLiteral("The command timed out after %1 seconds (%2).").arg(timeout).arg(ErrorText(e)));
@@ -88,12 +94,20 @@ bool StopsConnection(const QSqlError& e, const QSqlDatabase& db) {
 }
 
 // Prepares and runs a query under the watchdog.
-void Run(QSqlQuery& q, const QSqlDatabase& db, const QString& sql, OdbcWatchdog* watchdog, int timeout) {
+void Run(QSqlQuery& q, const QSqlDatabase& db, const QString& sql, CommandWatchdog* watchdog, int timeout) {
     if (!db.isOpen())
         Fail(QSqlError(), db, false, 0);
     if (!watchdog || timeout <= 0) {
         if (!q.exec(sql))
             Fail(q.lastError(), db, false, 0);
+        return;
+    }
+    if (!watchdog->needsStatementHandle()) {
+        WatchdogScope scope(watchdog, QVariant(), timeout);
+        const bool ok = q.exec(sql);
+        const bool timedOut = scope.finish();
+        if (!ok)
+            Fail(q.lastError(), db, timedOut, timeout);
         return;
     }
     if (!q.prepare(sql))
@@ -389,8 +403,8 @@ QVariant Fixed(const QVariant& v, ValueFix fix, const QTimeZone& zone, const QSt
 
 class QtSource final : public RowSource {
 public:
-    QtSource(const QSqlDatabase& db, Engine engine, const QString& sql, OdbcWatchdog* watchdog, int timeout,
-             const QTimeZone& zone)
+    QtSource(const QSqlDatabase& db, Engine engine, const QString& sql, CommandWatchdog* watchdog,
+             int timeout, const QTimeZone& zone)
         : m_query(db), m_db(db), m_zone(zone) {
         m_query.setForwardOnly(true);
         Run(m_query, db, sql, watchdog, timeout);
@@ -446,7 +460,7 @@ private:
 class QtStatement final : public Statement {
 public:
     QtStatement(const QSqlDatabase& db, const QString& sql, bool datesAsText, bool askInsertId,
-                OdbcWatchdog* watchdog, int timeout)
+                CommandWatchdog* watchdog, int timeout)
         : m_query(db), m_db(db), m_datesAsText(datesAsText), m_askInsertId(askInsertId), m_watchdog(watchdog),
           m_timeout(timeout) {
         m_query.setForwardOnly(true);
@@ -482,7 +496,7 @@ public:
     }
     qint64 execute() override {
         m_returned.clear();
-        WatchdogScope scope(m_timeout > 0 ? m_watchdog : nullptr, m_query.result()->handle(), m_timeout);
+        WatchdogScope scope(m_watchdog, m_query.result()->handle(), m_timeout);
         const bool ok = m_db.isOpen() && m_query.exec();
         const bool timedOut = scope.finish();
         if (!ok)
@@ -533,7 +547,7 @@ private:
     QVariant m_lastId;
     bool m_datesAsText;
     bool m_askInsertId;
-    OdbcWatchdog* m_watchdog;
+    CommandWatchdog* m_watchdog;
     int m_timeout;
 };
 
@@ -560,17 +574,17 @@ ColumnInfo ColumnFromDriver(Engine engine, const QSqlField& field) {
 }
 
 std::unique_ptr<RowSource> QtSqlQuery(const QSqlDatabase& db, Engine engine, const QString& sql,
-                                      OdbcWatchdog* watchdog, int timeout, const QTimeZone& stampZone) {
+                                      CommandWatchdog* watchdog, int timeout, const QTimeZone& stampZone) {
     return std::make_unique<QtSource>(db, engine, sql, watchdog, timeout, stampZone);
 }
 
-void QtSqlExecute(const QSqlDatabase& db, const QString& sql, OdbcWatchdog* watchdog, int timeout) {
+void QtSqlExecute(const QSqlDatabase& db, const QString& sql, CommandWatchdog* watchdog, int timeout) {
     QSqlQuery q(db);
     Run(q, db, sql, watchdog, timeout);
 }
 
 std::unique_ptr<Statement> QtSqlPrepare(const QSqlDatabase& db, const QString& sql, bool datesAsText,
-                                        bool askInsertId, OdbcWatchdog* watchdog, int timeout) {
+                                        bool askInsertId, CommandWatchdog* watchdog, int timeout) {
     return std::make_unique<QtStatement>(db, sql, datesAsText, askInsertId, watchdog, timeout);
 }
 

@@ -15,20 +15,21 @@ class Statement;
 
 // The field type of a driver column (native type code, length and precision as the driver reports them).
 ColumnInfo ColumnFromDriver(Engine engine, const QSqlField& field);
-class OdbcWatchdog;
+class CommandWatchdog;
 
 // With a watchdog, statements are cancelled when they run past the time-out (seconds).
 // stampZone: the session's time zone, in which values with a time zone (PostgreSQL timestamptz) are read
 // as wall-clock values, as the server writes and reads them in text.
 std::unique_ptr<RowSource> QtSqlQuery(const QSqlDatabase& db, Engine engine, const QString& sql,
-                                      OdbcWatchdog* watchdog = nullptr, int timeout = 0,
+                                      CommandWatchdog* watchdog = nullptr, int timeout = 0,
                                       const QTimeZone& stampZone = QTimeZone::utc());
 // Runs one command; throws DbError with the provider's message.
-void QtSqlExecute(const QSqlDatabase& db, const QString& sql, OdbcWatchdog* watchdog = nullptr,
+void QtSqlExecute(const QSqlDatabase& db, const QString& sql, CommandWatchdog* watchdog = nullptr,
                   int timeout = 0);
 // datesAsText: dates, times and date-times are bound as ISO text (SQLite keeps them so);
 // askInsertId: the driver reports generated keys.
 std::unique_ptr<Statement> QtSqlPrepare(const QSqlDatabase& db, const QString& sql, bool datesAsText,
-                                        bool askInsertId, OdbcWatchdog* watchdog = nullptr, int timeout = 0);
+                                        bool askInsertId, CommandWatchdog* watchdog = nullptr,
+                                        int timeout = 0);
 
 } // namespace tp::db

@@ -950,7 +950,7 @@ void QueryDataSet::flushAppends() {
             removeLocally(row);
     };
     try {
-        con.runAtomic(true, [&] { copy.send(); });
+        con.runAtomic(true, [&] { copy.send(con.watchdog(), con.commandTimeout()); });
         return;
     } catch (const DbConnectionError&) {
         dropAll();
