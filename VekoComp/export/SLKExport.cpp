@@ -207,7 +207,7 @@ void TSLKExport::Run(db::QueryDataSet& dataSet, const QStringList& fieldNames, b
                 if (IsDateTimeExportType(type)) {
                     const double days = DayCount(f.value());
                     ExportLine(std::floor(days) != 0 ? columnLines[i].date : columnLines[i].time);
-                    value = days >= 2.0 ? NumberValue(days) : TextValue(f.asString(), TrimData);
+                    value = days >= 2.0 ? NumberValue(ExcelSerial(days)) : TextValue(f.asString(), TrimData);
                 } else {
                     ExportLine(columnLines[i].own);
                     if (IsFloatExportType(type))

@@ -6,6 +6,7 @@
 #include "TextFile.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <cmath>
 
@@ -35,8 +36,9 @@ QString TTXTExport::CleanValue(QString value) const {
     if (TrimData)
         value = value.trimmed();
     if (ExportMemoFields && value.contains(u'\r')) {
-        value.replace(QStringLiteral("\r\n"), MemoEOLString);
-        value.replace(u'\r', MemoEOLString);
+        // One pass: a line end that holds a CR itself must not be replaced again.
+        static const QRegularExpression lineEnd(QStringLiteral("\r\n?"));
+        value.replace(lineEnd, MemoEOLString);
     }
     return value;
 }

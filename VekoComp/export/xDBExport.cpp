@@ -100,6 +100,11 @@ double DayCount(const QVariant& value) {
            dt.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
+double ExcelSerial(double dayCount) {
+    constexpr double kFirstOfMarch1900 = 61;
+    return dayCount < kFirstOfMarch1900 ? dayCount - 1 : dayCount;
+}
+
 bool IsSimpleExportType(const db::Field& field) {
     return db::IsSimpleType(field.dataType());
 }

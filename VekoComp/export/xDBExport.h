@@ -86,6 +86,11 @@ bool IsFloatExportType(db::FieldType type);
 bool IsDateTimeExportType(db::FieldType type);
 // A date, time or date-time value as its day count since 30 December 1899 (a time of day alone is below 1).
 double DayCount(const QVariant& value);
+// A day count as the serial number a spreadsheet's 1900 date system gives the same day: from 1 March 1900 on
+// they agree; before, the spreadsheet counts a 29 February 1900 that never was and its day 1 is 1 January
+// 1900, so the serial is one less. Only for day counts from 2 (1 January 1900) on: earlier days have no
+// serial.
+double ExcelSerial(double dayCount);
 
 // Walks the records from the first, calling back with the 1-based index and a stop flag; the views stay
 // silent when asked and the record that was current is current again afterwards. False when stopped.

@@ -147,8 +147,9 @@ ReadExistingSheets(const QString& file,
                     cell.kind = CellValue::Truth;
                     cell.truth = f.asBoolean();
                 } else if (IsDateTimeExportType(type)) {
+                    const double days = DayCount(f.value());
                     cell.kind = CellValue::Number;
-                    cell.number = DayCount(f.value());
+                    cell.number = days >= 2 ? ExcelSerial(days) : days;
                     cell.dated = true;
                 } else if (db::IsNumericType(type)) {
                     cell.kind = CellValue::Number;
@@ -436,10 +437,14 @@ bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/
                             c.kind = CellValue::Text;
                             c.text = has(xleTrimData) ? text.trimmed() : text;
                         } else if (IsDateTimeExportType(type)) {
+                            // A time of day is a fraction of day 0 (30 December 1899, as times alone are
+                            // kept); a date needs a serial of the workbook's date system, which starts on 1
+                            // January 1900: earlier dates stay text.
                             const double days = DayCount(value);
-                            if ((days >= 0 && days < 1) || days >= 2) {
+                            const bool timeOfDay = days >= 0 && days < 1;
+                            if (timeOfDay || days >= 2) {
                                 c.kind = CellValue::Number;
-                                c.number = days;
+                                c.number = timeOfDay ? days : ExcelSerial(days);
                                 c.dated = true;
                             } else {
                                 c.kind = CellValue::Text;

@@ -481,11 +481,11 @@ QVariant ConvertCell(const Cell& cell, ColumnType type, const TokenFormat& forma
 
 qint64 SerialToMsecs(double serial, bool date1904) {
     // 1900 system: day 1 is 1900-01-01 and day 60 the 1900-02-29 that never was; from day 61 on the
-    // days count from 1899-12-30.
+    // days count from 1899-12-30. Below day 1 is a time of day alone, kept on 1899-12-30 as times alone are.
     static const qint64 epoch1904 = QDate(1904, 1, 1).startOfDay(Qt::UTC).toMSecsSinceEpoch();
     static const qint64 epoch1900 = QDate(1899, 12, 30).startOfDay(Qt::UTC).toMSecsSinceEpoch();
     qint64 base = date1904 ? epoch1904 : epoch1900;
-    if (!date1904 && serial < 61)
+    if (!date1904 && serial >= 1 && serial < 61)
         base += MsecsPerDay;
     return base + qint64(std::llround(serial * double(MsecsPerDay)));
 }

@@ -83,7 +83,8 @@ TEST_F(ExportTest, TextLinesAlignedAndDelimited) {
     delimited.TextApostrophe = "\"";
     delimited.ExportFieldName = false;
     ASSERT_TRUE(delimited.Execute(ds));
-    EXPECT_EQ(delimited.ExportResult, (QStringList{"\"abcdefg\";42;\"2024-01-02\"", "\"say \"\"hi\"\"\";;\"\""}));
+    EXPECT_EQ(delimited.ExportResult,
+              (QStringList{"\"abcdefg\";42;\"2024-01-02\"", "\"say \"\"hi\"\"\";;\"\""}));
 
     // A first value that is empty still leaves its separator.
     db::QueryDataSet& nums = open("SELECT n, code FROM t ORDER BY n");
@@ -209,7 +210,7 @@ TEST_F(ExportTest, SylkValues) {
                                  "C;X1",
                                  "C;K\"x\"",
                                  "F;P1;X3",
-                                 "C;K2",
+                                 "C;K1",
                                  "F;P2;X4",
                                  "C;K\"12:00:00\"",
                                  ";",

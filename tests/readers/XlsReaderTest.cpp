@@ -358,7 +358,8 @@ TEST_F(XlsReader, RealWorkbookWithManyFormats) {
         labels.append(r.value(0).text);
     EXPECT_EQ(labels, QStringList({"Huber", QString::fromUtf8("Äcker"), QString::fromUtf8("Öcker"), "Morgen",
                                    "Mittag", "Abends", "gut", "schlecht", "viel", "wenig"}));
-    const qint64 day0 = msecs(1899, 12, 31);
+    // A time alone is a fraction of day 0, read as 30 December 1899 as times alone are kept everywhere.
+    const qint64 day0 = msecs(1899, 12, 30);
     const qint64 dates[] = {msecs(1907, 7, 3),
                             msecs(2005, 2, 23),
                             msecs(1988, 5, 3),
