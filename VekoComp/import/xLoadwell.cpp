@@ -642,25 +642,18 @@ void TxLoadwellForm::RunImport() {
     Imported = true;
     LogLine(QString(), llBlank);
     LogLineTimed(strings::ResultsOfImport(), llResults);
-    LogLine(strings::RunTotals()
-                .arg(m_run.sum)
-                .arg(m_run.add)
-                .arg(m_run.edit)
-                .arg(m_run.same)
-                .arg(m_run.skip)
-                .arg(m_run.err)
-                .arg(m_run.war),
-            llResults);
+    const auto withCounts = [this](const QString& text) {
+        return text.arg(m_run.sum)
+            .arg(m_run.add)
+            .arg(m_run.edit)
+            .arg(m_run.same)
+            .arg(m_run.skip)
+            .arg(m_run.err)
+            .arg(m_run.war);
+    };
+    LogLine(withCounts(strings::RunTotals()), llResults);
     if (LogCallBack) {
-        LogCallBack(strings::ResultLine()
-                        .arg(m_run.sum)
-                        .arg(m_run.add)
-                        .arg(m_run.edit)
-                        .arg(m_run.same)
-                        .arg(m_run.skip)
-                        .arg(m_run.err)
-                        .arg(m_run.war),
-                    llResultLine, WasAborted);
+        LogCallBack(withCounts(strings::ResultLine()), llResultLine, WasAborted);
         qsizetype size = 0;
         for (const QString& line : std::as_const(m_updateLog))
             size += line.size() + 2;

@@ -175,36 +175,58 @@ const SourceReader::Layout& SourceReader::layout(const QString& table) {
     return *it;
 }
 
-SourceReader::Layout SourceReader::analyse(const QString& table) {
-    const ReaderLimits& limits = m_options.limits;
-    const QList<DeclaredColumn> declared = m_source->declaredColumns(table);
-    const bool trim = m_source->trimsToUsedRange(table);
-    const bool header = declared.isEmpty() && m_source->hasHeader(table, m_options.header);
-    const QList<int> maskOverrides = m_source->columnMaskOverrides(table);
-    const TokenFormat format = m_source->tokenFormat(table);
+namespace {
 
-    QList<int> masks;
-    QList<int> sizes;
-    for (const DeclaredColumn& c : declared) {
-        masks.append(c.mask);
-        sizes.append(c.size);
-    }
+// What the first pass over a table's rows finds out: where its values start and end, its header row, and
+// which types and sizes the values of each column allow.
+struct TableSurvey {
+    explicit TableSurvey(const ReaderLimits& readerLimits) : limits(readerLimits) {}
+
+    const ReaderLimits& limits;
+    bool trim = false;   // rows and columns without values around the used range are no part of the table
+    bool header = false; // the first used row names the columns
+    TokenFormat format;
+    QList<int> maskOverrides;
+    QList<int> masks; // the types each column's values allow so far
+    QList<int> sizes; // the longest text of each column
     QList<Cell> headerCells;
     qint64 headerIndex = -1;
     qint64 firstUsed = -1;
     qint64 lastUsed = -1;
     int minColumn = INT_MAX;
-    int width = int(declared.size());
-    std::shared_ptr<CellSpool> spool;
-    if (m_source->rereadIsCostly())
-        spool = std::make_shared<CellSpool>(std::min<qint64>(limits.memoryBytes / 4, qint64(512) << 20));
+    int width = 0;
 
-    m_source->scan(table, [&](qint64 index, const QList<Cell>& cells) {
-        if (spool)
-            spool->append(index, cells);
+    // Takes one row; throws ReaderError when it breaks a limit.
+    void take(qint64 index, const QList<Cell>& cells) {
         if (cells.size() > limits.columns)
             throw ReaderError(
                 QStringLiteral("row %1: more than %2 columns").arg(index + 1).arg(limits.columns));
+        const auto [firstValue, lastValue] = valueRange(index, cells);
+        if (trim && firstValue < 0)
+            return;
+        const int rowWidth = trim ? lastValue + 1 : int(cells.size());
+        if (firstValue >= 0)
+            minColumn = std::min(minColumn, firstValue);
+        width = std::max(width, rowWidth);
+        if (firstUsed < 0) {
+            firstUsed = index;
+            if (header) {
+                headerIndex = index;
+                headerCells.clear();
+                for (const Cell& c : cells)
+                    headerCells.append(c.owned());
+                return;
+            }
+        }
+        lastUsed = index;
+        if (lastUsed - firstUsed + (header ? 0 : 1) > limits.rows)
+            throw ReaderError(QStringLiteral("more than %1 rows").arg(limits.rows));
+        narrowTypes(cells, rowWidth);
+    }
+
+private:
+    // The first and last column holding a value (-1 without one); a value beyond the length limit throws.
+    std::pair<int, int> valueRange(qint64 index, const QList<Cell>& cells) const {
         int firstValue = -1;
         int lastValue = -1;
         for (int i = 0; i < cells.size(); ++i) {
@@ -220,25 +242,10 @@ SourceReader::Layout SourceReader::analyse(const QString& table) {
                 lastValue = i;
             }
         }
-        if (trim && firstValue < 0)
-            return true;
-        const int rowWidth = trim ? lastValue + 1 : int(cells.size());
-        if (firstValue >= 0)
-            minColumn = std::min(minColumn, firstValue);
-        width = std::max(width, rowWidth);
-        if (firstUsed < 0) {
-            firstUsed = index;
-            if (header) {
-                headerIndex = index;
-                headerCells.clear();
-                for (const Cell& c : cells)
-                    headerCells.append(c.owned());
-                return true;
-            }
-        }
-        lastUsed = index;
-        if (lastUsed - firstUsed + (header ? 0 : 1) > limits.rows)
-            throw ReaderError(QStringLiteral("more than %1 rows").arg(limits.rows));
+        return {firstValue, lastValue};
+    }
+
+    void narrowTypes(const QList<Cell>& cells, int rowWidth) {
         while (masks.size() < rowWidth) {
             const qsizetype i = masks.size();
             masks.append(i < maskOverrides.size() && maskOverrides[i] >= 0 ? maskOverrides[i]
@@ -254,58 +261,87 @@ SourceReader::Layout SourceReader::analyse(const QString& table) {
             if (c.kind == Cell::Kind::String || c.kind == Cell::Kind::Token || c.kind == Cell::Kind::Utf8)
                 sizes[i] = std::max(sizes[i], int(c.textLength()));
         }
+    }
+};
+
+} // namespace
+
+SourceReader::Layout SourceReader::analyse(const QString& table) {
+    const QList<DeclaredColumn> declared = m_source->declaredColumns(table);
+    TableSurvey survey(m_options.limits);
+    survey.trim = m_source->trimsToUsedRange(table);
+    survey.header = declared.isEmpty() && m_source->hasHeader(table, m_options.header);
+    survey.maskOverrides = m_source->columnMaskOverrides(table);
+    survey.format = m_source->tokenFormat(table);
+    survey.width = int(declared.size());
+    for (const DeclaredColumn& c : declared) {
+        survey.masks.append(c.mask);
+        survey.sizes.append(c.size);
+    }
+    std::shared_ptr<CellSpool> spool;
+    if (m_source->rereadIsCostly())
+        spool = std::make_shared<CellSpool>(
+            std::min<qint64>(m_options.limits.memoryBytes / 4, qint64(512) << 20));
+
+    const auto takeRow = [&](qint64 index, const QList<Cell>& cells) {
+        if (spool)
+            spool->append(index, cells);
+        survey.take(index, cells);
         return true;
-    });
+    };
+    m_source->scan(table, takeRow);
 
     Layout l;
-    l.format = format;
+    l.format = survey.format;
     if (spool && !spool->full())
         l.spool = spool;
-    l.firstColumn = declared.isEmpty() && trim && minColumn != INT_MAX ? minColumn : 0;
-    l.headerIndex = headerIndex;
-    l.firstIndex = header ? headerIndex + 1 : (trim && firstUsed >= 0 ? firstUsed : 0);
-    l.lastIndex = lastUsed;
-    if (header && firstUsed < 0)
+    l.firstColumn = declared.isEmpty() && survey.trim && survey.minColumn != INT_MAX ? survey.minColumn : 0;
+    l.headerIndex = survey.headerIndex;
+    l.firstIndex = survey.header ? survey.headerIndex + 1
+                                 : (survey.trim && survey.firstUsed >= 0 ? survey.firstUsed : 0);
+    l.lastIndex = survey.lastUsed;
+    if (survey.header && survey.firstUsed < 0)
         l.firstIndex = 0;
-    const int count = std::max(0, width - l.firstColumn);
-
-    QStringList names;
-    if (!declared.isEmpty()) {
-        for (const DeclaredColumn& c : declared)
-            names.append(c.name);
-    } else {
-        const QStringList overrides = m_source->columnNameOverrides(table);
-        for (int i = 0; i < count; ++i) {
-            const int abs = l.firstColumn + i;
-            QString name;
-            if (abs < overrides.size() && !overrides[abs].isEmpty())
-                name = overrides[abs];
-            else if (header && abs < headerCells.size())
-                name = CellText(headerCells[abs]);
-            names.append(name);
-        }
-        if (names.isEmpty())
-            names.append(QString());
-        names = UniqueColumnNames(names);
-    }
+    const QStringList names = columnNames(table, declared, survey.header ? survey.headerCells : QList<Cell>(),
+                                          l.firstColumn, std::max(0, survey.width - l.firstColumn));
     for (int i = 0; i < names.size(); ++i) {
         const int abs = l.firstColumn + i;
         ColumnInfo c;
         c.name = names[i];
-        int mask = abs < masks.size() ? masks[abs] : TypeMask::All;
-        if (abs >= masks.size() && abs < maskOverrides.size() && maskOverrides[abs] >= 0)
-            mask = maskOverrides[abs];
+        int mask = abs < survey.masks.size() ? survey.masks[abs] : TypeMask::All;
+        if (abs >= survey.masks.size() && abs < survey.maskOverrides.size() && survey.maskOverrides[abs] >= 0)
+            mask = survey.maskOverrides[abs];
         c.type = TypeFromMask(mask);
-        if (!declared.isEmpty() && mask == declared[i].mask && mask != TypeMask::None &&
-            mask != TypeMask::All)
-            c.type = TypeFromMask(mask);
-        const int observed = abs < sizes.size() ? sizes[abs] : 0;
+        const int observed = abs < survey.sizes.size() ? survey.sizes[abs] : 0;
         c.size = c.type == ColumnType::Text ? std::max(1, observed) : (c.type == ColumnType::Boolean ? 1 : 8);
         if (c.type == ColumnType::Text && i < declared.size())
             c.size = std::max({1, declared[i].size, observed});
         l.columns.append(c);
     }
     return l;
+}
+
+QStringList SourceReader::columnNames(const QString& table, const QList<DeclaredColumn>& declared,
+                                      const QList<Cell>& headerCells, int firstColumn, int count) const {
+    QStringList names;
+    if (!declared.isEmpty()) {
+        for (const DeclaredColumn& c : declared)
+            names.append(c.name);
+        return names;
+    }
+    const QStringList overrides = m_source->columnNameOverrides(table);
+    for (int i = 0; i < count; ++i) {
+        const int abs = firstColumn + i;
+        QString name;
+        if (abs < overrides.size() && !overrides[abs].isEmpty())
+            name = overrides[abs];
+        else if (abs < headerCells.size())
+            name = CellText(headerCells[abs]);
+        names.append(name);
+    }
+    if (names.isEmpty())
+        names.append(QString());
+    return UniqueColumnNames(names);
 }
 
 bool SourceReader::columns(const QString& name, QList<ColumnInfo>* out) {

@@ -36,7 +36,11 @@ private:
     };
 
     const Layout& layout(const QString& table);
+    // The first pass over a table: its used range, header, column names, types and sizes.
     Layout analyse(const QString& table);
+    // The names of the columns: declared ones, else the source's own, else the header's, made unique.
+    QStringList columnNames(const QString& table, const QList<DeclaredColumn>& declared,
+                            const QList<Cell>& headerCells, int firstColumn, int count) const;
     QString describe(const QString& table) const;
     bool fail(const QString& table, const QString& reason);
     // Runs work on the table a caller's name means; a failure in it becomes the reader's error (false).
