@@ -182,6 +182,8 @@ TxLoadwellWindow::TxLoadwellWindow(TxLoadwellForm& engine, propsave::TPropSaveFi
 }
 
 TxLoadwellWindow::~TxLoadwellWindow() {
+    // Hiding the dialog part moves the focus after this part is gone: nothing of it may be asked then.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     controls::ShowProgress(QString());
     m_engine.ProgressDisplay = {};
     m_engine.WindowVisible = false;
