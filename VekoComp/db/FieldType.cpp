@@ -1,5 +1,6 @@
 #include "FieldType.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 
 namespace tp::db {
@@ -69,6 +70,17 @@ bool IsMemoLike(FieldType type) {
 bool IsDateType(FieldType type) {
     const Storage s = StorageOf(type);
     return s == Storage::Date || s == Storage::Time || s == Storage::DateTime;
+}
+
+double DayCountOf(const QVariant& value) {
+    constexpr qint64 kJulianDayOf18991230 = 2415019;
+    if (value.typeId() == QMetaType::QTime)
+        return value.toTime().msecsSinceStartOfDay() / 86400000.0;
+    if (value.typeId() == QMetaType::QDate)
+        return double(value.toDate().toJulianDay() - kJulianDayOf18991230);
+    const QDateTime moment = value.toDateTime();
+    return double(moment.date().toJulianDay() - kJulianDayOf18991230) +
+           moment.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
 bool IsSimpleType(FieldType type) {

@@ -2,6 +2,7 @@
 // The data types of dataset fields and how each one is held in memory.
 
 #include <QString>
+#include <QVariant>
 
 namespace tp::db {
 
@@ -50,6 +51,9 @@ bool IsNumericType(FieldType type);
 bool IsIntegerType(FieldType type);
 bool IsMemoLike(FieldType type);
 bool IsDateType(FieldType type);
+// A date, time or date-time value as its day count since 30 December 1899, the count spreadsheets and the
+// system's date-time values use (a time of day alone is below 1).
+double DayCountOf(const QVariant& value);
 // Types that can be compared and ordered by value (not memo or binary).
 bool IsOrderableType(FieldType type);
 // The plain value types that grids sort by and filters and exports work with: texts, numbers, truth values,

@@ -90,14 +90,7 @@ bool IsDateTimeExportType(db::FieldType type) {
 }
 
 double DayCount(const QVariant& value) {
-    constexpr qint64 kJulianDayOf18991230 = 2415019;
-    if (value.typeId() == QMetaType::QTime)
-        return value.toTime().msecsSinceStartOfDay() / 86400000.0;
-    if (value.typeId() == QMetaType::QDate)
-        return double(value.toDate().toJulianDay() - kJulianDayOf18991230);
-    const QDateTime dt = value.toDateTime();
-    return double(dt.date().toJulianDay() - kJulianDayOf18991230) +
-           dt.time().msecsSinceStartOfDay() / 86400000.0;
+    return db::DayCountOf(value);
 }
 
 double ExcelSerial(double dayCount) {
