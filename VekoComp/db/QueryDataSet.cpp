@@ -643,6 +643,17 @@ QVariant QueryDataSet::valueAt(int position, int field) const {
     return m_store.value(m_view[position], field);
 }
 
+std::optional<QByteArrayView> QueryDataSet::rawTextAt(int position, int field) const {
+    if (position < 0 || position >= static_cast<int>(m_view.size()) || field < 0 || field >= fieldCount() ||
+        (m_state == DataSetState::Edit && position == m_pos) || m_store.storage(field) != Storage::Text)
+        return std::nullopt;
+    const RowId row = m_view[position];
+    if (m_store.isNull(row, field))
+        return std::nullopt;
+    const auto [data, size] = m_store.rawAt(row, field);
+    return QByteArrayView(data, static_cast<qsizetype>(size));
+}
+
 void QueryDataSet::setFieldValue(int field, const QVariant& value) {
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         throw DbError(QStringLiteral("The dataset is not in edit or insert mode."));

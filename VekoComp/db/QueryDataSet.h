@@ -12,6 +12,7 @@
 #include <QVariantList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace tp::db {
@@ -136,6 +137,9 @@ public:
 
     // For views: the value of a field of the record at a position of the current order.
     QVariant valueAt(int position, int field) const;
+    // For views: the stored UTF-8 bytes of a text field's value at a position of the current order, read in
+    // place; none for a null, a field held otherwise, and the record being edited.
+    std::optional<QByteArrayView> rawTextAt(int position, int field) const;
     // The table that posts write to; empty when the result cannot be written back.
     QString tableName() const { return m_table; }
 
