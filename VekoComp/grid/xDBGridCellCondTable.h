@@ -35,6 +35,7 @@ public:
     using OfferedFields = QList<QPair<QString, QString>>;
     explicit TCellCondTable(OfferedFields fields) : m_fields(std::move(fields)) { m_rows.append(emptyRow()); }
 
+    const OfferedFields& Fields() const { return m_fields; }
     int RowCount() const { return int(m_rows.size()); }
     QString Cell(int row, int column) const { return m_rows.at(row).at(column); }
     // Sets a cell by the table's rules: a chosen field fills an empty sign and action; an action other than
