@@ -15,6 +15,7 @@
 #include "TextFile.h"
 #include "VekoCompGlobalCfg.h"
 #include "xDBExportForm.h"
+#include "xDBFilterForm.h"
 #include "xHTMLLabel.h"
 #include "xImprovedCompsButton.h"
 #include "xLoadwell.h"
@@ -37,7 +38,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -679,11 +679,7 @@ void TxLoadwellWindow::EnterFilter(QTableView* grid) {
     db::QueryDataSet* ds = DataSetOf(grid);
     if (!ds || !ds->isActive())
         return;
-    bool ok = false;
-    const QString text = QInputDialog::getText(this, tr("Enter filter manually..."), tr("Filter:"),
-                                               QLineEdit::Normal, ds->filter(), &ok);
-    if (ok)
-        grid::ApplyDataSetFilter(*ds, text, true);
+    grid::ShowFilterDialog(ds, this);
 }
 
 void TxLoadwellWindow::SwitchFilter(QTableView* grid) {

@@ -15,6 +15,7 @@
 #include "TextFile.h"
 #include "VekoCompGlobalCfg.h"
 #include "xDBExportForm.h"
+#include "xDBFindForm.h"
 #include "xHTMLLabel.h"
 #include "xImprovedCompsButton.h"
 #include "xLoadwell.h"
@@ -366,6 +367,10 @@ QWidget* TxLoadwellWindow::BuildListPage(const QString& heading, QPlainTextEdit*
 
 void TxLoadwellWindow::BuildPopupMenu() {
     m_popup = named<QMenu>("pmGrid", this);
+    QAction* find = m_popup->addAction(tr("Find record..."));
+    find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(find, &QAction::triggered, this, [this] { grid::ShowFindDialog(DataSetOf(PopupGrid()), this); });
+    m_popup->addSeparator();
     QAction* bySelection = m_popup->addAction(tr("Filter by selection"));
     bySelection->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(bySelection, &QAction::triggered, this, &TxLoadwellWindow::FilterBySelection);
