@@ -510,6 +510,12 @@ Bookmark QueryDataSet::bookmark() const {
     return r == kNoRow ? Bookmark() : Bookmark{static_cast<qint64>(r) + m_streamBase};
 }
 
+Bookmark QueryDataSet::bookmarkAt(int position) const {
+    if (position < 0 || position >= static_cast<int>(m_view.size()))
+        return {};
+    return Bookmark{static_cast<qint64>(m_view[position]) + m_streamBase};
+}
+
 void QueryDataSet::ensurePositions() const {
     if (m_positionsValid && m_positions.size() == m_store.rowCount())
         return;

@@ -82,6 +82,8 @@ public:
     void setRecNo(int recNo);
 
     Bookmark bookmark() const;
+    // The bookmark of the record at a position of the current order (views: without moving); null outside.
+    Bookmark bookmarkAt(int position) const;
     void gotoBookmark(const Bookmark& bookmark);
     void freeBookmark(Bookmark& bookmark) { bookmark = Bookmark(); }
     bool bookmarkValid(const Bookmark& bookmark) const;

@@ -1,0 +1,48 @@
+#pragma once
+// TxDBGridFilterForm: the value list that drops down from a title's funnel button: "(select all)" and every
+// value of the column, checked as the filter leaves them; "Ok" filters by the checked values.
+
+#include <QFrame>
+
+class QCheckBox;
+class QListWidget;
+class QPushButton;
+class QToolButton;
+
+namespace tp::grid {
+
+class TxDBGrid;
+
+class TxDBGridFilterForm : public QFrame {
+    Q_OBJECT
+public:
+    explicit TxDBGridFilterForm(TxDBGrid* grid);
+
+    // Loads the column's values and shows the list under the point (global coordinates).
+    void ShowForColumn(int column, const QPoint& globalPos);
+    int Column() const { return m_column; }
+    QListWidget* List() const { return m_list; }
+    QPushButton* OkButton() const { return m_ok; }
+    // The checked values (without "(select all)"); empty when "(select all)" is checked.
+    QStringList CheckedValues() const;
+    // Applies the checked values as the column's filter; false when refused (nothing applied).
+    bool ApplyChecked();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void ItemChanged();
+    void ClearClick();
+
+    TxDBGrid* m_grid;
+    int m_column = -1;
+    QListWidget* m_list;
+    QCheckBox* m_addToFilter;
+    QToolButton* m_clear;
+    QPushButton* m_ok;
+    QPushButton* m_cancel;
+    bool m_updating = false;
+};
+
+} // namespace tp::grid
