@@ -97,7 +97,8 @@ TxDBGrid::TxDBGrid(QWidget* parent)
 
 TxDBGrid::~TxDBGrid() {
     if (m_source)
-        m_source->setDataSet(nullptr);
+        m_source->disconnect(this);
+    delete m_source;
 }
 
 // ------------------------------------------------------------------------------------------------ binding
@@ -117,6 +118,8 @@ void TxDBGrid::setModel(QAbstractItemModel* model) {
 void TxDBGrid::BindDataSet(db::DataSetModel* model) {
     m_model = model;
     m_dataSet = model ? model->dataSet() : nullptr;
+    if (m_source)
+        m_source->disconnect(this);
     delete m_source;
     m_source = nullptr;
     m_columnFilters.Clear();
@@ -142,8 +145,7 @@ void TxDBGrid::DataSetChanged() {
     }
     if (m_dataSet && active && !m_dataSet->filtered())
         m_filteredFieldNames.clear();
-    if (m_header->count() != m_header->findChildren<TxComboBoxExFilter*>().size() || !active)
-        m_header->RebuildControls();
+    m_header->RebuildControlsIfNeeded();
     SyncCurrentFromDataSet();
     RefreshLayout();
 }
@@ -220,6 +222,7 @@ QString TxDBGrid::GetTitleText(int column) const {
 // ------------------------------------------------------------------------------------------------ layout
 
 void TxDBGrid::RefreshLayout() {
+    m_header->RebuildControlsIfNeeded();
     m_header->LayoutControls();
     m_header->viewport()->update();
     verticalHeader()->viewport()->update();
@@ -402,6 +405,18 @@ bool TxDBGrid::CanFilterColumn(int column, bool forTextBox) const {
     return FieldsFilterButton.isEmpty() || FieldsFilterButton.contains(field->fieldName(), Qt::CaseInsensitive);
 }
 
+bool TxDBGrid::ApplyFilterWithCase(const QString& text, bool showErrors) {
+    const TOptionsFilters::TFilterCaseSensitivity cs = OptionsEx2.Filters.FilterCaseSensitivity;
+    if (cs != TOptionsFilters::fcsDoNotChange) {
+        db::FilterOptions options = m_dataSet->filterOptions();
+        if (options.caseInsensitive != (cs == TOptionsFilters::fcsCaseInsensitive)) {
+            options.caseInsensitive = cs == TOptionsFilters::fcsCaseInsensitive;
+            m_dataSet->setFilterOptions(options);
+        }
+    }
+    return ApplyDataSetFilter(*m_dataSet, text, showErrors);
+}
+
 bool TxDBGrid::IsFieldFiltered(const QString& fieldName) const {
     const QStringList names = m_filteredFieldNames.split(u';', Qt::SkipEmptyParts);
     return names.contains(fieldName, Qt::CaseInsensitive);
@@ -450,9 +465,9 @@ bool TxDBGrid::SetFilterForField(const db::Field* field, const QString& filterSt
         }
         if (apply) {
             const QString composed = m_columnFilters.GetColumnFilterString();
-            result = ApplyDataSetFilter(*m_dataSet, composed, false);
+            result = ApplyFilterWithCase(composed, false);
             if (!result && showErrors)
-                result = ApplyDataSetFilter(*m_dataSet, composed, true);
+                result = ApplyFilterWithCase(composed, true);
         }
     }
     if (m_filterForm)
@@ -804,7 +819,7 @@ void TxDBGrid::FilterBySearch(bool on) {
         condition = BuildFieldCondition(field, wild + m_search.SearchText() + wild, false,
                                         OptionsEx2.Filters.LikeOperator());
     }
-    if (!condition.isEmpty() && ApplyDataSetFilter(*m_dataSet, condition, false))
+    if (!condition.isEmpty() && ApplyFilterWithCase(condition, false))
         AfterFilter();
 }
 

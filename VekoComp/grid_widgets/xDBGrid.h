@@ -206,6 +206,8 @@ private:
     void TitleContextMenu(int column, const QPoint& globalPos);
     void ClearFilterClick();
     void FilterBySearch(bool on);
+    // Applies a filter text with the grid's case setting.
+    bool ApplyFilterWithCase(const QString& text, bool showErrors);
 
     db::QueryDataSet* m_dataSet = nullptr;
     db::DataSetModel* m_model = nullptr;

@@ -104,13 +104,12 @@ void TxDBGridFilterForm::ShowForColumn(int column, const QPoint& globalPos) {
     m_list->setFocus();
 }
 
-void TxDBGridFilterForm::ItemChanged() {
+void TxDBGridFilterForm::ItemChanged(QListWidgetItem* changed) {
     if (m_updating || m_list->count() == 0)
         return;
     m_updating = true;
     QListWidgetItem* first = m_list->item(0);
-    QListWidgetItem* changed = m_list->currentItem();
-    if (changed == first || (!changed && first->checkState() == Qt::Checked)) {
+    if (changed == first) {
         for (int i = 1; i < m_list->count(); ++i)
             m_list->item(i)->setCheckState(first->checkState());
     } else {

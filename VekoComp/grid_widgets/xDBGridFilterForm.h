@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QToolButton;
 
@@ -32,7 +33,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void ItemChanged();
+    // "(select all)" checks or unchecks every value; a value makes it checked when all are.
+    void ItemChanged(QListWidgetItem* changed);
     void ClearClick();
 
     TxDBGrid* m_grid;

@@ -49,6 +49,8 @@ struct TOptionsAppearance {
 
 // The filter options of the column filter language plus the title area's filter controls.
 struct TOptionsFiltersEx : TOptionsFilters {
+    // The dataset's own LIKE and "=" tell case apart; the grid's filters do not, as the operator expects.
+    TOptionsFiltersEx() { FilterCaseSensitivity = fcsCaseInsensitive; }
     bool FunnelBtn = false;
     bool FunnelBtnActiveOnly = false;
     bool TextBar = false;

@@ -88,7 +88,7 @@ TxDBGridHeader::TxDBGridHeader(TxDBGrid* grid) : QHeaderView(Qt::Horizontal, gri
     connect(this, &QHeaderView::sectionResized, this, &TxDBGridHeader::LayoutControls);
     connect(this, &QHeaderView::sectionMoved, this, &TxDBGridHeader::LayoutControls);
     connect(this, &QHeaderView::geometriesChanged, this, &TxDBGridHeader::LayoutControls);
-    connect(this, &QHeaderView::sectionCountChanged, this, &TxDBGridHeader::RebuildControls);
+    connect(this, &QHeaderView::sectionCountChanged, this, &TxDBGridHeader::RebuildControlsIfNeeded);
 }
 
 int TxDBGridHeader::TitleHeight() const {
@@ -125,6 +125,21 @@ TxComboBoxExFilter* TxDBGridHeader::FilterBox(int column) const {
     return column >= 0 && column < m_boxes.size() ? m_boxes[column] : nullptr;
 }
 
+QStringList TxDBGridHeader::ControlsKey() const {
+    const TOptionsFiltersEx& filters = m_grid->OptionsEx2.Filters;
+    QStringList names{QStringLiteral("%1%2").arg(filters.FunnelBtn).arg(filters.TextBar)};
+    for (int c = 0; c < count(); ++c) {
+        const db::Field* field = m_grid->ColumnField(c);
+        names << (field ? field->fieldName() : QString());
+    }
+    return names;
+}
+
+void TxDBGridHeader::RebuildControlsIfNeeded() {
+    if (ControlsKey() != m_builtFor)
+        RebuildControls();
+}
+
 void TxDBGridHeader::RebuildControls() {
     // Boxes keep their typed texts over a rebuild of the same columns.
     QStringList typed;
@@ -134,6 +149,7 @@ void TxDBGridHeader::RebuildControls() {
     qDeleteAll(m_boxes);
     m_funnels.clear();
     m_boxes.clear();
+    m_builtFor = ControlsKey();
     const TOptionsFiltersEx& filters = m_grid->OptionsEx2.Filters;
     for (int c = 0; c < count(); ++c) {
         QToolButton* funnel = nullptr;

@@ -48,6 +48,8 @@ public:
     QSize sizeHint() const override;
     // Creates the funnel buttons and filter boxes of the columns and places them.
     void RebuildControls();
+    // Rebuilds them when the dataset's fields are others than those they were built for.
+    void RebuildControlsIfNeeded();
     void LayoutControls();
     QToolButton* FunnelButton(int column) const;
     TxComboBoxExFilter* FilterBox(int column) const;
@@ -65,6 +67,9 @@ private:
     QList<QToolButton*> m_funnels;
     QList<TxComboBoxExFilter*> m_boxes;
     Qt::KeyboardModifiers m_clickModifiers;
+    // The filter options and field names the controls were built for.
+    QStringList ControlsKey() const;
+    QStringList m_builtFor;
     bool m_pressInTitle = false;
 };
 

@@ -144,14 +144,13 @@ void TxDBGrid_MS::SelectRange(const db::Bookmark& anchor) {
 void TxDBGrid_MS::RowHeaderAction(Qt::KeyboardModifiers modifiers, const db::Bookmark& before) {
     if (!UseMultiSelect || !IsNotEmpty())
         return;
-    if (modifiers.testFlag(Qt::ShiftModifier)) {
-        const db::Bookmark anchor = m_lastSelRow.isNull() ? before : m_lastSelRow;
-        if (!anchor.isNull() && DataSet()->bookmarkValid(anchor)) {
-            SelectRange(anchor);
-            m_lastSelRow = before.isNull() ? anchor : before;
-            SelectionChanged();
-            return;
-        }
+    // With Shift the record active before becomes the anchor, and the records from the current one towards
+    // it are selected.
+    if (modifiers.testFlag(Qt::ShiftModifier) && !before.isNull() && DataSet()->bookmarkValid(before)) {
+        m_lastSelRow = before;
+        SelectRange(m_lastSelRow);
+        SelectionChanged();
+        return;
     }
     const db::Bookmark current = DataSet()->bookmark();
     m_selected.SetSelected(current, !m_selected.Contains(current));
@@ -179,12 +178,7 @@ void TxDBGrid_MS::keyPressEvent(QKeyEvent* event) {
         const int row = currentIndex().row() + (event->key() == Qt::Key_Down ? 1 : -1);
         if (row >= 0 && row < model()->rowCount()) {
             setCurrentIndex(model()->index(row, std::max(0, currentIndex().column())));
-            if (m_lastSelRow.isNull())
-                m_lastSelRow = before;
-            const db::Bookmark anchor = m_lastSelRow;
-            SelectRange(anchor);
-            m_selected.SetSelected(before, true);
-            SelectionChanged();
+            RowHeaderAction(Qt::ShiftModifier, before);
         }
         return;
     }
