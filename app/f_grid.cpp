@@ -1,52 +1,38 @@
 #include "f_grid.h"
 
-#include "DataSetModel.h"
+#include "xDBGrid_MS.h"
+#include "xdbtool_ADO.h"
 
-#include <QHeaderView>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace tp::app {
 
 TGrid::TGrid(db::QueryDataSet* dataSet, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_model(new db::DataSetModel(dataSet, this)),
-      m_grid(new QTableView(this)) {
+    : QWidget(parent, Qt::Window), m_grid(new grid::TxDBGrid_MS(this)) {
     setObjectName(QStringLiteral("Grid"));
     setWindowTitle(tr("Data"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     resize(554, 320);
 
     m_grid->setObjectName(QStringLiteral("grData"));
-    m_grid->setModel(m_model);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setAlternatingRowColors(true);
-    m_grid->setShowGrid(true);
-    m_grid->horizontalHeader()->setSectionsClickable(true);
-    m_grid->horizontalHeader()->setHighlightSections(true);
-    m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 4);
+    m_grid->setAccessibleName(tr("Data"));
+    m_grid->OptionsEx2.FixedCell.TitleExBtnHintRecCount = true;
+    m_grid->OptionsEx2.Filters.FunnelBtn = true;
+    m_grid->UseMultiSelect = true;
+    m_grid->ConfirmDelete = true;
+    m_grid->OnChangeSort = [](grid::TxDBGrid*, db::QueryDataSet& ds, const QString& names, bool desc,
+                              bool& accept) { connect::SortADODataSet(ds, names, desc, accept); };
+    m_grid->SetDataSet(dataSet);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_grid);
-
-    connect(m_model, &QAbstractItemModel::modelReset, this, &TGrid::UpdateRecordCountHint);
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, &TGrid::UpdateRecordCountHint);
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &TGrid::UpdateRecordCountHint);
-    UpdateRecordCountHint();
 }
 
 TGrid::~TGrid() = default;
 
 void TGrid::ResetColumnWidths() {
-    QHeaderView* header = m_grid->horizontalHeader();
-    for (int column = 0; column < m_model->columnCount(); ++column)
-        header->resizeSection(column, header->defaultSectionSize());
-}
-
-void TGrid::UpdateRecordCountHint() {
-    m_grid->setToolTip(tr("Records: %1").arg(m_model->rowCount()));
+    m_grid->SetColumnWidth(grid::TColumnWidth::cwDefaultWidth);
 }
 
 } // namespace tp::app

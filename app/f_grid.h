@@ -1,14 +1,17 @@
 #pragma once
-// TGrid: the data viewer of the target page — a window "Data" with a read-only table of the target query.
+// TGrid: the data viewer of the target page — a window "Data" filled by a multi-select data grid over the
+// target query: sort by title, funnel filters, search by typing, the record count in the title button's
+// hint, statistics in the title popup.
 
 #include <QWidget>
 
-class QTableView;
-
 namespace tp::db {
-class DataSetModel;
 class QueryDataSet;
 } // namespace tp::db
+
+namespace tp::grid {
+class TxDBGrid_MS;
+} // namespace tp::grid
 
 namespace tp::app {
 
@@ -18,15 +21,12 @@ public:
     explicit TGrid(db::QueryDataSet* dataSet, QWidget* parent = nullptr);
     ~TGrid() override;
 
-    QTableView* Grid() const { return m_grid; }
+    grid::TxDBGrid_MS* Grid() const { return m_grid; }
     // Gives every column its default width again.
     void ResetColumnWidths();
 
 private:
-    void UpdateRecordCountHint();
-
-    db::DataSetModel* m_model;
-    QTableView* m_grid;
+    grid::TxDBGrid_MS* m_grid;
 };
 
 } // namespace tp::app

@@ -23,6 +23,7 @@
 #include "xProgress.h"
 #include "xdbtool.h"
 #include "xdbtool_ADO.h"
+#include "xDBGrid.h"
 #include "xdbtool_ADO_grid.h"
 
 #include <QAction>
@@ -275,11 +276,8 @@ void TxLoadwellWindow::ShowSource() {
 }
 
 void TxLoadwellWindow::RefreshGrids() {
-    for (QTableView* grid : {grImp, grImp2, grData}) {
-        QHeaderView* header = grid->horizontalHeader();
-        for (int c = 0; c < header->count(); ++c)
-            header->resizeSection(c, header->defaultSectionSize());
-    }
+    for (QTableView* view : {grImp, grImp2, grData})
+        static_cast<grid::TxDBGrid*>(view)->SetColumnWidth(grid::TColumnWidth::cwDefaultWidth);
 }
 
 // ------------------------------------------------------------------------------------------------ source
@@ -639,25 +637,25 @@ QTableView* TxLoadwellWindow::PopupGrid() const {
     return PageIndex() == pgMapping ? grImp2 : grImp;
 }
 
-void TxLoadwellWindow::SortGrid(QTableView* grid, int column) {
-    db::QueryDataSet* ds = DataSetOf(grid);
-    if (!ds || !ds->isActive() || column < 0 || column >= ds->fieldCount())
-        return;
-    QHeaderView* header = grid->horizontalHeader();
-    const bool desc = header->isSortIndicatorShown() && header->sortIndicatorSection() == column &&
-                      header->sortIndicatorOrder() == Qt::AscendingOrder;
-    bool accept = false;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    connect::SortADODataSet(*ds, ds->field(column)->fieldName(), desc, accept);
-    QApplication::restoreOverrideCursor();
+void TxLoadwellWindow::ChangeSort(grid::TxDBGrid* sender, db::QueryDataSet& ds, const QString& names, bool desc,
+                                  bool& accept) {
+    connect::SortADODataSet(ds, names, desc, accept);
     if (!accept)
         return;
+    // The other grid over the same data shows the same sort.
     for (QTableView* view : {grImp, grImp2, grData}) {
-        if (view->model() == grid->model()) {
-            view->horizontalHeader()->setSortIndicatorShown(true);
-            view->horizontalHeader()->setSortIndicator(column,
-                                                       desc ? Qt::DescendingOrder : Qt::AscendingOrder);
+        auto* other = qobject_cast<grid::TxDBGrid*>(view);
+        if (other && other != sender && other->model() == sender->model()) {
+            other->Sort = {grid::SortFieldNamesArr(names).join(u','), desc, QString()};
+            other->RefreshLayout();
         }
+    }
+}
+
+void TxLoadwellWindow::FilterChanged(QTableView* view) {
+    for (QTableView* each : {grImp, grImp2, grData}) {
+        if (auto* g = qobject_cast<grid::TxDBGrid*>(each); g && each->model() == view->model())
+            g->FilterChangedNotification();
     }
 }
 
@@ -670,6 +668,7 @@ void TxLoadwellWindow::FilterBySelection() {
     try {
         ds->setRecNo(index.row() + 1);
         grid::FilterBySelection(*ds, *ds->field(index.column()), 0, true);
+        FilterChanged(grid);
     } catch (const std::exception& e) {
         ShowError(e);
     }
@@ -680,12 +679,15 @@ void TxLoadwellWindow::EnterFilter(QTableView* grid) {
     if (!ds || !ds->isActive())
         return;
     grid::ShowFilterDialog(ds, this);
+    FilterChanged(grid);
 }
 
 void TxLoadwellWindow::SwitchFilter(QTableView* grid) {
     db::QueryDataSet* ds = DataSetOf(grid);
-    if (ds && ds->isActive())
+    if (ds && ds->isActive()) {
         grid::ApplyDataSetFilter(*ds, ds->filtered() ? QString() : ds->filter(), false);
+        FilterChanged(grid);
+    }
 }
 
 void TxLoadwellWindow::SaveList(const QStringList& lines, const QString& fileName) {

@@ -32,6 +32,9 @@ namespace tp::db {
 class DataSetModel;
 class QueryDataSet;
 } // namespace tp::db
+namespace tp::grid {
+class TxDBGrid;
+} // namespace tp::grid
 namespace tp::propsave {
 class ModelForm;
 class TPropSaveFile;
@@ -115,7 +118,10 @@ private:
     void ShowLists();
     void RefreshGrids();
     void LayoutRows();
-    void SortGrid(QTableView* grid, int column);
+    // OnChangeSort of the grids: sorts the dataset, and the other grid over it shows the sort too.
+    void ChangeSort(grid::TxDBGrid* sender, db::QueryDataSet& ds, const QString& names, bool desc, bool& accept);
+    // The grids over the grid's data are told that its filter changed.
+    void FilterChanged(QTableView* grid);
     void RefreshGrid(QTableView* grid);
     QTableView* PopupGrid() const;
     // The dataset a grid shows: the source or the destination.

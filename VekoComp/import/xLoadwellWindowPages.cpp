@@ -23,6 +23,7 @@
 #include "xProgress.h"
 #include "xdbtool.h"
 #include "xdbtool_ADO.h"
+#include "xDBGrid.h"
 #include "xdbtool_ADO_grid.h"
 
 #include <QAction>
@@ -68,22 +69,17 @@ TxHTMLLabel* TxLoadwellWindow::NewLabel(const char* name, const QString& caption
 }
 
 QTableView* TxLoadwellWindow::NewGrid(const char* name, db::DataSetModel* model) {
-    auto* grid = named<QTableView>(name);
+    auto* grid = named<grid::TxDBGrid>(name);
     grid->setModel(model);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectItems);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setAlternatingRowColors(true);
-    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 4);
-    grid->horizontalHeader()->setSectionsClickable(true);
-    grid->horizontalHeader()->setSortIndicatorShown(false);
+    grid->OptionsEx2.FixedCell.TitleExBtnHintRecCount = true;
+    grid->OnChangeSort = [this](grid::TxDBGrid* sender, db::QueryDataSet& ds, const QString& names, bool desc,
+                                bool& accept) { ChangeSort(sender, ds, names, desc, accept); };
+    grid->OnRefreshData = [this](grid::TxDBGrid* sender) { RefreshGrid(sender); };
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& pos) {
         m_lastGrid = grid;
         m_popup->popup(grid->viewport()->mapToGlobal(pos));
     });
-    connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this, grid](int column) { SortGrid(grid, column); });
     // F5 reads the grid's data again.
     auto* refresh = new QAction(grid);
     refresh->setShortcut(QKeySequence(Qt::Key_F5));
