@@ -2,7 +2,11 @@
 
 #include "AppDir.h"
 #include "MainModel.h"
+#include "Field.h"
+#include "QueryDataSet.h"
+#include "f_grid.h"
 #include "f_main.h"
+#include "xDBGrid_MS.h"
 #include "xGlyphs.h"
 #include "xImprovedComps.h"
 #include "xLoadwell.h"
@@ -52,6 +56,57 @@ bool saveWindowStates(TMain& main, const QString& dir) {
     return ok;
 }
 
+// The data viewer on the target table: sorted by its first numeric column (descending), filtered through a text
+// column's filter box, with a statistics footer and two selected records.
+bool saveDataViewer(TMain& main, const QString& dir) {
+    if (!main.Model().PrepareTargetData())
+        return false;
+    db::QueryDataSet& ds = main.Model().qDataT();
+    TGrid viewer(&ds);
+    grid::TxDBGrid_MS* g = viewer.Grid();
+    g->OptionsEx2.Filters.TextBar = true;
+    g->FooterRow.FooterVisible = true;
+    g->FooterRow.RecalculateAfterFilter = true;
+    int numeric = -1;
+    int text = -1;
+    for (int c = 0; c < ds.fieldCount(); ++c) {
+        const db::Field* f = ds.field(c);
+        const bool isNumber = db::IsNumericType(f->dataType()) && f->dataType() != db::FieldType::Boolean;
+        if (isNumber && numeric < 0 && c > 0)
+            numeric = c;
+        if (f->dataType() == db::FieldType::WideString || f->dataType() == db::FieldType::String) {
+            if (text < 0)
+                text = c;
+        }
+        g->FooterRow.FieldFooterDefs << f->fieldName() +
+                                            (isNumber ? QStringLiteral("=Sum: %sum;R") : QStringLiteral("=%countall"));
+    }
+    viewer.show();
+    viewer.resize(640, 360);
+    g->RefreshLayout();
+    g->ResetFilter();
+    if (numeric >= 0) {
+        g->TitleClick(numeric, Qt::NoModifier);
+        g->TitleClick(numeric, Qt::NoModifier);
+    }
+    if (text >= 0 && !ds.isEmpty()) {
+        ds.first();
+        const QString first = ds.field(text)->asString().left(1);
+        g->SetTextFilter(text, first, true);
+    }
+    g->RecalculateSummaryResults();
+    if (ds.recordCount() > 2) {
+        g->setCurrentIndex(g->model()->index(0, 0));
+        g->SelectActive();
+        g->setCurrentIndex(g->model()->index(2, 0));
+        g->SelectActive();
+        g->setCurrentIndex(g->model()->index(1, std::max(0, text)));
+    }
+    const bool ok = save(viewer, dir, QStringLiteral("9-data-viewer.png"));
+    g->ResetFilter();
+    return ok;
+}
+
 } // namespace
 
 bool SaveScreenshots(TMain& main, const QString& dir) {
@@ -70,6 +125,7 @@ bool SaveScreenshots(TMain& main, const QString& dir) {
         ok = save(main, dir, names[tab]) && ok;
     }
     ok = SaveWizardScreenshots(main, dir) && ok;
+    ok = saveDataViewer(main, dir) && ok;
     // Last: "Select file" changes the demo's target.
     return saveWindowStates(main, dir) && ok;
 }

@@ -2,7 +2,8 @@
 # Pictures of the main window and the import wizard for the documentation: starts tallyport under a virtual
 # X display on the demo configuration (installed into a fresh program directory) and saves
 # docs/screenshots/1-configuration.png ... 4-details.png (the four tabs), wizard-0-loading.png ...
-# wizard-4-update-log.png, 5-run-in-progress.png, 6-select-file.png, 7-about.png and 8-small-screen.png.
+# wizard-4-update-log.png, 5-run-in-progress.png, 6-select-file.png, 7-about.png, 8-small-screen.png and
+# 9-data-viewer.png.
 # Usage: scripts/screenshots.sh [BIN_DIR]   (default build/release/bin; build it with scripts/build.sh)
 set -eu
 cd "$(dirname "$0")/.."
