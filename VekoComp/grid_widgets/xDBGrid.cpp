@@ -854,6 +854,17 @@ void TxDBGrid::keyPressEvent(QKeyEvent* event) {
         ShowSearchHint();
         return;
     }
+    if (key == Qt::Key_F5 && mods == Qt::NoModifier) {
+        RefreshData();
+        return;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier &&
+        OptionsEx2.Appearance.ReturnAsTabKey && state() != EditingState) {
+        const QModelIndex next = moveCursor(MoveNext, Qt::NoModifier);
+        if (next.isValid())
+            setCurrentIndex(next);
+        return;
+    }
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
         if (!OptionsEx2.Appearance.StandardTabKey) {
             QWidget::keyPressEvent(event);
@@ -889,6 +900,18 @@ void TxDBGrid::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+void TxDBGrid::RefreshData() {
+    if (!m_dataSet)
+        return;
+    if (Sorter) {
+        Sorter->DoRefresh(this, *m_dataSet);
+        if (Sorter->GoToFirstAfterRefresh && IsActive())
+            m_dataSet->first();
+    } else if (OnRefreshData) {
+        OnRefreshData(this);
+    }
 }
 
 void TxDBGrid::CopyCellData() {

@@ -152,6 +152,9 @@ public:
     bool SearchHintVisible() const;
     void EndSearch();
 
+    // Asks the sorter or the host (OnRefreshData) to read the data again (F5).
+    void RefreshData();
+
     // Clipboard.
     void CopyCellData();
     bool PasteData(const QString& text);

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -90,9 +91,27 @@ protected:
     sys::ErrorBoxHook m_previousBoxes;
 };
 
+// Whether the title of a column shows the sort arrow: its colour somewhere in the title.
+bool showsArrow(TxDBGrid& g, int column) {
+    QHeaderView* h = g.horizontalHeader();
+    const QImage image = h->viewport()->grab().toImage();
+    const QColor arrow(0x70, 0x98, 0xd0);
+    for (int x = h->sectionViewportPosition(column); x < h->sectionViewportPosition(column) + h->sectionSize(column);
+         ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (image.pixelColor(x, y) == arrow)
+                return true;
+        }
+    }
+    return false;
+}
+
 TEST_F(GridWidgetTest, TitleClicksSortAndShowTheDirection) {
     makeGrid();
+    EXPECT_FALSE(showsArrow(*grid, 1));
     clickTitle(1);
+    EXPECT_TRUE(showsArrow(*grid, 1));
+    EXPECT_FALSE(showsArrow(*grid, 2));
     EXPECT_EQ(grid->Sort.SortFieldName, "SURNAME");
     EXPECT_FALSE(grid->GetSortDirection("Surname"));
     EXPECT_EQ(column(1).first(), "Adams");
@@ -107,6 +126,9 @@ TEST_F(GridWidgetTest, TitleClicksSortAndShowTheDirection) {
     clickTitle(3);
     EXPECT_EQ(grid->Sort.SortFieldName, "SURNAME,OK");
     EXPECT_EQ(grid->PosInSortField("Note"), 0);
+    EXPECT_FALSE(showsArrow(*grid, 3));
+    EXPECT_TRUE(showsArrow(*grid, 1));
+    EXPECT_EQ(column(1).first(), "Smolik");
 }
 
 TEST_F(GridWidgetTest, SortThroughTheExEventAndCtrlRemovesAField) {
