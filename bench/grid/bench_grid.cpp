@@ -157,6 +157,7 @@ int main(int argc, char** argv) {
     const qint64 dataSetKb = RssKb() - beforeKb;
     ShowGrid(g);
     const double firstPaintMs = Ms(t);
+    const qint64 firstPaintKb = RssKb() - beforeKb - dataSetKb;
 
     // (b) Pages through the whole table (the small one was paged above).
     int pages = 0;
@@ -211,7 +212,8 @@ int main(int argc, char** argv) {
                 dsFilterMs, gridFilterMs, gridFilterMs / dsFilterMs);
     std::printf("%-44s %10.1f MB %10.1f MB %7.1f%%\n", "(e) memory: dataset / grid over it", dataSetKb / 1024.0,
                 gridKb / 1024.0, 100.0 * static_cast<double>(gridKb) / static_cast<double>(dataSetKb));
-    std::printf("full scroll of %d rows: %.0f ms; peak memory %.0f MB\n", rows, pageMs * pages,
-                tp::bench::PeakRssKb() / 1024.0);
+    std::printf("grid over its dataset after the first paint: %.1f MB; full scroll of %d rows: %.0f ms; peak "
+                "memory %.0f MB\n",
+                firstPaintKb / 1024.0, rows, pageMs * pages, tp::bench::PeakRssKb() / 1024.0);
     return 0;
 }
