@@ -1,8 +1,8 @@
 #include "Screenshots.h"
 
 #include "AppDir.h"
-#include "MainModel.h"
 #include "Field.h"
+#include "MainModel.h"
 #include "QueryDataSet.h"
 #include "f_grid.h"
 #include "f_main.h"
@@ -56,8 +56,8 @@ bool saveWindowStates(TMain& main, const QString& dir) {
     return ok;
 }
 
-// The data viewer on the target table: sorted by its first numeric column (descending), filtered through a text
-// column's filter box, with a statistics footer and two selected records.
+// The data viewer on the target table: sorted by its first numeric column (descending), filtered through a
+// text column's filter box, with a statistics footer and two selected records.
 bool saveDataViewer(TMain& main, const QString& dir) {
     if (!main.Model().PrepareTargetData())
         return false;
@@ -78,8 +78,8 @@ bool saveDataViewer(TMain& main, const QString& dir) {
             if (text < 0)
                 text = c;
         }
-        g->FooterRow.FieldFooterDefs << f->fieldName() +
-                                            (isNumber ? QStringLiteral("=Sum: %sum;R") : QStringLiteral("=%countall"));
+        g->FooterRow.FieldFooterDefs << f->fieldName() + (isNumber ? QStringLiteral("=Sum: %sum;R")
+                                                                   : QStringLiteral("=%countall"));
     }
     viewer.show();
     viewer.resize(640, 360);

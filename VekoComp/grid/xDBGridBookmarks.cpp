@@ -22,8 +22,9 @@ int TBookmarkList::Find(const db::Bookmark& bookmark, bool& found) const {
         found = m_cacheFound;
         return m_cacheIndex;
     }
-    const auto it = std::lower_bound(m_items.begin(), m_items.end(), bookmark,
-                                     [this](const db::Bookmark& a, const db::Bookmark& b) { return compare(a, b) < 0; });
+    const auto it =
+        std::lower_bound(m_items.begin(), m_items.end(), bookmark,
+                         [this](const db::Bookmark& a, const db::Bookmark& b) { return compare(a, b) < 0; });
     found = it != m_items.end() && compare(*it, bookmark) == 0;
     m_cacheKey = bookmark;
     m_cacheIndex = static_cast<int>(it - m_items.begin());

@@ -44,8 +44,8 @@ bool matches(const QVariant& value, db::FieldType type, const QString& text) {
 
 } // namespace
 
-bool TIncrementalSearch::scan(db::QueryDataSet& dataSet, const db::Field& field, const QString& text, int from,
-                              int step) {
+bool TIncrementalSearch::scan(db::QueryDataSet& dataSet, const db::Field& field, const QString& text,
+                              int from, int step) {
     // Reads the values of the current order in place: the dataset moves only when a record is found.
     const int count = dataSet.recordCount();
     for (int pos = from; pos >= 0 && pos < count; pos += step) {

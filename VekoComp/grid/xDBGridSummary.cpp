@@ -80,9 +80,11 @@ QString dateText(const db::Field& f, double v) {
     QLocale locale;
     switch (f.dataType()) {
     case db::FieldType::Date:
-        return format.isEmpty() ? locale.toString(dt.date(), QLocale::ShortFormat) : dt.date().toString(format);
+        return format.isEmpty() ? locale.toString(dt.date(), QLocale::ShortFormat)
+                                : dt.date().toString(format);
     case db::FieldType::Time:
-        return format.isEmpty() ? locale.toString(dt.time(), QLocale::ShortFormat) : dt.time().toString(format);
+        return format.isEmpty() ? locale.toString(dt.time(), QLocale::ShortFormat)
+                                : dt.time().toString(format);
     default:
         return format.isEmpty() ? locale.toString(dt, QLocale::ShortFormat) : dt.toString(format);
     }
@@ -97,20 +99,26 @@ struct Tag {
 
 // The tags in the order in which they are filled.
 const Tag kTags[] = {
-    {"%RECNO", TagKind::RecNo},         {"%SUM", TagKind::SumValue},        {"%MIN", TagKind::Value},
-    {"%MAX", TagKind::Value},           {"%AVG", TagKind::Value},           {"%COUNTVAL", TagKind::Count},
-    {"%COUNTNULL", TagKind::Count},     {"%COUNTALL", TagKind::Count},      {"%SELSUM", TagKind::SumValue},
-    {"%SELMIN", TagKind::Value},        {"%SELMAX", TagKind::Value},        {"%SELAVG", TagKind::Value},
-    {"%SELCOUNTVAL", TagKind::Count},   {"%SELCOUNTNULL", TagKind::Count},  {"%SELCOUNTALL", TagKind::Count},
-    {"%DISTINCTVALUES", TagKind::Distinct},
+    {"%RECNO", TagKind::RecNo},       {"%SUM", TagKind::SumValue},
+    {"%MIN", TagKind::Value},         {"%MAX", TagKind::Value},
+    {"%AVG", TagKind::Value},         {"%COUNTVAL", TagKind::Count},
+    {"%COUNTNULL", TagKind::Count},   {"%COUNTALL", TagKind::Count},
+    {"%SELSUM", TagKind::SumValue},   {"%SELMIN", TagKind::Value},
+    {"%SELMAX", TagKind::Value},      {"%SELAVG", TagKind::Value},
+    {"%SELCOUNTVAL", TagKind::Count}, {"%SELCOUNTNULL", TagKind::Count},
+    {"%SELCOUNTALL", TagKind::Count}, {"%DISTINCTVALUES", TagKind::Distinct},
 };
 
 double tagNumber(const TSummaryResults& r, const QString& tag) {
     static const QHash<QString, double TSummaryResults::*> values = {
-        {QStringLiteral("%SUM"), &TSummaryResults::Sum},       {QStringLiteral("%MIN"), &TSummaryResults::Min},
-        {QStringLiteral("%MAX"), &TSummaryResults::Max},       {QStringLiteral("%AVG"), &TSummaryResults::Avg},
-        {QStringLiteral("%SELSUM"), &TSummaryResults::SelSum}, {QStringLiteral("%SELMIN"), &TSummaryResults::SelMin},
-        {QStringLiteral("%SELMAX"), &TSummaryResults::SelMax}, {QStringLiteral("%SELAVG"), &TSummaryResults::SelAvg},
+        {QStringLiteral("%SUM"), &TSummaryResults::Sum},
+        {QStringLiteral("%MIN"), &TSummaryResults::Min},
+        {QStringLiteral("%MAX"), &TSummaryResults::Max},
+        {QStringLiteral("%AVG"), &TSummaryResults::Avg},
+        {QStringLiteral("%SELSUM"), &TSummaryResults::SelSum},
+        {QStringLiteral("%SELMIN"), &TSummaryResults::SelMin},
+        {QStringLiteral("%SELMAX"), &TSummaryResults::SelMax},
+        {QStringLiteral("%SELAVG"), &TSummaryResults::SelAvg},
     };
     if (tag == QLatin1String("%COUNTVAL"))
         return r.CountValues;
@@ -179,7 +187,8 @@ double RoundSummaryAverage(double value) {
     return d < 0 ? std::round(value / step) / std::pow(10.0, -d) : std::round(value);
 }
 
-QList<TSummaryResults> CalculateSummaryResults(db::QueryDataSet& dataSet, const QList<const db::Field*>& fields,
+QList<TSummaryResults> CalculateSummaryResults(db::QueryDataSet& dataSet,
+                                               const QList<const db::Field*>& fields,
                                                const TIsRecordSelected& isSelected, bool countDistinct) {
     QList<TSummaryResults> results(fields.size());
     for (qsizetype i = 0; i < fields.size(); ++i)

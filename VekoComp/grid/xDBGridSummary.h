@@ -40,7 +40,8 @@ using TIsRecordSelected = std::function<bool()>;
 // Scans every record of the open dataset (views silent, the current record kept) and computes the
 // statistics of the fields given (null entries for columns without a field), in the same order. Distinct
 // display texts are counted only with countDistinct.
-QList<TSummaryResults> CalculateSummaryResults(db::QueryDataSet& dataSet, const QList<const db::Field*>& fields,
+QList<TSummaryResults> CalculateSummaryResults(db::QueryDataSet& dataSet,
+                                               const QList<const db::Field*>& fields,
                                                const TIsRecordSelected& isSelected, bool countDistinct);
 
 // An average rounded to about six significant digits, never coarser than whole units.

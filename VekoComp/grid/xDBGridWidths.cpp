@@ -40,7 +40,8 @@ QList<int> AutoColumnWidths(const QList<int>& widths, int available, int minWidt
     QList<int> out;
     out.reserve(widths.size());
     for (int w : widths) {
-        const double scaled = aboveMinimumOnly ? minWidth + (w - minWidth) * std::max(0.0, factor) : w * factor;
+        const double scaled =
+            aboveMinimumOnly ? minWidth + (w - minWidth) * std::max(0.0, factor) : w * factor;
         out << std::max(minWidth, static_cast<int>(scaled));
     }
     return out;

@@ -16,10 +16,10 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollBar>
-#include <QLineEdit>
 #include <QToolButton>
 #include <QToolTip>
 #include <climits>
@@ -231,8 +231,10 @@ void TxDBGrid::RefreshLayout() {
     m_titleEx->setIcon(GridGlyphIcon(controls::GlyphIndex::TitleExIndex(filtered)));
     m_clearFilter->setIcon(GridGlyphIcon(controls::GlyphIndex::FilterBarIndex(filtered)));
     m_clearFilter->setToolTip(filtered ? tr("Clear current filter") : QString());
-    m_titleEx->setToolTip(OptionsEx2.FixedCell.TitleExBtnHintRecCount || m_showCountHint ? RecordCountHint()
-                                                                                          : QString());
+    const bool countHint = OptionsEx2.FixedCell.TitleExBtnHintRecCount || m_showCountHint;
+    m_titleEx->setToolTip(countHint ? RecordCountHint() : QString());
+    // Tab moves between cells only with StandardTabKey; otherwise it leaves the grid.
+    setTabKeyNavigation(OptionsEx2.Appearance.StandardTabKey);
     setHorizontalScrollBarPolicy(OptionsEx2.Appearance.HideHScrollBar ? Qt::ScrollBarAlwaysOff
                                                                       : Qt::ScrollBarAsNeeded);
     updateGeometries();
@@ -253,7 +255,8 @@ void TxDBGrid::updateGeometries() {
     const bool topLayout = OptionsEx2.Filters.TextBarTopLayout;
     const QRect titleCell(corner.left(), corner.top() + (barH > 0 && topLayout ? barH : 0), corner.width(),
                           std::min(titleH, corner.height()));
-    const QRect barCell(corner.left(), topLayout ? corner.top() : corner.top() + titleH, corner.width(), barH);
+    const QRect barCell(corner.left(), topLayout ? corner.top() : corner.top() + titleH, corner.width(),
+                        barH);
     m_titleEx->setGeometry(titleCell);
     m_titleEx->setVisible(OptionsEx2.FixedCell.TitleExBtn && left > 0 && top > 0);
     m_clearFilter->setGeometry(barCell);
@@ -402,7 +405,8 @@ bool TxDBGrid::CanFilterColumn(int column, bool forTextBox) const {
         return false;
     if (!IsFilterableField(*field) && !IsMemoLikeField(*field))
         return false;
-    return FieldsFilterButton.isEmpty() || FieldsFilterButton.contains(field->fieldName(), Qt::CaseInsensitive);
+    return FieldsFilterButton.isEmpty() ||
+           FieldsFilterButton.contains(field->fieldName(), Qt::CaseInsensitive);
 }
 
 bool TxDBGrid::ApplyFilterWithCase(const QString& text, bool showErrors) {
@@ -442,8 +446,8 @@ bool TxDBGrid::ColumnFilterFromText(int column, const QString& typed) {
     return SetFilterForField(field, condition, false, true, true);
 }
 
-bool TxDBGrid::SetFilterForField(const db::Field* field, const QString& filterString, bool showErrors, bool apply,
-                                 bool multiField) {
+bool TxDBGrid::SetFilterForField(const db::Field* field, const QString& filterString, bool showErrors,
+                                 bool apply, bool multiField) {
     if (!m_dataSet)
         return false;
     bool result = true;
@@ -487,8 +491,7 @@ void TxDBGrid::AfterFilter() {
 }
 
 void TxDBGrid::RefreshFilteredFieldNames() {
-    m_filteredFieldNames =
-        IsFiltered() ? FilteredFieldNamesOf(*m_dataSet, m_dataSet->filter()) : QString();
+    m_filteredFieldNames = IsFiltered() ? FilteredFieldNamesOf(*m_dataSet, m_dataSet->filter()) : QString();
     RefreshLayout();
 }
 
@@ -581,8 +584,8 @@ void TxDBGrid::TitleExClick() {
     }
     m_showCountHint = true;
     m_titleEx->setToolTip(RecordCountHint());
-    QToolTip::showText(m_titleEx->mapToGlobal(QPoint(m_titleEx->width(), m_titleEx->height())), RecordCountHint(),
-                       m_titleEx);
+    QToolTip::showText(m_titleEx->mapToGlobal(QPoint(m_titleEx->width(), m_titleEx->height())),
+                       RecordCountHint(), m_titleEx);
 }
 
 // ------------------------------------------------------------------------------------------------ widths
@@ -749,8 +752,8 @@ bool TxDBGrid::CanEditCells() const {
 bool TxDBGrid::SearchAllowed() const {
     if (!IsActive() || !currentIndex().isValid())
         return false;
-    const bool editing = m_dataSet->state() == db::DataSetState::Edit ||
-                         m_dataSet->state() == db::DataSetState::Insert;
+    const bool editing =
+        m_dataSet->state() == db::DataSetState::Edit || m_dataSet->state() == db::DataSetState::Insert;
     switch (LookupCondition) {
     case TLookupCondition::lcBrowse:
     case TLookupCondition::lcBrowseFilter:
@@ -813,7 +816,8 @@ void TxDBGrid::FilterBySearch(bool on) {
     QString condition;
     if (field->dataType() == db::FieldType::Boolean || IsDateField(*field) ||
         (db::IsNumericType(field->dataType()))) {
-        condition = BuildFieldCondition(field, field->isNull() ? QString() : field->asString(), field->isNull());
+        condition =
+            BuildFieldCondition(field, field->isNull() ? QString() : field->asString(), field->isNull());
     } else {
         const QChar wild = OptionsEx2.Filters.LikeChar();
         condition = BuildFieldCondition(field, wild + m_search.SearchText() + wild, false,
@@ -865,25 +869,21 @@ void TxDBGrid::keyPressEvent(QKeyEvent* event) {
             setCurrentIndex(next);
         return;
     }
-    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
-        if (!OptionsEx2.Appearance.StandardTabKey) {
-            QWidget::keyPressEvent(event);
-            return;
-        }
-    }
-    if ((key == Qt::Key_C && mods == Qt::ControlModifier) || (key == Qt::Key_Insert && mods == Qt::ControlModifier)) {
+    if ((key == Qt::Key_C && mods == Qt::ControlModifier) ||
+        (key == Qt::Key_Insert && mods == Qt::ControlModifier)) {
         CopyCellData();
         return;
     }
-    const bool editable = CanEditCells() && currentIndex().isValid() &&
-                          (model()->flags(currentIndex()) & Qt::ItemIsEditable);
+    const bool editable =
+        CanEditCells() && currentIndex().isValid() && (model()->flags(currentIndex()) & Qt::ItemIsEditable);
     if (key == Qt::Key_X && mods == Qt::ControlModifier) {
         CopyCellData();
         if (editable)
             model()->setData(currentIndex(), QVariant());
         return;
     }
-    if ((key == Qt::Key_V && mods == Qt::ControlModifier) || (key == Qt::Key_Insert && mods == Qt::ShiftModifier)) {
+    if ((key == Qt::Key_V && mods == Qt::ControlModifier) ||
+        (key == Qt::Key_Insert && mods == Qt::ShiftModifier)) {
         if (editable)
             PasteData(QApplication::clipboard()->text());
         return;
@@ -940,8 +940,8 @@ bool TxDBGrid::PasteData(const QString& text) {
         for (qsizetype r = 0; r < lines.size(); ++r) {
             const QStringList cells = lines[r].split(u'\t');
             for (qsizetype c = 0; c < cells.size(); ++c) {
-                const QModelIndex target = model()->index(index.row() + static_cast<int>(r),
-                                                          index.column() + static_cast<int>(c));
+                const QModelIndex target =
+                    model()->index(index.row() + static_cast<int>(r), index.column() + static_cast<int>(c));
                 if (target.isValid())
                     all = model()->setData(target, cells[c].trimmed().remove(u'\r')) && all;
             }
@@ -1070,8 +1070,8 @@ QString TxDBGrid::GetFooterText(const db::Field* field) const {
         const qsizetype eq = line.indexOf(u'=');
         if (eq > 0 && line.left(eq).trimmed().compare(field->fieldName(), Qt::CaseInsensitive) == 0) {
             const QString mask = line.mid(eq + 1).section(u';', 0, 0);
-            return FillSummaryText(mask, SummaryResults(field), IsActive() ? m_dataSet->recNo() : 0, true, nullptr,
-                                   OnGetSummaryResult);
+            return FillSummaryText(mask, SummaryResults(field), IsActive() ? m_dataSet->recNo() : 0, true,
+                                   nullptr, OnGetSummaryResult);
         }
     }
     return {};

@@ -70,7 +70,8 @@ public:
     std::function<bool(const QString& question)> AskQuestion;
 
     // Events.
-    std::function<void(TxDBGrid*, db::QueryDataSet&, const QString& sortFieldName, bool sortDesc, bool& accept)>
+    std::function<void(TxDBGrid*, db::QueryDataSet&, const QString& sortFieldName, bool sortDesc,
+                       bool& accept)>
         OnChangeSort;
     std::function<void(TxDBGrid*, db::QueryDataSet&, const TSortFieldNames&, const TSortDirections&,
                        bool& accept)>

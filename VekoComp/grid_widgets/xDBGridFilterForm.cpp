@@ -141,8 +141,9 @@ bool TxDBGridFilterForm::ApplyChecked() {
         bool tooComplex = false;
         condition = ValueListCondition(*field, CheckedValues(), m_list->count() - 1, tooComplex);
         if (tooComplex) {
-            sys::ShowMessage(tr("It generates too complex filter condition. Change filter setting or use text "
-                                "filter instead."));
+            sys::ShowMessage(
+                tr("It generates too complex filter condition. Change filter setting or use text "
+                   "filter instead."));
             return false;
         }
     }

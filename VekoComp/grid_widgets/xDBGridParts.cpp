@@ -179,7 +179,9 @@ void TxDBGridHeader::RebuildControls() {
                 if (b->currentText().trimmed() != b->AppliedText.trimmed())
                     m_grid->SetTextFilter(b->Column(), b->currentText(), true);
             };
-            box->OnApply = [this](TxComboBoxExFilter* b) { m_grid->SetTextFilter(b->Column(), b->currentText(), true); };
+            box->OnApply = [this](TxComboBoxExFilter* b) {
+                m_grid->SetTextFilter(b->Column(), b->currentText(), true);
+            };
             box->OnMove = [this](TxComboBoxExFilter* b, int step) {
                 if (step == 0) {
                     m_grid->setFocus();
@@ -215,8 +217,8 @@ void TxDBGridHeader::LayoutControls() {
         if (QToolButton* funnel = FunnelButton(c)) {
             const bool filtered = m_grid->IsFieldFiltered(m_grid->ColumnField(c)->fieldName());
             funnel->setIcon(GridGlyphIcon(controls::GlyphIndex::FilterIndex(filtered)));
-            funnel->setGeometry(x + w - kFunnelSize - 2, titleTop + (TitleHeight() - kFunnelSize) / 2, kFunnelSize,
-                                kFunnelSize);
+            funnel->setGeometry(x + w - kFunnelSize - 2, titleTop + (TitleHeight() - kFunnelSize) / 2,
+                                kFunnelSize, kFunnelSize);
             const bool visible =
                 shown && w > kFunnelSize + 4 && (!m_grid->OptionsEx2.Filters.FunnelBtnActiveOnly || filtered);
             funnel->setVisible(visible);
@@ -251,7 +253,8 @@ void TxDBGridHeader::paintSection(QPainter* painter, const QRect& rect, int logi
     const int position = field ? m_grid->PosInSortField(field->fieldName()) : 0;
     const QString text = m_grid->GetTitleText(logicalIndex);
     if (position > 0) {
-        const QPixmap arrow = GridGlyph(controls::GlyphIndex::SortIndex(m_grid->GetSortDirection(field->fieldName())));
+        const QPixmap arrow =
+            GridGlyph(controls::GlyphIndex::SortIndex(m_grid->GetSortDirection(field->fieldName())));
         const int textSpace = right - arrow.width() - 4 - (title.left() + 4);
         if (textSpace > m_grid->OptionsEx2.FixedCell.TitleTextMinWidth) {
             const int ax = right - arrow.width();
@@ -267,7 +270,8 @@ void TxDBGridHeader::paintSection(QPainter* painter, const QRect& rect, int logi
         }
     }
     painter->setPen(palette().color(QPalette::ButtonText));
-    const QRect textRect(title.left() + 4, title.top(), std::max(0, right - title.left() - 4), title.height());
+    const QRect textRect(title.left() + 4, title.top(), std::max(0, right - title.left() - 4),
+                         title.height());
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                       fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
 }
@@ -339,13 +343,13 @@ void TxDBGridIndicator::paintSection(QPainter* painter, const QRect& rect, int l
     style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
     const bool active = m_grid->currentIndex().isValid() && m_grid->currentIndex().row() == logicalIndex;
     const bool selected = m_grid->IsRowSelected(logicalIndex);
-    const int glyph = controls::GlyphIndex::RecordIndicatorIndex(active, selected,
-                                                                 controls::GlyphIndex::RecordState::Browse, false);
+    const int glyph = controls::GlyphIndex::RecordIndicatorIndex(
+        active, selected, controls::GlyphIndex::RecordState::Browse, false);
     if (glyph < 0)
         return;
     const QPixmap pm = GridGlyph(glyph);
-    painter->drawPixmap(rect.left() + (rect.width() - pm.width()) / 2, rect.top() + (rect.height() - pm.height()) / 2,
-                        pm);
+    painter->drawPixmap(rect.left() + (rect.width() - pm.width()) / 2,
+                        rect.top() + (rect.height() - pm.height()) / 2, pm);
 }
 
 // ------------------------------------------------------------------------------------------------ footer
@@ -369,8 +373,7 @@ QStringList TxDBGridFooter::CellTexts() const {
 void TxDBGridFooter::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const TFooterRow& footer = m_grid->FooterRow;
-    const QColor background =
-        footer.Color.isValid() ? footer.Color : palette().color(QPalette::Button);
+    const QColor background = footer.Color.isValid() ? footer.Color : palette().color(QPalette::Button);
     p.fillRect(rect(), background);
     QFont font = p.font();
     font.setBold(footer.BoldText);
@@ -400,7 +403,8 @@ void TxDBGridFooter::paintEvent(QPaintEvent*) {
         Qt::Alignment align = Qt::AlignLeft;
         for (const QString& line : footer.FieldFooterDefs) {
             const qsizetype eq = line.indexOf(u'=');
-            if (field && eq > 0 && line.left(eq).trimmed().compare(field->fieldName(), Qt::CaseInsensitive) == 0) {
+            if (field && eq > 0 &&
+                line.left(eq).trimmed().compare(field->fieldName(), Qt::CaseInsensitive) == 0) {
                 const QStringList parts = line.mid(eq + 1).split(u';');
                 for (qsizetype i = 1; i < parts.size(); ++i) {
                     const QString part = parts[i].trimmed().toUpper();

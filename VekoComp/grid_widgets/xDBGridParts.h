@@ -106,7 +106,8 @@ class TxDBGridDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     explicit TxDBGridDelegate(TxDBGrid* grid);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
 private:
     TxDBGrid* m_grid;

@@ -31,7 +31,8 @@ TxDBGrid_MS::TxDBGrid_MS(QWidget* parent) : TxDBGrid(parent) {
 }
 
 bool TxDBGrid_MS::IsRowSelected(int row) const {
-    return UseMultiSelect && m_selected.Count() > 0 && DataSet() && m_selected.Contains(DataSet()->bookmarkAt(row));
+    return UseMultiSelect && m_selected.Count() > 0 && DataSet() &&
+           m_selected.Contains(DataSet()->bookmarkAt(row));
 }
 
 bool TxDBGrid_MS::IsCurrentRecordSelected() const {
@@ -161,7 +162,8 @@ void TxDBGrid_MS::RowHeaderAction(Qt::KeyboardModifiers modifiers, const db::Boo
 void TxDBGrid_MS::mousePressEvent(QMouseEvent* event) {
     const db::Bookmark before = IsActive() ? DataSet()->bookmark() : db::Bookmark();
     TxDBGrid::mousePressEvent(event);
-    if (!UseMultiSelect || event->button() != Qt::LeftButton || !indexAt(event->position().toPoint()).isValid())
+    if (!UseMultiSelect || event->button() != Qt::LeftButton ||
+        !indexAt(event->position().toPoint()).isValid())
         return;
     const Qt::KeyboardModifiers mods = event->modifiers();
     if (SelectByClickOnRow || mods.testAnyFlags(Qt::ControlModifier | Qt::ShiftModifier))
@@ -172,8 +174,8 @@ void TxDBGrid_MS::mousePressEvent(QMouseEvent* event) {
 
 void TxDBGrid_MS::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    if (UseMultiSelect && mods == Qt::ShiftModifier && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) &&
-        IsNotEmpty()) {
+    if (UseMultiSelect && mods == Qt::ShiftModifier &&
+        (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && IsNotEmpty()) {
         const db::Bookmark before = DataSet()->bookmark();
         const int row = currentIndex().row() + (event->key() == Qt::Key_Down ? 1 : -1);
         if (row >= 0 && row < model()->rowCount()) {
@@ -276,7 +278,8 @@ void TxDBGrid_MS::ProcScopeRecords(TRecordScope scope, const std::function<void(
         if (scope == TRecordScope::rsActiveRecOnly ||
             (scope == TRecordScope::rsSelectedOrActiveRec && !selected)) {
             proc(this);
-        } else if (scope == TRecordScope::rsAllRec || (scope == TRecordScope::rsSelectedOrAllRec && !selected)) {
+        } else if (scope == TRecordScope::rsAllRec ||
+                   (scope == TRecordScope::rsSelectedOrAllRec && !selected)) {
             for (ds->first(); !ds->eof(); ds->next())
                 proc(this);
         } else {
@@ -305,10 +308,13 @@ QMenu* TxDBGrid_MS::BuildMultiselectPopup() {
     menu->setObjectName(QStringLiteral("MultiselectPopup"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     connect(menu->addAction(tr("Select all records")), &QAction::triggered, this, &TxDBGrid_MS::SelectAll);
-    connect(menu->addAction(tr("Deselect all records")), &QAction::triggered, this, &TxDBGrid_MS::DeSelectAll);
-    connect(menu->addAction(tr("Reverse selection")), &QAction::triggered, this, &TxDBGrid_MS::ReverseSelection);
+    connect(menu->addAction(tr("Deselect all records")), &QAction::triggered, this,
+            &TxDBGrid_MS::DeSelectAll);
+    connect(menu->addAction(tr("Reverse selection")), &QAction::triggered, this,
+            &TxDBGrid_MS::ReverseSelection);
     menu->addSeparator();
-    QAction* del = menu->addAction(tr("Delete selected records") + QStringLiteral(" (%1)").arg(m_selected.Count()));
+    QAction* del =
+        menu->addAction(tr("Delete selected records") + QStringLiteral(" (%1)").arg(m_selected.Count()));
     del->setEnabled(CanDeleteSelected() && m_selected.Count() > 0);
     connect(del, &QAction::triggered, this, [this] { DeleteSelected(); });
     return menu;

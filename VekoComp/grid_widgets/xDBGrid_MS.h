@@ -8,7 +8,13 @@
 
 namespace tp::grid {
 
-enum class TRecordScope { rsSelectedRecOnly, rsSelectedOrActiveRec, rsSelectedOrAllRec, rsActiveRecOnly, rsAllRec };
+enum class TRecordScope {
+    rsSelectedRecOnly,
+    rsSelectedOrActiveRec,
+    rsSelectedOrAllRec,
+    rsActiveRecOnly,
+    rsAllRec
+};
 
 class TxDBGrid_MS : public TxDBGrid {
     Q_OBJECT

@@ -16,6 +16,7 @@
 #include "VekoCompGlobalCfg.h"
 #include "xDBExportForm.h"
 #include "xDBFilterForm.h"
+#include "xDBGrid.h"
 #include "xHTMLLabel.h"
 #include "xImprovedCompsButton.h"
 #include "xLoadwell.h"
@@ -23,7 +24,6 @@
 #include "xProgress.h"
 #include "xdbtool.h"
 #include "xdbtool_ADO.h"
-#include "xDBGrid.h"
 #include "xdbtool_ADO_grid.h"
 
 #include <QAction>
@@ -637,8 +637,8 @@ QTableView* TxLoadwellWindow::PopupGrid() const {
     return PageIndex() == pgMapping ? grImp2 : grImp;
 }
 
-void TxLoadwellWindow::ChangeSort(grid::TxDBGrid* sender, db::QueryDataSet& ds, const QString& names, bool desc,
-                                  bool& accept) {
+void TxLoadwellWindow::ChangeSort(grid::TxDBGrid* sender, db::QueryDataSet& ds, const QString& names,
+                                  bool desc, bool& accept) {
     connect::SortADODataSet(ds, names, desc, accept);
     if (!accept)
         return;

@@ -119,7 +119,8 @@ private:
     void RefreshGrids();
     void LayoutRows();
     // OnChangeSort of the grids: sorts the dataset, and the other grid over it shows the sort too.
-    void ChangeSort(grid::TxDBGrid* sender, db::QueryDataSet& ds, const QString& names, bool desc, bool& accept);
+    void ChangeSort(grid::TxDBGrid* sender, db::QueryDataSet& ds, const QString& names, bool desc,
+                    bool& accept);
     // The grids over the grid's data are told that its filter changed.
     void FilterChanged(QTableView* grid);
     void RefreshGrid(QTableView* grid);

@@ -16,6 +16,7 @@
 #include "VekoCompGlobalCfg.h"
 #include "xDBExportForm.h"
 #include "xDBFindForm.h"
+#include "xDBGrid.h"
 #include "xHTMLLabel.h"
 #include "xImprovedCompsButton.h"
 #include "xLoadwell.h"
@@ -23,7 +24,6 @@
 #include "xProgress.h"
 #include "xdbtool.h"
 #include "xdbtool_ADO.h"
-#include "xDBGrid.h"
 #include "xdbtool_ADO_grid.h"
 
 #include <QAction>

@@ -45,14 +45,15 @@ void MakeTable(const QString& path, int rows) {
     con.open();
     con.execute("CREATE TABLE t (k INTEGER PRIMARY KEY, i INTEGER, name VARCHAR(30), amount DECIMAL(12,2), "
                 "born DATE, stamp DATETIME, flag BOOLEAN, note TEXT)");
-    con.execute(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 10000000 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
-                               "INSERT INTO t SELECT x, abs(random()) % 900000 + 100000, "
-                               "char(65 + abs(random()) % 26, 97 + abs(random()) % 26, 97 + abs(random()) % 26) || "
-                               "' name ' || x, (abs(random()) % 9000000 + 1000000) / 100.0, "
-                               "date('1950-01-01', '+' || (abs(random()) % 25000) || ' days'), "
-                               "datetime('2000-01-01 00:00:00', '+' || (abs(random()) % 700000000) || ' seconds'), "
-                               "abs(random()) % 2, 'note of record ' || x FROM c")
-                    .arg(10000000 + rows - 1));
+    con.execute(
+        QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 10000000 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
+                       "INSERT INTO t SELECT x, abs(random()) % 900000 + 100000, "
+                       "char(65 + abs(random()) % 26, 97 + abs(random()) % 26, 97 + abs(random()) % 26) || "
+                       "' name ' || x, (abs(random()) % 9000000 + 1000000) / 100.0, "
+                       "date('1950-01-01', '+' || (abs(random()) % 25000) || ' days'), "
+                       "datetime('2000-01-01 00:00:00', '+' || (abs(random()) % 700000000) || ' seconds'), "
+                       "abs(random()) % 2, 'note of record ' || x FROM c")
+            .arg(10000000 + rows - 1));
 }
 
 double Ms(const QElapsedTimer& t) {
@@ -68,9 +69,8 @@ struct Grid {
 void ShowGrid(Grid& g) {
     g.view = std::make_unique<grid::TxDBGrid>();
     g.view->OptionsEx2.Filters.TextBar = true;
-    g.view->OnChangeSort = [](grid::TxDBGrid*, db::QueryDataSet& d, const QString& names, bool desc, bool& accept) {
-        connect::SortADODataSet(d, names, desc, accept);
-    };
+    g.view->OnChangeSort = [](grid::TxDBGrid*, db::QueryDataSet& d, const QString& names, bool desc,
+                              bool& accept) { connect::SortADODataSet(d, names, desc, accept); };
     g.view->SetDataSet(g.ds.get());
     g.view->resize(900, 600);
     g.view->show();
@@ -179,7 +179,8 @@ int main(int argc, char** argv) {
     const double gridSortMs = Ms(t);
 
     // (d) A filter: the dataset's own, then typed into the grid's filter bar (with its painting).
-    const QString condition = grid::ColumnFilterCondition(alone.fieldByName("name"), "ab", g.view->OptionsEx2.Filters);
+    const QString condition =
+        grid::ColumnFilterCondition(alone.fieldByName("name"), "ab", g.view->OptionsEx2.Filters);
     db::FilterOptions ci;
     ci.caseInsensitive = true;
     alone.setFilterOptions(ci);
@@ -205,13 +206,15 @@ int main(int argc, char** argv) {
                                .arg(rows)
                                .arg(pages)),
                 smallPageMs, pageMs, pageMs / smallPageMs);
-    std::printf("%-44s %10.0f ms %10.0f ms %7.2fx\n", "(c) sort one column (title click)", dsSortMs, gridSortMs,
-                gridSortMs / dsSortMs);
-    std::printf("%-44s %10.0f ms %10.0f ms %7.2fx\n",
-                qPrintable(QStringLiteral("(d) text-bar filter (%1 / %2 records)").arg(dsFiltered).arg(gridFiltered)),
-                dsFilterMs, gridFilterMs, gridFilterMs / dsFilterMs);
-    std::printf("%-44s %10.1f MB %10.1f MB %7.1f%%\n", "(e) memory: dataset / grid over it", dataSetKb / 1024.0,
-                gridKb / 1024.0, 100.0 * static_cast<double>(gridKb) / static_cast<double>(dataSetKb));
+    std::printf("%-44s %10.0f ms %10.0f ms %7.2fx\n", "(c) sort one column (title click)", dsSortMs,
+                gridSortMs, gridSortMs / dsSortMs);
+    std::printf(
+        "%-44s %10.0f ms %10.0f ms %7.2fx\n",
+        qPrintable(QStringLiteral("(d) text-bar filter (%1 / %2 records)").arg(dsFiltered).arg(gridFiltered)),
+        dsFilterMs, gridFilterMs, gridFilterMs / dsFilterMs);
+    std::printf("%-44s %10.1f MB %10.1f MB %7.1f%%\n", "(e) memory: dataset / grid over it",
+                dataSetKb / 1024.0, gridKb / 1024.0,
+                100.0 * static_cast<double>(gridKb) / static_cast<double>(dataSetKb));
     std::printf("grid over its dataset after the first paint: %.1f MB; full scroll of %d rows: %.0f ms; peak "
                 "memory %.0f MB\n",
                 firstPaintKb / 1024.0, rows, pageMs * pages, tp::bench::PeakRssKb() / 1024.0);

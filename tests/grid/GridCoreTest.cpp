@@ -60,15 +60,45 @@ TEST(GridSortTest, TitleClicksMakeTheSortRequests) {
     const Case cases[] = {
         {"first click", {}, "name", false, false, false, "NAME", "", false},
         {"same title again toggles", {"NAME", false, ""}, "Name", false, false, false, "NAME", "", true},
-        {"another title, current direction", {"NAME", true, ""}, "City", false, false, false, "CITY", "", true},
+        {"another title, current direction",
+         {"NAME", true, ""},
+         "City",
+         false,
+         false,
+         false,
+         "CITY",
+         "",
+         true},
         {"shift adds", {"NAME", false, ""}, "City", true, false, false, "NAME,CITY", "", false},
         {"ex: same title flips", {"NAME", false, "A"}, "name", false, false, true, "NAME", "D", false},
-        {"ex: shift adds ascending", {"NAME", false, "D"}, "City", true, false, true, "NAME,CITY", "D,A", false},
-        {"ex: shift on second flips it", {"NAME,CITY", false, "D,A"}, "city", true, false, true, "NAME,CITY",
-         "D,D", false},
+        {"ex: shift adds ascending",
+         {"NAME", false, "D"},
+         "City",
+         true,
+         false,
+         true,
+         "NAME,CITY",
+         "D,A",
+         false},
+        {"ex: shift on second flips it",
+         {"NAME,CITY", false, "D,A"},
+         "city",
+         true,
+         false,
+         true,
+         "NAME,CITY",
+         "D,D",
+         false},
         {"ex: ctrl removes", {"NAME,CITY", false, "D,A"}, "Name", true, true, true, "CITY", "A", false},
-        {"ex: new title alone takes the first direction", {"NAME", false, "D"}, "City", false, false, true,
-         "CITY", "D", false},
+        {"ex: new title alone takes the first direction",
+         {"NAME", false, "D"},
+         "City",
+         false,
+         false,
+         true,
+         "CITY",
+         "D",
+         false},
     };
     for (const Case& c : cases) {
         const TTitleClickSort r = TitleClickSort(c.state, c.field, c.shift, c.ctrl, c.ex);
@@ -94,7 +124,8 @@ TEST_F(GridCoreTest, StatisticsOfNumbersTextsAndTruthValues) {
     EXPECT_EQ(FillSummaryText("%SUM", summaryOf("Ok"), 1, false), "3");
     const TSummaryResults born = summaryOf("Born");
     EXPECT_EQ(born.CountValues, 3);
-    EXPECT_EQ(FillSummaryText("%MIN", born, 1, false), QLocale().toString(QDate(2019, 6, 30), QLocale::ShortFormat));
+    EXPECT_EQ(FillSummaryText("%MIN", born, 1, false),
+              QLocale().toString(QDate(2019, 6, 30), QLocale::ShortFormat));
     QString values;
     EXPECT_EQ(FillSummaryText("Min = %min, max = %MAX, again %min", summaryOf("Price"), 4, false, &values),
               "Min = 1, max = 4, again 1");
@@ -104,8 +135,8 @@ TEST_F(GridCoreTest, StatisticsOfNumbersTextsAndTruthValues) {
 
 TEST_F(GridCoreTest, StatisticsOfSelectedRecordsAndTheCurrentRecordKept) {
     ds->setRecNo(3);
-    const QList<TSummaryResults> r =
-        CalculateSummaryResults(*ds, {f("Price"), nullptr}, [this] { return ds->recNo() <= 2; }, false);
+    const QList<TSummaryResults> r = CalculateSummaryResults(
+        *ds, {f("Price"), nullptr}, [this] { return ds->recNo() <= 2; }, false);
     EXPECT_DOUBLE_EQ(r[0].Sum, 10);
     EXPECT_DOUBLE_EQ(r[0].SelSum, 3);
     EXPECT_EQ(r[0].SelCountValues, 2);
@@ -158,7 +189,8 @@ TEST_F(GridCoreTest, IncrementalSearchLocatesScansAndReportsNotFound) {
 
 TEST(GridWidthsTest, AutoAndSameWidths) {
     EXPECT_EQ(AutoColumnWidths({100, 100}, 300, 40), QList<int>({150, 150}));
-    // Shrinking would put the second under the minimum: only the parts above it scale, (100 - 80) / (150 - 80).
+    // Shrinking would put the second under the minimum: only the parts above it scale, (100 - 80) / (150 -
+    // 80).
     EXPECT_EQ(AutoColumnWidths({100, 50}, 100, 40), QList<int>({57, 42}));
     // Narrower than the minimums: every column keeps the minimum.
     EXPECT_EQ(AutoColumnWidths({100, 80, 60}, 90, 40), QList<int>({40, 40, 40}));

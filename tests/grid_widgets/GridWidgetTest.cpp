@@ -44,7 +44,8 @@ protected:
                        "(3, 'Smolik', NULL, 'c', 0), (4, 'Adams', NULL, 'd', 1), (5, 'Baker', 7, 'e', 0)");
         ds = open("SELECT * FROM p");
         m_previousMessages = sys::SetMessageHook([this](const QString& m) { messages << m; });
-        m_previousBoxes = sys::SetErrorBoxHook([this](const QString& h, const QString& m) { messages << h + m; });
+        m_previousBoxes =
+            sys::SetErrorBoxHook([this](const QString& h, const QString& m) { messages << h + m; });
     }
     void TearDown() override {
         grid.reset();
@@ -72,7 +73,8 @@ protected:
     }
     void clickTitle(int column, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QHeaderView* h = grid->horizontalHeader();
-        QTest::mouseClick(h->viewport(), Qt::LeftButton, mods, QPoint(h->sectionViewportPosition(column) + 8, 6));
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, mods,
+                          QPoint(h->sectionViewportPosition(column) + 8, 6));
     }
     QStringList column(int c) const {
         QStringList out;
@@ -96,8 +98,8 @@ bool showsArrow(TxDBGrid& g, int column) {
     QHeaderView* h = g.horizontalHeader();
     const QImage image = h->viewport()->grab().toImage();
     const QColor arrow(0x70, 0x98, 0xd0);
-    for (int x = h->sectionViewportPosition(column); x < h->sectionViewportPosition(column) + h->sectionSize(column);
-         ++x) {
+    for (int x = h->sectionViewportPosition(column);
+         x < h->sectionViewportPosition(column) + h->sectionSize(column); ++x) {
         for (int y = 0; y < image.height(); ++y) {
             if (image.pixelColor(x, y) == arrow)
                 return true;
