@@ -10,6 +10,7 @@
 #include "xDBGrid_MS.h"
 #include "xdbtool_ADO.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -518,6 +519,16 @@ TEST_F(GridWidgetTest, EveryTitleControlHasItsCaptionAsAccessibleName) {
     g->OptionsEx2.Filters.FunnelBtn = true;
     g->SetDataSet(ds.get());
     g->show();
+    // The titles are column headers named by their captions for assistive technology.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(g);
+    ASSERT_NE(table, nullptr);
+    QStringList headers;
+    for (int i = 0; i < table->childCount(); ++i) {
+        QAccessibleInterface* child = table->child(i);
+        if (child && child->role() == QAccessible::ColumnHeader)
+            headers << child->text(QAccessible::Name);
+    }
+    EXPECT_EQ(headers, QStringList({"Id", "Surname", "Qty", "Note", "Ok"}));
     EXPECT_EQ(g->TitleExButton()->accessibleName(), "Total count of records");
     EXPECT_EQ(g->ClearFilterButton()->accessibleName(), "Clear current filter");
     for (int c = 0; c < 5; ++c) {
