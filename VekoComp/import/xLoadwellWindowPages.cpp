@@ -75,6 +75,10 @@ QTableView* TxLoadwellWindow::NewGrid(const char* name, db::DataSetModel* model)
     grid->OnChangeSort = [this](grid::TxDBGrid* sender, db::QueryDataSet& ds, const QString& names, bool desc,
                                 bool& accept) { ChangeSort(sender, ds, names, desc, accept); };
     grid->OnRefreshData = [this](grid::TxDBGrid* sender) { RefreshGrid(sender); };
+    grid->OnTitleExClick = [](grid::TxDBGrid* sender) {
+        if (sender->IsActive())
+            sys::ShowMessage(tr("Selected %1 records.").arg(sender->DataSet()->recordCount()));
+    };
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& pos) {
         m_lastGrid = grid;

@@ -3,6 +3,7 @@
 #include "QueryDataSet.h"
 #include "TestSupport.h"
 #include "xDBExportForm.h"
+#include "xDBGrid.h"
 #include "xHTMLLabel.h"
 #include "xHTMLLabelAnchors.h"
 #include "xLoadwell.h"
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -343,6 +345,10 @@ TEST_F(WizardWindowTest, TheStoredSourceIsOpenedAgainAtTheFirstShow) {
     EXPECT_EQ(m_engine->Source()->fieldByName("code").asString(), "x");
     EXPECT_EQ(m_engine->Source()->sort(), "code DESC");
     EXPECT_EQ(grid->model()->index(0, 0).data().toString(), "z");
+    // The top-left button of a grid tells the record count.
+    messages.clear();
+    static_cast<grid::TxDBGrid*>(grid)->TitleExButton()->click();
+    EXPECT_EQ(messages, QStringList{"Selected 3 records."});
 
     // The popup menu filters by the selected cell and switches the filter off and on.
     const auto action = [&w](const char* text) {
