@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "TextCodec.h"
 #include "f_main.h"
+#include "xDBGrid_MS.h"
 #include "xGlyphs.h"
 #include "xHTMLLabel.h"
 #include "xImprovedComps.h"
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QToolButton>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -418,6 +420,12 @@ TEST_F(MainWindowTest, TheTargetPageWritesTheTargetLinesAndShowsTheSelectedRecor
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->model()->rowCount(), 1);
     EXPECT_TRUE(paneLines(w).last().endsWith("Selected 1 records."));
+    // The viewer is a multi-select data grid with funnels and the record count in its top-left button.
+    auto* data = qobject_cast<tp::grid::TxDBGrid_MS*>(view);
+    ASSERT_NE(data, nullptr);
+    EXPECT_TRUE(data->UseMultiSelect);
+    EXPECT_NE(data->findChild<QToolButton*>("Funnel_0"), nullptr);
+    EXPECT_EQ(data->TitleExButton()->toolTip(), "Total count of records: 1");
 
     w.btDiscon->click();
     EXPECT_EQ(w.cbTable->count(), 0);
