@@ -23,8 +23,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
 
