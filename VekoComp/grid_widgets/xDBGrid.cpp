@@ -143,6 +143,10 @@ void TxDBGrid::DataSetChanged() {
         if (m_filterForm)
             m_filterForm->hide();
     }
+    const bool opened = active && !m_wasOpen;
+    m_wasOpen = active;
+    if (opened && FooterRow.FooterVisible && FooterRow.RecalculateAfterOpen)
+        RecalculateSummaryResults();
     if (m_dataSet && active && !m_dataSet->filtered())
         m_filteredFieldNames.clear();
     m_header->RebuildControlsIfNeeded();

@@ -235,6 +235,7 @@ private:
     bool m_syncing = false;
     bool m_inGeometries = false;
     bool m_showCountHint = false;
+    bool m_wasOpen = false;
 };
 
 } // namespace tp::grid

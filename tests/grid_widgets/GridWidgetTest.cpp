@@ -187,6 +187,11 @@ TEST_F(GridWidgetTest, TypingInTheFilterBarFiltersAfterTheDelay) {
     QTest::mouseClick(g->ClearFilterButton(), Qt::LeftButton);
     EXPECT_FALSE(ds->filtered());
     EXPECT_EQ(box->currentText(), "");
+    // The boxes go with the data and come back with it.
+    ds->close();
+    EXPECT_EQ(g->TitleHeader()->FilterBox(1), nullptr);
+    ds->open();
+    ASSERT_NE(g->TitleHeader()->FilterBox(1), nullptr);
 }
 
 TEST_F(GridWidgetTest, FunnelValueListFiltersByTheCheckedValues) {
@@ -383,8 +388,10 @@ TEST_F(GridWidgetTest, FooterShowsItsDefinitionsAndFollowsTheFilter) {
     TxDBGrid* g = makeGrid();
     g->FooterRow.FooterVisible = true;
     g->FooterRow.RecalculateAfterFilter = true;
+    g->FooterRow.RecalculateAfterOpen = true;
     g->FooterRow.FieldFooterDefs = QStringList({"Qty=Sum: %sum;R", "Surname=%countall names"});
-    g->RecalculateSummaryResults();
+    ds->close();
+    ds->open();
     g->RefreshLayout();
     QApplication::processEvents();
     EXPECT_TRUE(g->Footer()->isVisible());
