@@ -24,15 +24,21 @@ QString entryText(const QVariant& v, const db::Field& field) {
 
 } // namespace
 
-QList<TValueListEntry> LoadValueList(db::QueryDataSet& dataSet, const db::Field& field) {
+QList<TValueListEntry> LoadValueList(db::QueryDataSet& dataSet, const db::Field& field,
+                                     const TValueListProgress& progress) {
     QList<TValueListEntry> entries;
     QHash<QString, QVariant> sortKeys;
     if (!dataSet.isActive())
         return entries;
     QHash<QString, int> seen;
+    const int total = dataSet.filtered() ? -1 : dataSet.recordCount();
+    int done = 0;
+    bool stopped = false;
     auto readView = [&](bool checked) {
         const int count = dataSet.recordCount();
-        for (int pos = 0; pos < count; ++pos) {
+        for (int pos = 0; pos < count && !stopped; ++pos) {
+            if (progress && ++done % 100 == 0 && (total < 0 || total > 1000))
+                stopped = !progress(done, total);
             const QVariant v = dataSet.valueAt(pos, field.index());
             const QString text = entryText(v, field);
             if (seen.contains(text))
@@ -44,7 +50,7 @@ QList<TValueListEntry> LoadValueList(db::QueryDataSet& dataSet, const db::Field&
     };
     readView(true);
     bool anyUnchecked = false;
-    if (dataSet.filtered()) {
+    if (dataSet.filtered() && !stopped) {
         const db::Bookmark current = dataSet.bookmark();
         const qsizetype before = entries.size();
         dataSet.disableControls();

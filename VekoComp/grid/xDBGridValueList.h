@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace tp::db {
 class Field;
@@ -17,8 +18,13 @@ struct TValueListEntry {
     bool Checked = false;
 };
 
+// Told every 100 records read of more than 1,000 (records read, records to read); false stops the reading.
+using TValueListProgress = std::function<bool(int done, int total)>;
+
 // The entries (without "(select all)"): the filtered records' values checked, the others unchecked; all
-// checked when the dataset is not filtered. The dataset returns to its record and filter.
-QList<TValueListEntry> LoadValueList(db::QueryDataSet& dataSet, const db::Field& field);
+// checked when the dataset is not filtered. A reading stopped by the progress keeps the values read so far.
+// The dataset returns to its record and filter.
+QList<TValueListEntry> LoadValueList(db::QueryDataSet& dataSet, const db::Field& field,
+                                     const TValueListProgress& progress = {});
 
 } // namespace tp::grid

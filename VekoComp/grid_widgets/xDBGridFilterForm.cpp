@@ -6,6 +6,7 @@
 #include "xDBGrid.h"
 #include "xDBGridGlyphs.h"
 #include "xDBGridValueList.h"
+#include "xProgress.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -69,16 +70,30 @@ void TxDBGridFilterForm::ShowForColumn(int column, const QPoint& globalPos) {
     m_addToFilter->setVisible(m_grid->OptionsEx2.Filters.MultiFieldFilter);
     m_addToFilter->setChecked(m_grid->OptionsEx2.Filters.MultiFieldFilter);
     m_clear->setEnabled(ds->filtered());
+    // A long reading shows its progress and can be stopped; the values read so far are listed.
+    bool aborted = false;
+    bool progressShown = false;
+    const auto progress = [&](int done, int total) {
+        const int percent = total > 0 ? static_cast<int>(100.0 * done / total) : 0;
+        controls::ShowProgress(tr("Loading") + tr(" of data..."), m_grid, percent,
+                               [&aborted] { aborted = true; });
+        progressShown = true;
+        return !aborted;
+    };
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QList<TValueListEntry> entries;
     try {
-        entries = LoadValueList(*ds, *field);
+        entries = LoadValueList(*ds, *field, progress);
     } catch (const std::exception& e) {
         QApplication::restoreOverrideCursor();
+        if (progressShown)
+            controls::ShowProgress(QString());
         sys::ShowErrorBox(QString(), QString::fromUtf8(e.what()));
         return;
     }
     QApplication::restoreOverrideCursor();
+    if (progressShown)
+        controls::ShowProgress(QString());
     m_updating = true;
     m_list->clear();
     bool all = true;

@@ -238,4 +238,29 @@ TEST_F(GridCoreTest, ValueListChecksTheFilteredValues) {
     EXPECT_EQ(ds->fieldByName("Id").asInteger(), id);
 }
 
+TEST_F(GridCoreTest, ValueListReadingStoppedKeepsTheValuesReadSoFar) {
+    m_con->execute("CREATE TABLE n (v INTEGER)");
+    m_con->execute("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2500) "
+                   "INSERT INTO n SELECT x FROM c");
+    db::QueryDataSet nums(m_con.get());
+    nums.setSql("SELECT * FROM n");
+    nums.open();
+    QList<int> told;
+    const QList<TValueListEntry> entries = LoadValueList(nums, *nums.field(0), [&](int done, int total) {
+        told << done;
+        EXPECT_EQ(total, 2500);
+        return done < 300;
+    });
+    EXPECT_EQ(told, QList<int>({100, 200, 300}));
+    EXPECT_EQ(entries.size(), 300);
+    // A short list is read without progress.
+    told.clear();
+    const auto count = [&](int done, int) {
+        told << done;
+        return true;
+    };
+    EXPECT_EQ(LoadValueList(*ds, ds->fieldByName("Id"), count).size(), 5);
+    EXPECT_TRUE(told.isEmpty());
+}
+
 } // namespace
