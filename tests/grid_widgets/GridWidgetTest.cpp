@@ -321,6 +321,15 @@ TEST_F(GridWidgetTest, CopyAndPasteACell) {
     grid->setCurrentIndex(grid->model()->index(1, 2));
     QTest::keyClick(grid.get(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(current("Qty"), "1234");
+    // A block goes in only with AllowPasteMultipleCells: rows down, cells to the right.
+    QApplication::clipboard()->setText("5\tx\r\n6\ty\r\n");
+    grid->setCurrentIndex(grid->model()->index(2, 2));
+    QTest::keyClick(grid.get(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(column(2)[2], "");
+    grid->OptionsEx2.Editors.AllowPasteMultipleCells = true;
+    QTest::keyClick(grid.get(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(column(2).mid(2, 2), QStringList({"5", "6"}));
+    EXPECT_EQ(column(3).mid(2, 2), QStringList({"x", "y"}));
 }
 
 TEST_F(GridWidgetTest, DoubleClickOnATitleBorderFitsTheColumn) {
