@@ -1008,7 +1008,7 @@ void TxDBGrid::CellColours(int row, int column, bool& selected, QColor& backgrou
         if (field && field->required() && ColorRequiredField.isValid())
             background = ColorRequiredField;
     }
-    if (IsFiltered() && text == textBefore && FontColorFiltered.isValid())
+    if (m_dataSet && m_dataSet->filtered() && text == textBefore && FontColorFiltered.isValid())
         text = FontColorFiltered;
 }
 
