@@ -65,14 +65,18 @@ struct Grid {
     std::unique_ptr<grid::TxDBGrid> view;
 };
 
-// Shows the grid's dataset in a new grid and paints it.
-void ShowGrid(Grid& g) {
+// Shows the grid's dataset in a new grid and paints it; beforeShowKb gets the memory taken before the window
+// is shown.
+void ShowGrid(Grid& g, qint64* beforeShowKb = nullptr) {
+    const qint64 startKb = RssKb();
     g.view = std::make_unique<grid::TxDBGrid>();
     g.view->OptionsEx2.Filters.TextBar = true;
     g.view->OnChangeSort = [](grid::TxDBGrid*, db::QueryDataSet& d, const QString& names, bool desc,
                               bool& accept) { connect::SortADODataSet(d, names, desc, accept); };
     g.view->SetDataSet(g.ds.get());
     g.view->resize(900, 600);
+    if (beforeShowKb)
+        *beforeShowKb = RssKb() - startKb;
     g.view->show();
     g.view->viewport()->grab();
 }
@@ -155,7 +159,8 @@ int main(int argc, char** argv) {
     g.ds->setSql("SELECT * FROM t");
     g.ds->open();
     const qint64 dataSetKb = RssKb() - beforeKb;
-    ShowGrid(g);
+    qint64 viewKb = 0;
+    ShowGrid(g, &viewKb);
     const double firstPaintMs = Ms(t);
     const qint64 firstPaintKb = RssKb() - beforeKb - dataSetKb;
 
@@ -215,8 +220,10 @@ int main(int argc, char** argv) {
     std::printf("%-44s %10.1f MB %10.1f MB %7.1f%%\n", "(e) memory: dataset / grid over it",
                 dataSetKb / 1024.0, gridKb / 1024.0,
                 100.0 * static_cast<double>(gridKb) / static_cast<double>(dataSetKb));
-    std::printf("grid over its dataset after the first paint: %.1f MB; full scroll of %d rows: %.0f ms; peak "
-                "memory %.0f MB\n",
-                firstPaintKb / 1024.0, rows, pageMs * pages, tp::bench::PeakRssKb() / 1024.0);
+    std::printf("grid over its dataset: %.1f MB before its window is shown (the table view's record of each "
+                "row), %.1f MB after the first paint (with the window's image of 900 x 600 pixels)\n",
+                viewKb / 1024.0, firstPaintKb / 1024.0);
+    std::printf("full scroll of %d rows: %.0f ms; peak memory %.0f MB\n", rows, pageMs * pages,
+                tp::bench::PeakRssKb() / 1024.0);
     return 0;
 }
