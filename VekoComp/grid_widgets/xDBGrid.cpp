@@ -133,10 +133,48 @@ void TxDBGrid::BindDataSet(db::DataSetModel* model) {
         connect(m_source, &db::DataSource::recordInserted, this, [this] { RefreshLayout(); });
         connect(m_source, &db::DataSource::recordRemoved, this, [this] { RefreshLayout(); });
     }
+    const auto summaryOf = [this](const db::Field& field, const QString& summary) -> std::optional<double> {
+        if (m_summary.isEmpty())
+            RecalculateSummaryResults();
+        const TSummaryResults r = SummaryResults(&field);
+        const QStringList names = {QStringLiteral("SUM"),      QStringLiteral("MIN"),
+                                   QStringLiteral("MAX"),      QStringLiteral("AVG"),
+                                   QStringLiteral("COUNTVAL"), QStringLiteral("COUNTNULL"),
+                                   QStringLiteral("COUNTALL")};
+        const double values[] = {r.Sum,
+                                 r.Min,
+                                 r.Max,
+                                 r.Avg,
+                                 double(r.CountValues),
+                                 double(r.CountEmpty),
+                                 double(r.CountValues + r.CountEmpty)};
+        const qsizetype i = names.indexOf(summary);
+        return i < 0 ? std::nullopt : std::optional<double>(values[i]);
+    };
+    CellParamsCondList.LinkGrid(m_dataSet, summaryOf);
+    CellParamsCondList.OnChanged = [this] { viewport()->update(); };
     DataSetChanged();
 }
 
+void TxDBGrid::ApplyCellConditions(const db::Field& field, int row, bool selected, QFont& font,
+                                   QColor& background, QColor& text) {
+    if (!CellParamsCondList.Active)
+        return;
+    const auto toColor = [](TColor c) {
+        return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+    };
+    TCellLook look;
+    CellParamsCondList.GetFieldCond(field, row, look, selected, false);
+    if (look.FontColor != clNone)
+        text = toColor(look.FontColor);
+    if (look.Background != clNone)
+        background = toColor(look.Background);
+    if (look.Bold)
+        font.setBold(true);
+}
+
 void TxDBGrid::DataSetChanged() {
+    CellParamsCondList.ResetCond();
     const bool active = IsActive();
     if (!active) {
         EndSearch();
@@ -226,6 +264,7 @@ QString TxDBGrid::GetTitleText(int column) const {
 // ------------------------------------------------------------------------------------------------ layout
 
 void TxDBGrid::RefreshLayout() {
+    CellParamsCondList.ResetCond();
     m_header->RebuildControlsIfNeeded();
     m_header->LayoutControls();
     m_header->viewport()->update();

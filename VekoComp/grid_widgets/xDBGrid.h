@@ -3,6 +3,7 @@
 // filters through funnel value lists and a text filter bar, searches as the user types, shows column
 // statistics in a title popup and a footer, and fits column widths.
 
+#include "xDBGridCellCond.h"
 #include "xDBGridOptions.h"
 #include "xDBGridSearch.h"
 #include "xDBGridSort.h"
@@ -90,6 +91,12 @@ public:
     std::function<void(TxDBGrid*, int column)> OnFooterCellClick;
     std::function<void(QAction* item)> OnTitlePopupItemClick;
     TGetSummaryResult OnGetSummaryResult;
+    // Cell conditions ("Highlight records according data"), evaluated for each painted cell while
+    // CellParamsCondList.Active is on, each rule once per painted row.
+    TCellParamsCondList CellParamsCondList;
+    // The painted cell's colours and font as the cell conditions leave them.
+    void ApplyCellConditions(const db::Field& field, int row, bool selected, QFont& font, QColor& background,
+                             QColor& text);
     // Before a width is set (geSetColumnWidth): the handler may change the width or veto it.
     std::function<void(TxDBGrid*, int column, int& width, bool& continueEvent)> OnSetColumnWidth;
     std::function<void(TxDBGrid*)> OnDblClick;

@@ -442,6 +442,8 @@ void TxDBGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const db::Field* field = m_grid->ColumnField(index.column());
     if (field && m_grid->FieldsAsLink.contains(field->fieldName(), Qt::CaseInsensitive))
         font.setUnderline(true);
+    if (field)
+        m_grid->ApplyCellConditions(*field, index.row(), selected, font, background, text);
     if (m_grid->OnGetCellParams)
         m_grid->OnGetCellParams(m_grid, field, index.row(), font, background, text);
     painter->fillRect(option.rect, background);

@@ -556,3 +556,35 @@ TEST_F(GridWidgetTest, EveryTitleControlHasItsCaptionAsAccessibleName) {
 }
 
 } // namespace
+
+namespace {
+
+// The colour painted in the middle of a cell.
+QColor CellColour(TxDBGrid& g, int row, int column) {
+    const QImage image = g.viewport()->grab().toImage();
+    const QRect r = g.visualRect(g.model()->index(row, column));
+    return image.pixelColor(r.left() + 2, r.center().y());
+}
+
+TEST_F(GridWidgetTest, CellConditionsColourTheCellsTheyHoldFor) {
+    TxDBGrid* g = makeGrid();
+    g->setCurrentIndex(g->model()->index(0, 0)); // the active row gets its own colour: paint others
+    TCellParamsCond rule;
+    rule.FieldName = "Qty";
+    rule.CondOperator = cpoGreater;
+    rule.Value = "=AVG(Qty)"; // (1 + 2 + 7) / 3
+    rule.BkColor = 0x0000FF;  // red
+    g->CellParamsCondList.Items() = {rule};
+    g->CellParamsCondList.Active = true;
+    g->viewport()->update();
+    EXPECT_EQ(CellColour(*g, 4, 2), QColor(Qt::red)) << "7 is above the average";
+    EXPECT_NE(CellColour(*g, 1, 2), QColor(Qt::red)) << "2 is not";
+    EXPECT_NE(CellColour(*g, 4, 1), QColor(Qt::red)) << "only the rule's field";
+    g->CellParamsCondList.Items()[0].WholeRow = true;
+    g->CellParamsCondList.ResetCond();
+    EXPECT_EQ(CellColour(*g, 4, 1), QColor(Qt::red));
+    g->CellParamsCondList.Active = false;
+    EXPECT_NE(CellColour(*g, 4, 2), QColor(Qt::red)) << "switched off";
+}
+
+} // namespace
