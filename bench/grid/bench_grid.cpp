@@ -5,6 +5,7 @@
 //   (c) sorting one column by a title click against the dataset's own sort;
 //   (d) a filter typed into the text filter bar against the dataset's own filter;
 //   (e) the memory the grid takes over the dataset's (after its first paint and the full scroll).
+//   (f) the first pages painted without and with three cell conditions (each rule once per painted row).
 // Usage: bench_grid [--rows N] [--dir DIR]   (the default is 1,000,000 rows in a temporary folder)
 
 #include "Connection.h"
@@ -107,6 +108,19 @@ double ScrollInPages(grid::TxDBGrid& view, int& pages) {
     return Ms(t) / pages;
 }
 
+// The first pages from the top, each painted; returns the milliseconds per page.
+double FirstPages(grid::TxDBGrid& view, int count) {
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->setValue(0);
+    QElapsedTimer t;
+    t.start();
+    for (int page = 0; page < count; ++page) {
+        view.viewport()->grab();
+        bar->setValue(bar->value() + bar->pageStep());
+    }
+    return Ms(t) / count;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -169,6 +183,31 @@ int main(int argc, char** argv) {
     const double pageMs = ScrollInPages(*g.view, pages);
     const qint64 gridKb = RssKb() - beforeKb - dataSetKb;
 
+    // (f) The first pages without and with cell conditions: a fixed value, another field of the record and a
+    // column statistic (computed once, when first asked for).
+    const int conditionPages = std::min(pages, 500);
+    const double plainPagesMs = FirstPages(*g.view, conditionPages);
+    grid::TCellParamsCond fixed;
+    fixed.FieldName = "amount";
+    fixed.CondOperator = grid::cpoGreater;
+    fixed.Value = "50000";
+    fixed.BkColor = 0x0000FF;
+    grid::TCellParamsCond other = fixed;
+    other.FieldName = "i";
+    other.Value = "=k";
+    other.CondOperator = grid::cpoLess;
+    other.FontColor = 0xFF0000;
+    grid::TCellParamsCond statistic = fixed;
+    statistic.FieldName = "i";
+    statistic.Value = "=AVG(i)";
+    statistic.WholeRow = true;
+    statistic.Bold = true;
+    g.view->CellParamsCondList.Items() = {fixed, other, statistic};
+    g.view->CellParamsCondList.Active = true;
+    FirstPages(*g.view, 1); // the statistic, computed once
+    const double conditionPagesMs = FirstPages(*g.view, conditionPages);
+    g.view->CellParamsCondList.Active = false;
+
     db::QueryDataSet alone(&con);
     alone.setSql("SELECT * FROM t");
     alone.open();
@@ -220,6 +259,11 @@ int main(int argc, char** argv) {
     std::printf("%-44s %10.1f MB %10.1f MB %7.1f%%\n", "(e) memory: dataset / grid over it",
                 dataSetKb / 1024.0, gridKb / 1024.0,
                 100.0 * static_cast<double>(gridKb) / static_cast<double>(dataSetKb));
+    std::printf(
+        "%-44s %10.3f ms %10.3f ms %7.2fx\n",
+        qPrintable(
+            QStringLiteral("(f) per page without / with 3 cell conditions (%1 pages)").arg(conditionPages)),
+        plainPagesMs, conditionPagesMs, conditionPagesMs / plainPagesMs);
     std::printf("grid over its dataset: %.1f MB before its window is shown (the table view's record of each "
                 "row), %.1f MB after the first paint (with the window's image of 900 x 600 pixels)\n",
                 viewKb / 1024.0, firstPaintKb / 1024.0);
