@@ -6,6 +6,9 @@
 #include "QueryDataSet.h"
 #include "f_grid.h"
 #include "f_main.h"
+#include "xDBFilterForm.h"
+#include "xDBFindForm.h"
+#include "xDBGridCellParamsForm.h"
 #include "xDBGrid_MS.h"
 #include "xGlyphs.h"
 #include "xImprovedComps.h"
@@ -130,6 +133,54 @@ bool SaveScreenshots(TMain& main, const QString& dir) {
     return saveWindowStates(main, dir) && ok;
 }
 
+namespace {
+
+// The grid's dialogs over the target's data: "Find record" after a search, "Set filter" with a condition
+// added, and "Conditions for colored records" with two rules.
+bool saveGridDialogs(db::QueryDataSet& data, const QString& dir) {
+    if (!data.isActive() || data.fieldCount() < 2)
+        return true;
+    bool ok = true;
+    QList<QPair<QString, const db::Field*>> fields;
+    for (int i = 0; i < data.fieldCount(); ++i)
+        fields.append({data.field(i)->displayLabel(), data.field(i)});
+    grid::TxDBFindForm find(data, fields);
+    find.show();
+    find.Search(grid::TFindStart::First);
+    ok = save(find, dir, QStringLiteral("dialog-find.png")) && ok;
+
+    grid::TxDBFilterForm filter(data);
+    filter.show();
+    filter.ChooseField(1);
+    filter.ChooseSign(QStringLiteral("contain"));
+    filter.SetValues(QStringLiteral("a"));
+    filter.AddCondition();
+    ok = save(filter, dir, QStringLiteral("dialog-set-filter.png")) && ok;
+
+    grid::TCellParamsCondList rules;
+    rules.LinkDataset(&data);
+    grid::TCellCondTable::OfferedFields offered;
+    for (const auto& [caption, field] : fields)
+        offered.append({caption, field->fieldName()});
+    grid::TxDBGridCellParamsForm conditions(rules, data, offered, 0);
+    conditions.resize(900, 300);
+    conditions.show();
+    conditions.Table().SetCell(0, grid::TCellCondTable::ColField, offered[1].first);
+    conditions.Table().SetCell(0, grid::TCellCondTable::ColValue, QStringLiteral("=$Date"));
+    conditions.Table().SetCell(0, grid::TCellCondTable::ColAction, QStringLiteral("AND"));
+    conditions.Table().SetCell(1, grid::TCellCondTable::ColField, offered[0].first);
+    conditions.Table().SetCell(1, grid::TCellCondTable::ColSign, QStringLiteral(">"));
+    conditions.Table().SetCell(1, grid::TCellCondTable::ColValue,
+                               QStringLiteral("=AVG(%1)").arg(offered[0].second));
+    conditions.Table().SetCell(1, grid::TCellCondTable::ColBkColor, QStringLiteral("Yellow"));
+    conditions.Table().SetCell(1, grid::TCellCondTable::ColWholeRow, QStringLiteral("1"));
+    conditions.Reload();
+    ok = save(conditions, dir, QStringLiteral("dialog-cell-conditions.png")) && ok;
+    return ok;
+}
+
+} // namespace
+
 bool SaveWizardScreenshots(TMain& main, const QString& dir) {
     TMainModel& model = main.Model();
     if (!model.PrepareTargetData())
@@ -157,7 +208,7 @@ bool SaveWizardScreenshots(TMain& main, const QString& dir) {
     shoot(QStringLiteral("wizard-3-errors.png"));
     wizard.AnchorClick(QStringLiteral("UpdateLog"));
     shoot(QStringLiteral("wizard-4-update-log.png"));
-    return ok;
+    return saveGridDialogs(model.qDataT(), dir) && ok;
 }
 
 } // namespace tp::app

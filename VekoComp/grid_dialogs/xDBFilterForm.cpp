@@ -236,8 +236,13 @@ TxDBFilterForm::TxDBFilterForm(db::QueryDataSet& dataSet, QWidget* parent)
     buttons->addWidget(btOk);
     buttons->addWidget(btCancel);
     grid->addLayout(buttons, 6, 0, 1, 3);
-    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(0, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 2);
     grid->setRowStretch(1, 1);
+    grid->setRowStretch(2, 1);
+    grid->setRowStretch(3, 1);
+    grid->setRowStretch(4, 1);
     if (!m_fields.isEmpty()) {
         grFields->selectRow(0);
         ChooseField(0);
