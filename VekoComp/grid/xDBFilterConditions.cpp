@@ -36,29 +36,20 @@ QString FilterValueText(const db::Field& field, const QString& value) {
 } // namespace
 
 QList<TFilterSign> FilterSignsFor(const db::Field& field) {
-    const QList<TFilterSign> numbers = {
+    const QList<TFilterSign> comparisons = {
         {QStringLiteral("is equal"), QStringLiteral("=")},
         {QStringLiteral("is not equal"), QStringLiteral("<>")},
         {QStringLiteral("is greater"), QStringLiteral(">")},
         {QStringLiteral("is greater or equal"), QStringLiteral(">=")},
         {QStringLiteral("is smaller"), QStringLiteral("<")},
         {QStringLiteral("is smaller or equal"), QStringLiteral("<=")},
-        {kBetween, QStringLiteral(" - ")},
     };
     if (field.dataType() == db::FieldType::Boolean)
-        return numbers.mid(0, 2);
+        return comparisons.mid(0, 2);
     if (db::IsNumericType(field.dataType()) || IsDateField(field))
-        return numbers;
-    return {
-        {kContain, QStringLiteral("LIKE")},
-        {kStartWith, QStringLiteral("LIKE")},
-        {QStringLiteral("is equal"), QStringLiteral("=")},
-        {QStringLiteral("is not equal"), QStringLiteral("<>")},
-        {QStringLiteral("is greater"), QStringLiteral(">")},
-        {QStringLiteral("is greater or equal"), QStringLiteral(">=")},
-        {QStringLiteral("is smaller"), QStringLiteral("<")},
-        {QStringLiteral("is smaller or equal"), QStringLiteral("<=")},
-    };
+        return comparisons + QList<TFilterSign>{{kBetween, QStringLiteral(" - ")}};
+    return QList<TFilterSign>{{kContain, QStringLiteral("LIKE")}, {kStartWith, QStringLiteral("LIKE")}} +
+           comparisons;
 }
 
 QString FreeFilterCondition(const db::Field& field, const TFilterSign& sign, const QString& value,

@@ -1,5 +1,6 @@
 #include "xDBFilterForm.h"
 
+#include "DialogParts.h"
 #include "Field.h"
 #include "Messages.h"
 #include "QueryDataSet.h"
@@ -31,12 +32,6 @@ namespace tp::grid {
 namespace {
 
 QStringList g_valueHistory; // the texts entered while the program runs
-
-QPushButton* Button(const QString& caption, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    return b;
-}
 
 QWidget* Labelled(const QString& caption, QWidget* input, QWidget* parent, QLabel** labelOut = nullptr) {
     auto* box = new QWidget(parent);
@@ -159,12 +154,12 @@ TxDBFilterForm::TxDBFilterForm(db::QueryDataSet& dataSet, QWidget* parent)
     logicalLayout->addWidget(rbAnd);
     logicalLayout->addWidget(rbOr);
 
-    auto* btAdd = Button(tr("Add condition"), this);
-    auto* btEnterOk = Button(tr("Enter condition and OK"), this);
-    auto* btDelete = Button(tr("Delete conditions"), this);
-    btTest = Button(tr("Test"), this);
-    auto* btLoad = Button(tr("Load"), this);
-    auto* btSave = Button(tr("Save"), this);
+    auto* btAdd = DialogButton(tr("Add condition"), this);
+    auto* btEnterOk = DialogButton(tr("Enter condition and OK"), this);
+    auto* btDelete = DialogButton(tr("Delete conditions"), this);
+    btTest = DialogButton(tr("Test"), this);
+    auto* btLoad = DialogButton(tr("Load"), this);
+    auto* btSave = DialogButton(tr("Save"), this);
     chCase = new QCheckBox(tr("Case sensitive"), this);
     chCase->setVisible(cfg.ShowCaseSensitive);
     chCase->setChecked(!m_dataSet.filterOptions().caseInsensitive && !m_dataSet.filter().isEmpty());
@@ -173,9 +168,9 @@ TxDBFilterForm::TxDBFilterForm(db::QueryDataSet& dataSet, QWidget* parent)
     chCount = new QCheckBox(tr("Show record count"), this);
     lbTest = new QLabel(this);
     lbTest->setObjectName(QStringLiteral("lbTest"));
-    auto* btOk = Button(tr("Ok"), this);
+    auto* btOk = DialogButton(tr("Ok"), this);
     btOk->setDefault(true);
-    auto* btCancel = Button(tr("Cancel"), this);
+    auto* btCancel = DialogButton(tr("Cancel"), this);
 
     connect(btAdd, &QPushButton::clicked, this, &TxDBFilterForm::AddCondition);
     const auto enterAndOk = [this] {

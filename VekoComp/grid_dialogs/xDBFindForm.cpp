@@ -1,5 +1,6 @@
 #include "xDBFindForm.h"
 
+#include "DialogParts.h"
 #include "Field.h"
 #include "Messages.h"
 #include "QueryDataSet.h"
@@ -25,12 +26,6 @@ namespace tp::grid {
 namespace {
 
 QStringList g_history; // the search history while the program runs
-
-QPushButton* Button(const QString& caption, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setAutoDefault(false);
-    return b;
-}
 
 } // namespace
 
@@ -121,11 +116,11 @@ TxDBFindForm::TxDBFindForm(db::QueryDataSet& dataSet, const QList<QPair<QString,
     mResult->setAccessibleName(tr("Found text"));
     mResult->setMaximumHeight(70);
 
-    auto* btFind = Button(tr("Find"), this);
+    auto* btFind = DialogButton(tr("Find"), this);
     btFind->setDefault(true);
-    btNext = Button(tr("Find next"), this);
-    btPrevious = Button(tr("Previous"), this);
-    auto* btClose = Button(tr("Close"), this);
+    btNext = DialogButton(tr("Find next"), this);
+    btPrevious = DialogButton(tr("Previous"), this);
+    auto* btClose = DialogButton(tr("Close"), this);
     btNext->setEnabled(false);
     btPrevious->setEnabled(false);
     connect(btFind, &QPushButton::clicked, this, [this] { Search(TFindStart::First); });
