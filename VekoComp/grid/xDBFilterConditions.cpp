@@ -84,6 +84,68 @@ QString FreeFilterCondition(const db::Field& field, const TFilterSign& sign, con
     return condition;
 }
 
+TConditionPage ConditionPageFor(const db::Field& field) {
+    if (IsDateField(field))
+        return TConditionPage::Dates;
+    return db::IsNumericType(field.dataType()) ? TConditionPage::Numbers : TConditionPage::Text;
+}
+
+QStringList ConditionComparisons(TConditionPage page) {
+    switch (page) {
+    case TConditionPage::Numbers:
+        return {QStringLiteral("is equal"),
+                QStringLiteral("is not equal"),
+                QStringLiteral("is greater"),
+                QStringLiteral("is greater or equal"),
+                QStringLiteral("is smaller"),
+                QStringLiteral("is smaller or equal"),
+                kBetween};
+    case TConditionPage::Text:
+        return {QStringLiteral("is equal"), QStringLiteral("is not equal"), QStringLiteral("begin"),
+                QStringLiteral("contain")};
+    case TConditionPage::Dates:
+        return {QStringLiteral("is equal"), QStringLiteral("before"), QStringLiteral("after"),
+                QStringLiteral("period")};
+    }
+    return {};
+}
+
+QString ColumnDialogCondition(const db::Field& field, int comparison, const QString& value,
+                              const QString& valueTo, const TOptionsFilters& options) {
+    const TConditionPage page = ConditionPageFor(field);
+    const QStringList comparisons = ConditionComparisons(page);
+    if (comparison < 0 || comparison >= comparisons.size() || value.trimmed().isEmpty())
+        return QString();
+    const bool range = (page == TConditionPage::Numbers && comparison == 6) ||
+                       (page == TConditionPage::Dates && comparison == 3);
+    if (range && valueTo.trimmed().isEmpty())
+        return QString();
+    switch (page) {
+    case TConditionPage::Numbers: {
+        static const char* operators[] = {"=", "<>", ">", ">=", "<", "<="};
+        if (range)
+            return FreeFilterCondition(field, {kBetween, QStringLiteral(" - ")}, value, valueTo, options);
+        return FreeFilterCondition(field, {comparisons[comparison], QLatin1String(operators[comparison])},
+                                   value, QString(), options);
+    }
+    case TConditionPage::Dates: {
+        static const char* operators[] = {"=", "<", ">"};
+        if (range)
+            return FreeFilterCondition(field, {kBetween, QStringLiteral(" - ")}, value, valueTo, options);
+        return FreeFilterCondition(field, {comparisons[comparison], QLatin1String(operators[comparison])},
+                                   value, QString(), options);
+    }
+    case TConditionPage::Text: {
+        const TFilterSign signs[] = {{QStringLiteral("is equal"), QStringLiteral("=")},
+                                     {QStringLiteral("is not equal"), QStringLiteral("<>")},
+                                     {kStartWith, QStringLiteral("LIKE")},
+                                     {kContain, QStringLiteral("LIKE")}};
+        return FreeFilterCondition(field, signs[comparison], value, QString(), options);
+    }
+    }
+    return QString();
+}
+
 QString InsertFilterCondition(const QString& text, int* cursor, const QString& condition,
                               const QString& logicalOperator) {
     if (condition.isEmpty())

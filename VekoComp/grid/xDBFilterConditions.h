@@ -28,6 +28,14 @@ QList<TFilterSign> FilterSignsFor(const db::Field& field);
 QString FreeFilterCondition(const db::Field& field, const TFilterSign& sign, const QString& value,
                             const QString& valueTo = QString(), const TOptionsFilters& options = {});
 
+// The condition dialog of a column (opened by the value list's "Filter..."): its page by the field's kind,
+// the comparisons each page lists, and the condition of a choice; empty when the values needed are missing.
+enum class TConditionPage { Numbers, Text, Dates };
+TConditionPage ConditionPageFor(const db::Field& field);
+QStringList ConditionComparisons(TConditionPage page);
+QString ColumnDialogCondition(const db::Field& field, int comparison, const QString& value,
+                              const QString& valueTo = QString(), const TOptionsFilters& options = {});
+
 // The filter text with a condition inserted at the cursor, after " AND " or " OR " (logicalOperator) when
 // the text is not empty; cursor moves behind it.
 QString InsertFilterCondition(const QString& text, int* cursor, const QString& condition,

@@ -4,6 +4,7 @@
 #include "Messages.h"
 #include "QueryDataSet.h"
 #include "xDBGrid.h"
+#include "xDBGridFilterCondForm.h"
 #include "xDBGridGlyphs.h"
 #include "xDBGridValueList.h"
 #include "xProgress.h"
@@ -26,7 +27,8 @@ const QString kSelectAll = QStringLiteral("(select all)");
 TxDBGridFilterForm::TxDBGridFilterForm(TxDBGrid* grid)
     : QFrame(grid, Qt::Popup), m_grid(grid), m_list(new QListWidget(this)),
       m_addToFilter(new QCheckBox(tr("Add to act. filter"), this)), m_clear(new QToolButton(this)),
-      m_ok(new QPushButton(tr("Ok"), this)), m_cancel(new QPushButton(tr("Cancel"), this)) {
+      m_filter(new QToolButton(this)), m_ok(new QPushButton(tr("Ok"), this)),
+      m_cancel(new QPushButton(tr("Cancel"), this)) {
     setObjectName(QStringLiteral("TxDBGridFilterForm"));
     setFrameShape(QFrame::Box);
     setMinimumSize(128, 150);
@@ -37,9 +39,16 @@ TxDBGridFilterForm::TxDBGridFilterForm(TxDBGrid* grid)
     m_clear->setIcon(GridGlyphIcon(27));
     m_clear->setToolTip(tr("Clear"));
     m_clear->setAccessibleName(tr("Clear"));
+    m_filter->setObjectName(QStringLiteral("btFilter"));
+    m_filter->setText(tr("Filter..."));
+    m_filter->setAccessibleName(tr("Filter..."));
+    AskCondition = [this](const db::Field& field, const QStringList& choices) {
+        return ShowColumnConditionDialog(field, choices, m_grid);
+    };
     m_ok->setObjectName(QStringLiteral("btOk"));
     m_cancel->setObjectName(QStringLiteral("btCancel"));
     auto* tools = new QHBoxLayout;
+    tools->addWidget(m_filter);
     tools->addStretch(1);
     tools->addWidget(m_clear);
     auto* buttons = new QHBoxLayout;
@@ -59,6 +68,7 @@ TxDBGridFilterForm::TxDBGridFilterForm(TxDBGrid* grid)
     });
     connect(m_cancel, &QPushButton::clicked, this, &QWidget::hide);
     connect(m_clear, &QToolButton::clicked, this, &TxDBGridFilterForm::ClearClick);
+    connect(m_filter, &QToolButton::clicked, this, &TxDBGridFilterForm::FilterClick);
 }
 
 void TxDBGridFilterForm::ShowForColumn(int column, const QPoint& globalPos) {
@@ -70,6 +80,7 @@ void TxDBGridFilterForm::ShowForColumn(int column, const QPoint& globalPos) {
     m_addToFilter->setVisible(m_grid->OptionsEx2.Filters.MultiFieldFilter);
     m_addToFilter->setChecked(m_grid->OptionsEx2.Filters.MultiFieldFilter);
     m_clear->setEnabled(ds->filtered());
+    m_filter->setEnabled(field->kind() == db::FieldKind::Data && field->dataType() != db::FieldType::Boolean);
     // A long reading shows its progress and can be stopped; the values read so far are listed.
     bool aborted = false;
     bool progressShown = false;
@@ -168,6 +179,27 @@ bool TxDBGridFilterForm::ApplyChecked() {
         return result;
     }
     return m_grid->SetFilterForField(field, condition, true, true, m_addToFilter->isChecked());
+}
+
+bool TxDBGridFilterForm::FilterClick() {
+    const db::Field* field = m_grid->ColumnField(m_column);
+    if (!field)
+        return false;
+    QStringList choices;
+    for (int i = 1; i < m_list->count(); ++i)
+        if (m_list->item(i)->text() != QLatin1String("(empty)"))
+            choices << m_list->item(i)->text();
+    const bool addToFilter = m_addToFilter->isChecked();
+    hide();
+    const QString condition = AskCondition(*field, choices);
+    if (condition.isEmpty())
+        return false;
+    if (m_grid->OnSetColumnFilter) {
+        bool result = false;
+        m_grid->OnSetColumnFilter(m_grid, *m_grid->DataSet(), field, condition, QString(), result);
+        return result;
+    }
+    return m_grid->SetFilterForField(field, condition, true, true, addToFilter);
 }
 
 void TxDBGridFilterForm::ClearClick() {

@@ -3,12 +3,17 @@
 // value of the column, checked as the filter leaves them; "Ok" filters by the checked values.
 
 #include <QFrame>
+#include <functional>
 
 class QCheckBox;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QToolButton;
+
+namespace tp::db {
+class Field;
+} // namespace tp::db
 
 namespace tp::grid {
 
@@ -28,6 +33,12 @@ public:
     QStringList CheckedValues() const;
     // Applies the checked values as the column's filter; false when refused (nothing applied).
     bool ApplyChecked();
+    // "Filter...": hides the list and asks the column's condition (the list's values as text choices); a
+    // condition given is applied as the list's would be.
+    bool FilterClick();
+    QToolButton* FilterButton() const { return m_filter; }
+    // Asks the condition; the column's condition dialog unless a test replaces it. Empty: cancelled.
+    std::function<QString(const db::Field& field, const QStringList& textChoices)> AskCondition;
 
 protected:
     void hideEvent(QHideEvent* event) override;
@@ -42,6 +53,7 @@ private:
     QListWidget* m_list;
     QCheckBox* m_addToFilter;
     QToolButton* m_clear;
+    QToolButton* m_filter;
     QPushButton* m_ok;
     QPushButton* m_cancel;
     bool m_updating = false;

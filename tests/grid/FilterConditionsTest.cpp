@@ -86,6 +86,34 @@ TEST_F(FilterConditionsTest, ConditionsSelectTheirRecords) {
     }
 }
 
+TEST_F(FilterConditionsTest, TheColumnConditionDialogsChoices) {
+    EXPECT_EQ(ConditionPageFor(f("A")), TConditionPage::Numbers);
+    EXPECT_EQ(ConditionPageFor(f("D")), TConditionPage::Dates);
+    EXPECT_EQ(ConditionPageFor(f("B")), TConditionPage::Text);
+    const struct {
+        const char* field;
+        int comparison;
+        const char* value;
+        const char* valueTo;
+        QStringList rows;
+    } cases[] = {
+        {"A", 4, "3", "", {"1", "2"}},                 // is smaller
+        {"A", 6, "2", "3", {"2", "3"}},                // is between
+        {"B", 2, "x", "", {"1", "3"}},                 // begin
+        {"B", 3, "Bri", "", {"2"}},                    // contain
+        {"B", 1, "O'Brien", "", {"1", "3"}},           // is not equal
+        {"D", 1, "2/1/2024", "", {"1"}},               // before
+        {"D", 3, "1/1/2024", "2/29/2024", {"1", "2"}}, // period
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.comparison));
+        const QString condition = ColumnDialogCondition(f(c.field), c.comparison, c.value, c.valueTo);
+        EXPECT_EQ(rowsOf(condition), c.rows) << condition.toStdString();
+    }
+    EXPECT_EQ(ColumnDialogCondition(f("B"), 3, ""), "") << "contain needs a text";
+    EXPECT_EQ(ColumnDialogCondition(f("A"), 6, "2"), "") << "between needs both values";
+}
+
 TEST_F(FilterConditionsTest, AddConditionTwiceWithOr) {
     int cursor = 0;
     QString text;

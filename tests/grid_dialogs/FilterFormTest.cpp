@@ -6,6 +6,7 @@
 #include "Messages.h"
 #include "QueryDataSet.h"
 #include "xDBFilterForm.h"
+#include "xDBGridFilterCondForm.h"
 
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -106,6 +107,25 @@ TEST_F(FilterFormTest, TestSaysHowManyAndPutsTheFormerFilterBack) {
     EXPECT_EQ(rows(), QStringList({"2"}));
     EXPECT_FALSE(form.OkClick()) << "an invalid text keeps the dialog open";
     EXPECT_NE(form.result(), QDialog::Accepted);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FilterFormTest, TheColumnConditionDialogEnablesOkWhenItsValuesAreThere) {
+    TxDBGridFilterCondForm form(ds->fieldByName("Qty"), {});
+    QPushButton* ok = button(form, "Ok");
+    form.SetComparison(6); // is between
+    form.SetValues("1");
+    EXPECT_FALSE(ok->isEnabled()) << "between needs two values";
+    form.SetValues("1", "2");
+    EXPECT_TRUE(ok->isEnabled());
+    EXPECT_EQ(form.FilterString(), "(Qty>=1) AND (Qty<=2)");
+    TxDBGridFilterCondForm dates(ds->fieldByName("Day"), {});
+    dates.SetComparison(1); // before
+    dates.SetValues("2024-02-01");
+    EXPECT_EQ(dates.FilterString(), "(Day < '2024-02-01')");
 }
 
 } // namespace

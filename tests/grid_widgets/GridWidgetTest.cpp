@@ -5,6 +5,7 @@
 #include "QueryDataSet.h"
 #include "TestSupport.h"
 #include "xDBGrid.h"
+#include "xDBGridFilterCondForm.h"
 #include "xDBGridFilterForm.h"
 #include "xDBGridParts.h"
 #include "xDBGrid_MS.h"
@@ -585,6 +586,37 @@ TEST_F(GridWidgetTest, CellConditionsColourTheCellsTheyHoldFor) {
     EXPECT_EQ(CellColour(*g, 4, 1), QColor(Qt::red));
     g->CellParamsCondList.Active = false;
     EXPECT_NE(CellColour(*g, 4, 2), QColor(Qt::red)) << "switched off";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GridWidgetTest, TheValueListsFilterButtonAsksTheColumnsCondition) {
+    TxDBGrid* g = new TxDBGrid;
+    grid.reset(g);
+    g->OptionsEx2.Filters.FunnelBtn = true;
+    g->SetDataSet(ds.get());
+    g->resize(600, 300);
+    g->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(g));
+    QTest::mouseClick(g->TitleHeader()->FunnelButton(1), Qt::LeftButton); // Surname
+    TxDBGridFilterForm* form = g->FilterForm();
+    ASSERT_TRUE(form && form->isVisible());
+    EXPECT_TRUE(form->FilterButton()->isEnabled());
+    QStringList offered;
+    form->AskCondition = [&offered](const db::Field& field, const QStringList& choices) {
+        offered = choices;
+        TxDBGridFilterCondForm condition(field, choices);
+        EXPECT_EQ(condition.windowTitle(), "Surname");
+        condition.SetComparison(2); // begin
+        condition.SetValues("Sm");
+        return condition.FilterString();
+    };
+    QTest::mouseClick(form->FilterButton(), Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(offered, QStringList({"Adams", "Baker", "Novak", "Smith", "Smolik"}));
+    EXPECT_EQ(column(1), QStringList({"Smith", "Smolik"}));
 }
 
 } // namespace
