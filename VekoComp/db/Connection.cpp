@@ -543,6 +543,19 @@ Statement& Connection::statement(const QByteArray& shape, const std::function<QS
     return **it;
 }
 
+bool Connection::sqliteIsTable(const QString& table) {
+    // A temporary table hides a table of the database by the same name.
+    Statement& st = statement("Tsqlite-type", [] {
+        return QStringLiteral("SELECT type FROM (SELECT type, 0 AS o FROM sqlite_temp_master WHERE name = ?1 "
+                              "COLLATE NOCASE UNION ALL SELECT type, 1 FROM sqlite_master WHERE name = ?1 "
+                              "COLLATE NOCASE) ORDER BY o LIMIT 1");
+    });
+    st.bind(0, table, FieldType::WideString);
+    st.execute();
+    QVariantList row;
+    return st.returnedRow(row) && row.value(0).toString() == QLatin1String("table");
+}
+
 TableInfo Connection::sqliteTableInfo(const QString& table) {
     TableInfo info;
     info.name = table;
@@ -575,6 +588,16 @@ TableInfo Connection::sqliteTableInfo(const QString& table) {
         auto& col = info.columns[info.indexOf(pk.front().second)];
         col.autoIncrement = true;
         col.type = FieldType::AutoInc;
+    }
+    // A table without a primary key still has its rowid (one WITHOUT ROWID has a primary key); a view has
+    // none.
+    if (pk.isEmpty() && m_engine == Engine::SQLite && sqliteIsTable(table)) {
+        for (const char* name : {"rowid", "_rowid_", "oid"}) {
+            if (info.indexOf(QLatin1String(name)) < 0) {
+                info.rowIdName = QLatin1String(name);
+                break;
+            }
+        }
     }
     return info;
 }

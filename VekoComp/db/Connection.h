@@ -40,6 +40,9 @@ struct TableInfo {
     QString name;
     QList<TableColumn> columns;
     QStringList primaryKey;
+    // The name that reads the engine's own row identity of a table without a primary key (SQLite's rowid,
+    // under whichever of its names no column shadows); empty where there is none.
+    QString rowIdName;
     int indexOf(const QString& column) const;
 };
 
@@ -113,6 +116,8 @@ private:
     void execOnServer(const QString& sql);
     CommandWatchdog* transactionWatchdog() const;
     TableInfo sqliteTableInfo(const QString& table);
+    // Whether the name is a table (not a view) of a SQLite database.
+    bool sqliteIsTable(const QString& table);
 
     QString m_connectionString;
     int m_connectionTimeout = 15;

@@ -36,13 +36,20 @@ QString Unquote(const QString& name) {
 }
 
 // The table of a plain one-table SELECT ("SELECT ... FROM t [alias] [WHERE ...] [ORDER BY ...]"), with
-// whether its name was quoted; empty when the statement reads anything else.
-QPair<QString, bool> BaseTable(const QString& sql) {
+// whether its name was quoted and where the FROM of the table begins (the end of the column list); an empty
+// name when the statement reads anything else.
+struct BaseTableOf {
+    QString name;
+    bool quoted = false;
+    qsizetype columnsEnd = -1;
+};
+
+BaseTableOf BaseTable(const QString& sql) {
     static const QString name =
         QStringLiteral(R"((?:\[(?:[^\]]|\]\])+\]|"(?:[^"]|"")+"|`[^`]+`|[\p{L}_][\p{L}\p{N}_$]*))");
     static const QRegularExpression re(
         QStringLiteral(
-            R"(^\s*SELECT\s+(?!DISTINCT\b).+?\s+FROM\s+(%1(?:\s*\.\s*%1)?)(?:\s+(?:AS\s+)?([\p{L}_][\p{L}\p{N}_]*))?\s*(?:(?:WHERE|ORDER\s+BY)\b.*)?;?\s*$)")
+            R"(^\s*SELECT\s+(?!DISTINCT\b).+?()\s+FROM\s+(%1(?:\s*\.\s*%1)?)(?:\s+(?:AS\s+)?([\p{L}_][\p{L}\p{N}_]*))?\s*(?:(?:WHERE|ORDER\s+BY)\b.*)?;?\s*$)")
             .arg(name),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption |
             QRegularExpression::UseUnicodePropertiesOption);
@@ -52,21 +59,21 @@ QPair<QString, bool> BaseTable(const QString& sql) {
     const auto m = re.match(sql);
     if (!m.hasMatch() || refused.match(sql).hasMatch())
         return {};
-    const QString alias = m.captured(2);
+    const QString alias = m.captured(3);
     static const QStringList keywords = {QStringLiteral("LIMIT"), QStringLiteral("NATURAL"),
                                          QStringLiteral("CROSS"), QStringLiteral("LEFT"),
                                          QStringLiteral("RIGHT"), QStringLiteral("INNER"),
                                          QStringLiteral("FULL"),  QStringLiteral("OFFSET")};
     if (keywords.contains(alias, Qt::CaseInsensitive))
         return {};
-    QString table = m.captured(1).trimmed();
+    QString table = m.captured(2).trimmed();
     // A schema-qualified name: the table part.
     static const QRegularExpression dot(QStringLiteral(R"(^(%1)\s*\.\s*(%1)$)").arg(name));
     const auto d = dot.match(table);
     if (d.hasMatch())
         table = d.captured(2);
     const bool quoted = table.startsWith(u'[') || table.startsWith(u'"') || table.startsWith(u'`');
-    return {Unquote(table), quoted};
+    return {Unquote(table), quoted, m.capturedStart(1)};
 }
 
 // Whether a value is of the kind the store gives back for the type (so that it needs no conversion).
@@ -167,7 +174,7 @@ void QueryDataSet::open() {
         // The table's description is read first: some drivers cannot run a second statement while a result
         // streams.
         const TableInfo* info = baseTableInfo();
-        std::unique_ptr<RowSource> source = m_connection->query(m_sql);
+        std::unique_ptr<RowSource> source = m_connection->query(readSql(info));
         notify(DataEvent::AboutToReset);
         try {
             loadFrom(*source, info);
@@ -223,6 +230,12 @@ void QueryDataSet::loadFrom(RowSource& source, const TableInfo* info) {
 
 void QueryDataSet::loadRows(RowSource& source, const TableInfo* info) {
     QList<ColumnInfo> columns = source.columns();
+    // The row id read after the columns is no field.
+    const bool rowId = !m_rowIdName.isEmpty() && !columns.isEmpty();
+    if (rowId)
+        columns.removeLast();
+    else
+        m_rowIdName.clear();
     // Where the engine keeps the declared column types (SQLite through ODBC), they decide the field types.
     if (info && m_connection->engine() == Engine::ODBC) {
         for (ColumnInfo& c : columns) {
@@ -262,6 +275,8 @@ void QueryDataSet::loadRows(RowSource& source, const TableInfo* info) {
             f->m_type = FieldType::AutoInc;
         types.push_back(f->m_type);
     }
+    if (rowId)
+        types.push_back(FieldType::LargeInt);
     m_store.reset(types);
     m_streamTotal = -1;
     m_streamBase = 0;
@@ -282,13 +297,36 @@ void QueryDataSet::loadRows(RowSource& source, const TableInfo* info) {
     m_keyStore->appendRow();
 }
 
+QString QueryDataSet::readSql(const TableInfo* info) {
+    m_rowIdName.clear();
+    if (!info || info->rowIdName.isEmpty() || m_connection->engine() != Engine::SQLite)
+        return m_sql;
+    const BaseTableOf base = BaseTable(m_sql);
+    if (base.columnsEnd < 0)
+        return m_sql;
+    // The row id comes last, after the columns asked for, and is kept out of the fields.
+    m_rowIdName = info->rowIdName;
+    return m_sql.left(base.columnsEnd) + QStringLiteral(", ") + m_rowIdName + m_sql.mid(base.columnsEnd);
+}
+
+std::optional<qint64> QueryDataSet::rowIdOf(RowId row) const {
+    if (m_rowIdName.isEmpty() || m_store.isNull(row, fieldCount()))
+        return std::nullopt;
+    return m_store.intAt(row, fieldCount());
+}
+
+bool QueryDataSet::findsRowsByKey() const {
+    return !m_primaryKey.isEmpty() || !m_rowIdName.isEmpty();
+}
+
 const TableInfo* QueryDataSet::baseTableInfo() const {
     if (m_connection->engine() == Engine::File)
         return nullptr;
-    auto [table, quoted] = BaseTable(m_sql);
+    const BaseTableOf base = BaseTable(m_sql);
+    QString table = base.name;
     if (table.isEmpty())
         return nullptr;
-    if (!quoted && m_connection->dbms().contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive))
+    if (!base.quoted && m_connection->dbms().contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive))
         table = table.toLower();
     try {
         return &m_connection->tableInfo(table);
@@ -358,6 +396,7 @@ void QueryDataSet::close() {
     dropIndexes();
     m_table.clear();
     m_primaryKey.clear();
+    m_rowIdName.clear();
     notify(DataEvent::Reset);
     if (refused)
         std::rethrow_exception(refused);
@@ -866,6 +905,11 @@ void QueryDataSet::postInsert() {
         else if (m_buffer[i].isValid())
             m_store.setValue(row, i, m_buffer[i]);
     }
+    if (written && !m_rowIdName.isEmpty()) {
+        const QVariant id = written->lastInsertId();
+        if (id.isValid())
+            m_store.setInt(row, fieldCount(), id.toLongLong());
+    }
     const int pos = std::clamp(m_insertPos, 0, static_cast<int>(m_view.size()));
     if (m_appending || m_view.empty() || pos >= static_cast<int>(m_view.size())) {
         m_natural.push_back(row);
@@ -1025,9 +1069,9 @@ void QueryDataSet::removeLocally(RowId row) {
     notify(DataEvent::Scrolled, m_pos);
 }
 
-std::vector<int> QueryDataSet::keyFieldsFor(const std::vector<int>& changed) const {
+std::vector<int> QueryDataSet::keyFieldsFor(const std::vector<int>& changed, bool byRowId) const {
     std::vector<int> keys;
-    if (!m_primaryKey.isEmpty()) {
+    if (!m_primaryKey.isEmpty() || byRowId) {
         for (const QString& k : m_primaryKey)
             keys.push_back(findField(k)->index());
         // The former values of the changed fields too, so that a change made elsewhere is not overwritten.
@@ -1064,6 +1108,16 @@ QString QueryDataSet::whereClause(RowId row, const std::vector<int>& fields, QVa
     return parts.join(QStringLiteral(" AND "));
 }
 
+QString QueryDataSet::rowIdWhere(std::optional<qint64> rowId, const QString& where, QVariantList& params,
+                                 QByteArray& shape) const {
+    if (!rowId)
+        return where;
+    params.prepend(QVariant(*rowId));
+    shape += 'R';
+    const QString term = m_rowIdName + QStringLiteral(" = ?");
+    return where.isEmpty() ? term : term + QStringLiteral(" AND ") + where;
+}
+
 void QueryDataSet::postEdit() {
     const RowId row = currentRow();
     std::vector<int> changed;
@@ -1083,13 +1137,14 @@ void QueryDataSet::postEdit() {
             throw DbError(QStringLiteral("Field \"%1\" must have a value.").arg(m_fields[i]->fieldName()));
     }
     Connection& con = *m_connection;
-    const std::vector<int> keys = keyFieldsFor(changed);
+    const std::optional<qint64> rowId = rowIdOf(row);
+    const std::vector<int> keys = keyFieldsFor(changed, rowId.has_value());
     QVariantList whereParams;
     QByteArray shape("U");
     for (int i : changed)
         shape += QByteArray::number(i) + ',';
     shape += '|';
-    const QString where = whereClause(row, keys, whereParams, shape);
+    const QString where = rowIdWhere(rowId, whereClause(row, keys, whereParams, shape), whereParams, shape);
     for (int i : keys)
         shape += QByteArray::number(i) + ',';
     Statement& st = con.statement(shape + m_table.toUtf8(), [&] {
@@ -1103,7 +1158,7 @@ void QueryDataSet::postEdit() {
         st.bind(k++, m_buffer[i], m_fields[i]->dataType());
     for (int p = 0; p < whereParams.size(); ++p)
         st.bind(k++, whereParams[p], FieldType::Unknown);
-    con.runAtomic(m_primaryKey.isEmpty(),
+    con.runAtomic(!findsRowsByKey(),
                   [&] { checkOneRow(st.execute(), QStringLiteral("the update would change %1 rows.")); });
     indexRemove(row);
     for (int i : changed)
@@ -1143,11 +1198,13 @@ void QueryDataSet::deleteRecord() {
         throw DbError(QStringLiteral("Cannot modify a read-only dataset."));
     const RowId row = currentRow();
     Connection& con = *m_connection;
-    // A delete is keyed by the primary key alone, so a row changed elsewhere can still be deleted.
-    const std::vector<int> keys = keyFieldsFor({});
+    // A delete is keyed by the primary key (or row id) alone, so a row changed elsewhere can still be
+    // deleted.
+    const std::optional<qint64> rowId = rowIdOf(row);
+    const std::vector<int> keys = keyFieldsFor({}, rowId.has_value());
     QVariantList params;
     QByteArray shape("D");
-    const QString where = whereClause(row, keys, params, shape);
+    const QString where = rowIdWhere(rowId, whereClause(row, keys, params, shape), params, shape);
     for (int i : keys)
         shape += QByteArray::number(i) + ',';
     Statement& st = con.statement(shape + m_table.toUtf8(), [&] {
@@ -1155,7 +1212,7 @@ void QueryDataSet::deleteRecord() {
     });
     for (int p = 0; p < params.size(); ++p)
         st.bind(p, params[p], FieldType::Unknown);
-    con.runAtomic(m_primaryKey.isEmpty(),
+    con.runAtomic(!findsRowsByKey(),
                   [&] { checkOneRow(st.execute(), QStringLiteral("the delete would remove %1 rows.")); });
     removeLocally(row);
 }
@@ -1450,7 +1507,7 @@ bool QueryDataSet::requery() {
     }
     m_connection->runAtomic(false, [&] {
         const TableInfo* info = baseTableInfo();
-        std::unique_ptr<RowSource> source = m_connection->query(m_sql);
+        std::unique_ptr<RowSource> source = m_connection->query(readSql(info));
         notify(DataEvent::AboutToReset);
         const int disabled = m_disabled;
         m_disabled = 1;

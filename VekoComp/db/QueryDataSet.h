@@ -144,6 +144,10 @@ public:
     std::optional<QByteArrayView> rawTextAt(int position, int field) const;
     // The table that posts write to; empty when the result cannot be written back.
     QString tableName() const { return m_table; }
+    // Whether an update or delete finds its row by a key (the primary key, or the engine's own row identity
+    // such as SQLite's rowid); false when it finds it by the former values of all columns, which makes the
+    // engine scan the table for each one.
+    bool findsRowsByKey() const;
 
     // Used by Field.
     QVariant fieldValue(int field) const override;
@@ -194,7 +198,17 @@ private:
     void checkOneRow(qint64 rows, const QString& tooMany) const;
     QString whereClause(RowId row, const std::vector<int>& fields, QVariantList& params,
                         QByteArray& shape) const;
-    std::vector<int> keyFieldsFor(const std::vector<int>& changed) const;
+    // The fields an update or delete is keyed by: the primary key (none when keyed by the row id) and the
+    // former values of the changed fields; without either, every column.
+    std::vector<int> keyFieldsFor(const std::vector<int>& changed, bool byRowId) const;
+    // The statement that reads the result: the row id added after the columns where the table has one and
+    // no primary key (sets m_rowIdName).
+    QString readSql(const struct TableInfo* info);
+    // The engine's row id of a record, held in the store's column after the fields.
+    std::optional<qint64> rowIdOf(RowId row) const;
+    // The row-id term put before a WHERE text (its value before the other parameters).
+    QString rowIdWhere(std::optional<qint64> rowId, const QString& where, QVariantList& params,
+                       QByteArray& shape) const;
     void dropIndexes();
     void indexRemove(RowId row);
     void indexAdd(RowId row);
@@ -254,6 +268,7 @@ private:
 
     QString m_table;
     QStringList m_primaryKey;
+    QString m_rowIdName; // the name that reads the table's row id; empty when the result holds none
     std::vector<std::unique_ptr<LocateIndex>> m_indexes;
     QString m_locateFields;
     std::vector<int> m_locateColumns;

@@ -451,6 +451,8 @@ public:
             Fail(m_h, m_clock);
         }
         const qint64 changes = sqlite3_changes64(m_h);
+        m_lastId =
+            changes > 0 ? QVariant(static_cast<qlonglong>(sqlite3_last_insert_rowid(m_h))) : QVariant();
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
         return changes;
@@ -463,12 +465,16 @@ public:
         return true;
     }
 
+    // The rowid of the row the last insert wrote (also of a table with no INTEGER PRIMARY KEY).
+    QVariant lastInsertId() const override { return m_lastId; }
+
 private:
     sqlite3* m_h;
     CommandClock& m_clock;
     StmtPtr m_stmt;
     QVariantList m_returned;
     bool m_hasReturned = false;
+    QVariant m_lastId;
 };
 
 int ProgressCallback(void* arg) {

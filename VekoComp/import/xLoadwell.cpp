@@ -572,10 +572,12 @@ void TxLoadwellForm::RunImport() {
     m_errorList.clear();
     m_updateLog.clear();
     LogLineTimed(strings::ImportOfData(), llPassStart);
+    const int type = ImportType();
+    if ((type == itUpdateFound || type == itUpdateAndAdd) && dst.canModify() && !dst.findsRowsByKey())
+        LogLineTimed(strings::UpdatesScanTable().arg(dst.tableName()), llNotFound);
     SetLogBlock(strings::NotFoundRecords(), llNotFound);
     m_run = TRunCounts{};
     m_run.sum = src.recordCount();
-    const int type = ImportType();
     m_committedAdd = m_committedEdit = 0;
     // A lost connection or a database that takes no more writes stops the pass with its message.
     QString stoppedBy;

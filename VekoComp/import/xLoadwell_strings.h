@@ -32,6 +32,10 @@ TP_STR(ResultLine, "#RESULT#: Total=%1;Add=%2;Edit=%3;Same=%4;Skip=%5;Error=%6;W
 TP_STR(SelectCompareFields, "Select fields to compare for update records.")
 TP_STR(CannotImport, "Error: Cannot import data.")
 TP_STR(ImportedValuesCausedError, "Imported values caused error:")
+TP_STR(UpdatesScanTable,
+       "Table \"%1\" has no primary key: each update finds its row by all its former values, "
+       "which makes the database read the whole table for every record. Add a primary key "
+       "to the table to make updates fast.")
 TP_STR(UpdateLogRecord, "Record: %1")
 TP_STR(UpdateLogValues, "Updated values: %1")
 TP_STR(SourceConnectionError, "Source connection error. Connection string: ")

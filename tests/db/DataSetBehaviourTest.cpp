@@ -524,7 +524,8 @@ TEST_P(DataSetBehaviour, ChangesMadeElsewhereAreErrors) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].value(0), QStringLiteral("Bobby"));
 
-    // Without a primary key a row is found by all its values; an update that would touch two rows is refused.
+    // Without a primary key a row is found by all its values, so an update that would touch two rows is
+    // refused; native SQLite finds it by its rowid, so one of two equal rows is updated alone.
     const QString twin = m_scratch->tableName(QStringLiteral("twins"));
     m_con.execute(QStringLiteral("CREATE TABLE [%1] (a INTEGER, b VARCHAR(10))").arg(twin));
     m_created.push_back(twin);
@@ -534,16 +535,22 @@ TEST_P(DataSetBehaviour, ChangesMadeElsewhereAreErrors) {
     QueryDataSet t(&m_con);
     t.setSql(QStringLiteral("SELECT * FROM [%1] ORDER BY a").arg(twin));
     t.open();
+    const bool byRowId = m_con.engine() == Engine::SQLite;
+    EXPECT_EQ(t.findsRowsByKey(), byRowId);
     t.first();
     t.edit();
     t.fieldByName(QStringLiteral("b")).setAsString(QStringLiteral("y"));
-    try {
+    if (byRowId) {
         t.post();
-        ADD_FAILURE() << "an update of two rows gave no error";
-    } catch (const DbError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("not unique"))) << e.message().toStdString();
+    } else {
+        try {
+            t.post();
+            ADD_FAILURE() << "an update of two rows gave no error";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("not unique"))) << e.message().toStdString();
+        }
+        t.cancel();
     }
-    t.cancel();
     t.last();
     t.edit();
     t.fieldByName(QStringLiteral("b")).setAsString(QStringLiteral("z"));
@@ -551,7 +558,7 @@ TEST_P(DataSetBehaviour, ChangesMadeElsewhereAreErrors) {
     const auto twins = ReadBack(QStringLiteral("SELECT a, b FROM [%1] ORDER BY a, b").arg(twin));
     ASSERT_EQ(twins.size(), 3u);
     EXPECT_EQ(twins[0], (QStringList{"1", "x"}));
-    EXPECT_EQ(twins[1], (QStringList{"1", "x"}));
+    EXPECT_EQ(twins[1], (QStringList{"1", byRowId ? "y" : "x"}));
     EXPECT_EQ(twins[2], (QStringList{"2", "z"}));
 }
 

@@ -108,6 +108,35 @@ TEST_P(EnginesAgree, IntegersAndDecimalsGoOverExactlyAndDoublesCompareAsDoubles)
     EXPECT_EQ(run->resultLine(), "#RESULT#: Total=2;Add=0;Edit=0;Same=2;Skip=0;Error=0;Warning=0;");
 }
 
+TEST_P(EnginesAgree, UpdatesOfATableWithoutKeyAgreeAndSayOnceWhereTheyScanIt) {
+    run->execSource("CREATE TABLE nokey_src (code TEXT, n INTEGER)");
+    run->execSource("INSERT INTO nokey_src VALUES ('a', 1), ('b', 20), ('c', 3), ('d', 4), ('b', 21)");
+    // SQLite finds each row by its rowid; the servers find it by all former values and say so once.
+    const int scanLines = run->flavor() == tp::db::test::Flavor::SQLite ? 0 : 1;
+    for (const char* key : {"", " PRIMARY KEY"}) {
+        SCOPED_TRACE(key);
+        run->execDest("DROP TABLE IF EXISTS %1");
+        run->execDest(
+            QStringLiteral("CREATE TABLE %1 (code VARCHAR(10)%2, n INTEGER)").arg(run->table(), key));
+        run->execDest("INSERT INTO %1 VALUES ('a', 1), ('b', 2), ('c', 3)");
+        run->run("nokey_src", itUpdateAndAdd, {"code", "n"}, {"code", ""});
+        EXPECT_EQ(run->resultLine(), "#RESULT#: Total=5;Add=1;Edit=2;Same=2;Skip=0;Error=0;Warning=0;");
+        EXPECT_EQ(run->rows("code"), (QStringList{"a|1", "b|21", "c|3", "d|4"}));
+        EXPECT_EQ(run->logAt(7).value(0), "Record: code = b\r\nUpdated values: n: 2 => 20; \r\n"
+                                          "Record: code = b\r\nUpdated values: n: 20 => 21; \r\n");
+        const QStringList scans = run->logAt(9).filter("has no primary key");
+        ASSERT_EQ(scans.size(), *key ? 0 : scanLines) << run->logAt(9).join('\n').toStdString();
+        const QString advice = QStringLiteral(
+            ": Table \"%1\" has no primary key: each update finds its row by all its former values, which "
+            "makes the database read the whole table for every record. Add a primary key to the table to "
+            "make "
+            "updates fast.");
+        for (const QString& line : scans)
+            EXPECT_TRUE(line.endsWith(advice.arg(run->table()))) << line.toStdString();
+        EXPECT_TRUE(run->logAt(10).isEmpty()) << run->logAt(10).join('\n').toStdString();
+    }
+}
+
 TEST_P(EnginesAgree, ATextEqualToTheFieldsValueAfterConversionIsNoEdit) {
     run->execSource("CREATE TABLE conv_src (id INTEGER, num TEXT, i TEXT, d TEXT, c TEXT)");
     run->execSource("INSERT INTO conv_src VALUES (1, '1.50', '007', '02.01.2024', 'abc')");
