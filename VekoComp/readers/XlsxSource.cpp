@@ -6,13 +6,55 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QXmlStreamReader>
 
 #include <zip.h>
 
 #include <cmath>
+#include <memory>
 
 namespace tp::db::readers {
+
+// One part of a package as a sequential device that unpacks as it is read: an XML reader over it gets more
+// data wherever it needs it, also in the middle of an element. A failure to unpack (or the package's limit
+// on unpacked bytes) ends the data and is kept in error().
+class ZipPartDevice final : public QIODevice {
+public:
+    ZipPartDevice(zip_file_t* file, const QString& name, qint64& unpacked, qint64 limit)
+        : m_file(file), m_name(name), m_unpacked(unpacked), m_limit(limit) {
+        QIODevice::open(QIODevice::ReadOnly);
+    }
+    ~ZipPartDevice() override { zip_fclose(m_file); }
+    bool isSequential() const override { return true; }
+    const QString& error() const { return m_error; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        if (!m_error.isEmpty() || maxSize <= 0)
+            return -1;
+        const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(maxSize));
+        if (n < 0) {
+            m_error = QStringLiteral("cannot unpack %1: %2")
+                          .arg(m_name, QString::fromUtf8(zip_error_strerror(zip_file_get_error(m_file))));
+            return -1;
+        }
+        m_unpacked += n;
+        if (m_unpacked > m_limit) {
+            m_error = QStringLiteral("the workbook unpacks to more than %1 bytes").arg(m_limit);
+            return -1;
+        }
+        return n == 0 ? -1 : n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    zip_file_t* m_file;
+    QString m_name;
+    qint64& m_unpacked;
+    qint64 m_limit;
+    QString m_error;
+};
 
 // The zip package of a workbook, with the limits on its entries and on the bytes it unpacks.
 class ZipPackage {
@@ -36,8 +78,8 @@ public:
 
     bool contains(const QString& name) const { return locate(name) >= 0; }
 
-    // Reads a part in chunks; the callback gets each chunk.
-    void read(const QString& name, const std::function<bool(QByteArrayView)>& chunk) {
+    // A part as a device that unpacks it as it is read.
+    std::unique_ptr<ZipPartDevice> open(const QString& name) {
         const zip_int64_t index = locate(name);
         if (index < 0)
             throw ReaderError(QStringLiteral("the workbook has no part %1").arg(name));
@@ -45,36 +87,14 @@ public:
         if (!file)
             throw ReaderError(
                 QStringLiteral("cannot unpack %1: %2").arg(name, QString::fromUtf8(zip_strerror(m_zip))));
-        QByteArray buffer(256 * 1024, Qt::Uninitialized);
-        try {
-            for (;;) {
-                const zip_int64_t n = zip_fread(file, buffer.data(), zip_uint64_t(buffer.size()));
-                if (n < 0)
-                    throw ReaderError(
-                        QStringLiteral("cannot unpack %1: %2")
-                            .arg(name, QString::fromUtf8(zip_error_strerror(zip_file_get_error(file)))));
-                if (n == 0)
-                    break;
-                m_unpacked += n;
-                if (m_unpacked > m_limits.zipBytes)
-                    throw ReaderError(
-                        QStringLiteral("the workbook unpacks to more than %1 bytes").arg(m_limits.zipBytes));
-                if (!chunk(QByteArrayView(buffer.constData(), n)))
-                    break;
-            }
-        } catch (...) {
-            zip_fclose(file);
-            throw;
-        }
-        zip_fclose(file);
+        return std::make_unique<ZipPartDevice>(file, name, m_unpacked, m_limits.zipBytes);
     }
 
     QByteArray readAll(const QString& name) {
-        QByteArray all;
-        read(name, [&](QByteArrayView c) {
-            all.append(c);
-            return true;
-        });
+        const std::unique_ptr<ZipPartDevice> part = open(name);
+        QByteArray all = part->readAll();
+        if (!part->error().isEmpty())
+            throw ReaderError(part->error());
         return all;
     }
 
@@ -95,45 +115,36 @@ private:
 
 namespace {
 
-// Feeds a part to QXmlStreamReader chunk by chunk, so a large worksheet is never held whole.
+// Reads a part with QXmlStreamReader as it is unpacked, so a large worksheet is never held whole; a handler
+// may read on inside an element (its text, its children), as the data comes when the reader needs it.
 class PartXml {
 public:
     PartXml(ZipPackage& zip, const QString& part) : m_zip(zip), m_part(part) {}
 
     // Calls `handle` for every token; `handle` returns false to stop.
     void run(const std::function<bool(QXmlStreamReader&)>& handle) {
-        bool stop = false;
-        m_zip.read(m_part, [&](QByteArrayView chunk) {
-            m_xml.addData(QByteArray(chunk.data(), chunk.size()));
-            stop = !drain(handle);
-            return !stop;
-        });
-        if (!stop) {
-            drain(handle);
-            if (m_xml.hasError() && m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
-                throw ReaderError(
-                    QStringLiteral("damaged workbook: the part %1 ends before its end, at line %2")
-                        .arg(m_part)
-                        .arg(m_xml.lineNumber()));
+        const std::unique_ptr<ZipPartDevice> device = m_zip.open(m_part);
+        m_xml.setDevice(device.get());
+        while (!m_xml.atEnd()) {
+            m_xml.readNext();
             if (m_xml.hasError())
-                fail();
+                break;
+            if (!handle(m_xml))
+                return;
+            if (m_xml.hasError())
+                break;
         }
+        if (!device->error().isEmpty())
+            throw ReaderError(device->error());
+        if (m_xml.hasError() && m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+            throw ReaderError(QStringLiteral("damaged workbook: the part %1 ends before its end, at line %2")
+                                  .arg(m_part)
+                                  .arg(m_xml.lineNumber()));
+        if (m_xml.hasError())
+            fail();
     }
 
 private:
-    bool drain(const std::function<bool(QXmlStreamReader&)>& handle) {
-        while (!m_xml.atEnd()) {
-            m_xml.readNext();
-            if (m_xml.hasError()) {
-                if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
-                    return true;
-                fail();
-            }
-            if (!handle(m_xml))
-                return false;
-        }
-        return true;
-    }
     [[noreturn]] void fail() {
         throw ReaderError(
             QStringLiteral("%1: line %2: %3").arg(m_part).arg(m_xml.lineNumber()).arg(m_xml.errorString()));

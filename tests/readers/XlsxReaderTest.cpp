@@ -1,5 +1,5 @@
-// Workbook rules on small packages written here: empty cached values, part names with backslashes and
-// worksheets cut short.
+// Workbook rules on packages written here: empty cached values, part names with backslashes, parts larger
+// than one unpacked chunk and worksheets cut short.
 
 #include "ReaderTestSupport.h"
 
@@ -95,6 +95,36 @@ TEST(XlsxReader, PartNamesWithBackslashes) {
     const TableData t = ReadTable(ReaderKind::Xlsx, path, "S$");
     ASSERT_TRUE(t.ok) << t.error.toStdString();
     EXPECT_EQ(t.rows, QList<QVariantList>({{qlonglong(1), "n"}}));
+}
+
+TEST(XlsxReader, CellsAndStringsAcrossTheUnpackedChunksAreAllRead) {
+    // Sheet and shared strings of several hundred KB: cells, inline strings and string items fall across
+    // every boundary of the chunks the parts are unpacked in.
+    const int n = 12000;
+    QList<QByteArray> shared{"n", "name", "inline"};
+    QByteArray rows = R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c>)"
+                      R"(<c r="C1" t="s"><v>2</v></c></row>)";
+    QList<QVariantList> expected;
+    for (int r = 2; r <= n + 1; ++r) {
+        const QByteArray item = "shared string of row " + QByteArray::number(r) + ", with &amp; in it";
+        shared << item;
+        rows +=
+            QStringLiteral(R"(<row r="%1"><c r="A%1"><v>%1</v></c><c r="B%1" t="s"><v>%2</v></c>)"
+                           R"(<c r="C%1" t="inlineStr"><is><t>inline text %1 &lt;x&gt;</t></is></c></row>)")
+                .arg(r)
+                .arg(shared.size() - 1)
+                .toUtf8();
+        expected.append({qlonglong(r), QStringLiteral("shared string of row %1, with & in it").arg(r),
+                         QStringLiteral("inline text %1 <x>").arg(r)});
+    }
+    FixtureDir dir;
+    const QString path = QDir(dir.path()).filePath("large.xlsx");
+    writePackage(path, workbook(rows, shared));
+    const TableData t = ReadTable(ReaderKind::Xlsx, path, "S$");
+    ASSERT_TRUE(t.ok) << t.error.toStdString();
+    ASSERT_EQ(t.rows.size(), n);
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ(t.rows[i], expected[i]) << "row " << i + 2;
 }
 
 TEST(XlsxReader, SheetCutShortIsAnErrorNamingTheFile) {
