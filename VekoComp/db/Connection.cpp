@@ -543,6 +543,20 @@ Statement& Connection::statement(const QByteArray& shape, const std::function<QS
     return **it;
 }
 
+bool Connection::undoesFailedStatements(const QString& table) {
+    if (m_engine != Engine::MySQL)
+        return m_engine == Engine::SQLite || m_engine == Engine::PostgreSQL;
+    Statement& st = statement("Tmysql-engine", [] {
+        return QStringLiteral("SELECT ENGINE FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() "
+                              "AND TABLE_NAME = ?");
+    });
+    st.bind(0, table, FieldType::WideString);
+    st.execute();
+    QVariantList row;
+    return st.returnedRow(row) &&
+           row.value(0).toString().compare(QLatin1String("InnoDB"), Qt::CaseInsensitive) == 0;
+}
+
 bool Connection::sqliteIsTable(const QString& table) {
     // A temporary table hides a table of the database by the same name.
     Statement& st = statement("Tsqlite-type", [] {

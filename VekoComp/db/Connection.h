@@ -86,6 +86,9 @@ public:
     // The text with the system's `[name]` quoting rewritten for the engine.
     QString engineSql(const QString& sql) const;
     bool supportsReturning() const { return m_returning; }
+    // Whether a statement that fails on the table is undone whole (MariaDB: an InnoDB table; a MyISAM one
+    // keeps the rows written before the failure). True on the other native engines.
+    bool undoesFailedStatements(const QString& table);
     // The database system behind the connection as it names itself ("SQLite", "PostgreSQL", ...).
     QString dbms() const { return m_dbms; }
     // The key the engine generated for the last insert on this connection, asked of the database itself.

@@ -20,6 +20,9 @@ namespace {
 constexpr RowId kNoRow = 0xffffffffu;
 // Inserts that wait for one COPY at most.
 constexpr std::size_t kAppendBatch = 10000;
+// Values of one multi-row INSERT (MariaDB) at most: the protocol numbers the parameters of a statement in
+// 16 bits, and a statement of some thousand values is past the point where longer ones gain.
+constexpr std::size_t kValuesPerInsert = 8000;
 // Records read at a time by forward-only reading.
 // Small chunks let the reader process go on while a chunk is worked on.
 constexpr qint64 kStreamChunk = 1024;
@@ -844,6 +847,7 @@ void QueryDataSet::postInsert() {
     returning.clear();
     shape.resize(0);
     shape += 'I';
+    bool readBack = false;
     for (const auto& f : m_fields) {
         if (!f->isWritable())
             continue;
@@ -852,11 +856,12 @@ void QueryDataSet::postInsert() {
             cols.push_back(f->index());
         else if (con.supportsReturning() && f->m_generated)
             returning.push_back(f->index());
+        readBack = readBack || (!assigned && f->m_generated);
         shape += assigned ? 'a' : f->m_generated ? 'r' : '-';
     }
     // A batched insert writes every column: when nothing is to be read back, the columns left out have no
     // default and are null either way, and one column list serves every row of the batch.
-    const bool batched = m_batchAppends && returning.empty() && !cols.empty();
+    const bool batched = m_batchAppends && !readBack && !cols.empty();
     if (batched) {
         cols.clear();
         shape.resize(0);
@@ -966,9 +971,61 @@ QString QueryDataSet::insertSql(const std::vector<int>& columns, const std::vect
 void QueryDataSet::setBatchedAppends(bool on, AppendErrorHandler onError) {
     if (!on)
         flushAppends();
-    m_batchAppends = on && m_connection && m_connection->engine() == Engine::PostgreSQL &&
-                     PgCopy::Available(m_connection->database());
+    m_batchAppends = false;
+    if (on && m_connection && m_connection->isConnected()) {
+        if (m_connection->engine() == Engine::PostgreSQL)
+            m_batchAppends = PgCopy::Available(m_connection->database());
+        else if (m_connection->engine() == Engine::MySQL && !m_table.isEmpty())
+            m_batchAppends = m_connection->undoesFailedStatements(m_table);
+    }
     m_appendError = on ? std::move(onError) : AppendErrorHandler();
+}
+
+void QueryDataSet::insertMany(const PendingAppends& batch, std::size_t first, std::size_t count) {
+    Connection& con = *m_connection;
+    const std::size_t width = batch.columns.size();
+    QByteArray shape = 'M' + QByteArray::number(qulonglong(count)) + batch.shape;
+    shape += '|';
+    shape += m_table.toUtf8();
+    Statement& st = con.statement(shape, [&] {
+        QString sql = insertSql(batch.columns, {});
+        const QString marks =
+            QStringLiteral(",(") + QStringLiteral("?,").repeated(int(width)).chopped(1) + u')';
+        sql.reserve(sql.size() + marks.size() * qsizetype(count));
+        for (std::size_t r = 1; r < count; ++r)
+            sql += marks;
+        return sql;
+    });
+    int k = 0;
+    for (std::size_t r = first; r < first + count; ++r) {
+        for (int c : batch.columns)
+            st.bindCell(k++, m_store, batch.rows[r], c, m_fields[c]->dataType());
+    }
+    con.runAtomic(false, [&] { st.execute(); });
+}
+
+void QueryDataSet::insertOneByOne(const PendingAppends& batch, std::size_t first, std::size_t count,
+                                  std::optional<DbError>& firstError) {
+    for (std::size_t k = first; k < first + count; ++k) {
+        const RowId row = batch.rows[k];
+        try {
+            insertStored(row, batch.columns, batch.shape);
+        } catch (const DbConnectionError&) {
+            for (std::size_t rest = k; rest < batch.rows.size(); ++rest)
+                removeLocally(batch.rows[rest]);
+            throw;
+        } catch (const std::exception& e) {
+            if (m_appendError) {
+                const auto at = std::find(m_view.begin(), m_view.end(), row);
+                if (at != m_view.end())
+                    setPosition(static_cast<int>(at - m_view.begin()));
+                m_appendError(static_cast<int>(k), e);
+            } else if (!firstError) {
+                firstError.emplace(QString::fromUtf8(e.what()));
+            }
+            removeLocally(row);
+        }
+    }
 }
 
 void QueryDataSet::insertStored(RowId row, const std::vector<int>& columns, const QByteArray& shape) {
@@ -992,6 +1049,27 @@ void QueryDataSet::flushAppends() {
             setPosition(static_cast<int>(at - m_view.begin()));
     });
     Connection& con = *m_connection;
+    std::optional<DbError> firstError;
+    if (con.engine() == Engine::MySQL) {
+        // Multi-row INSERTs; the table undoes a failed one whole, whose rows are then written one by one.
+        const std::size_t per = std::max<std::size_t>(1, kValuesPerInsert / batch.columns.size());
+        for (std::size_t at = 0; at < batch.rows.size(); at += per) {
+            const std::size_t count = std::min(per, batch.rows.size() - at);
+            try {
+                insertMany(batch, at, count);
+                continue;
+            } catch (const DbConnectionError&) {
+                for (std::size_t rest = at; rest < batch.rows.size(); ++rest)
+                    removeLocally(batch.rows[rest]);
+                throw;
+            } catch (const DbError&) {
+            }
+            insertOneByOne(batch, at, count, firstError);
+        }
+        if (firstError)
+            throw *firstError;
+        return;
+    }
     QStringList names;
     std::vector<FieldType> types;
     for (int i : batch.columns) {
@@ -1019,27 +1097,7 @@ void QueryDataSet::flushAppends() {
     } catch (const DbError&) {
         // One refused row fails the whole batch: the rows are written one by one to find it.
     }
-    std::optional<DbError> firstError;
-    for (std::size_t k = 0; k < batch.rows.size(); ++k) {
-        const RowId row = batch.rows[k];
-        try {
-            insertStored(row, batch.columns, batch.shape);
-        } catch (const DbConnectionError&) {
-            for (std::size_t rest = k; rest < batch.rows.size(); ++rest)
-                removeLocally(batch.rows[rest]);
-            throw;
-        } catch (const std::exception& e) {
-            if (m_appendError) {
-                const auto at = std::find(m_view.begin(), m_view.end(), row);
-                if (at != m_view.end())
-                    setPosition(static_cast<int>(at - m_view.begin()));
-                m_appendError(static_cast<int>(k), e);
-            } else if (!firstError) {
-                firstError.emplace(QString::fromUtf8(e.what()));
-            }
-            removeLocally(row);
-        }
-    }
+    insertOneByOne(batch, 0, batch.rows.size(), firstError);
     if (firstError)
         throw *firstError;
 }

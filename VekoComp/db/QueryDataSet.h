@@ -3,6 +3,7 @@
 // keeps a current record, bookmarks, filter, sort and locate, and writes edits back with generated SQL.
 
 #include "DataSetObserver.h"
+#include "DbError.h"
 #include "Field.h"
 #include "RecordFilter.h"
 #include "RowStore.h"
@@ -105,9 +106,10 @@ public:
     void cancel();
     void deleteRecord();
 
-    // Batched inserts (PostgreSQL): while on, a posted new record that needs nothing read back from the
-    // table stays in the dataset and is written later together with the others in one COPY: when 10,000
-    // wait, before any other write, requery or close, and at flushAppends(). A record the table refuses is
+    // Batched inserts (PostgreSQL; MariaDB into a table that undoes a failed statement, InnoDB): while on, a
+    // posted new record that needs nothing read back from the table stays in the dataset and is written later
+    // together with the others, in one COPY or in multi-row INSERTs: when 10,000 wait, before any other
+    // write, requery or close, and at flushAppends(). A record the table refuses is
     // then removed from the dataset and given to onError (the dataset positioned on it) with its index among
     // the waiting records; without a handler the first refusal is thrown once the others are written.
     using AppendErrorHandler = std::function<void(int pendingIndex, const std::exception& error)>;
@@ -250,6 +252,13 @@ private:
         std::vector<int> columns;
         QByteArray shape;
     };
+    // Writes count waiting rows from first in one INSERT of several rows; throws DbError when the table
+    // refuses one of them (and then holds none of them).
+    void insertMany(const PendingAppends& batch, std::size_t first, std::size_t count);
+    // Writes count waiting rows from first one at a time; a refused one is taken out of the dataset and
+    // given to the error handler (else kept in firstError, when it is the first).
+    void insertOneByOne(const PendingAppends& batch, std::size_t first, std::size_t count,
+                        std::optional<DbError>& firstError);
     std::vector<int> m_insertCols;
     std::vector<int> m_insertReturning;
     QByteArray m_insertShape;

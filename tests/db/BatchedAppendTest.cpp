@@ -1,5 +1,6 @@
-// New records written in batches (COPY on PostgreSQL): the same values reach the table as through single
-// inserts, nothing is written before the batch goes, and a refused record is reported alone.
+// New records written in batches (COPY on PostgreSQL, multi-row INSERTs on MariaDB): the same values reach
+// the table as through single inserts, nothing is written before the batch goes, and a refused record is
+// reported alone.
 
 #include "Connection.h"
 #include "DbError.h"
@@ -14,12 +15,13 @@ using namespace tp::db;
 
 namespace {
 
-class BatchedAppends : public ::testing::Test {
+class BatchedAppends : public ::testing::TestWithParam<test::Flavor> {
 protected:
     void SetUp() override {
-        const QString cs = test::PostgresConnectionString();
+        pg = GetParam() == test::Flavor::PostgreSQL;
+        const QString cs = pg ? test::PostgresConnectionString() : test::MysqlConnectionString();
         if (cs.isEmpty())
-            GTEST_SKIP() << "no PostgreSQL test server (scripts/test-servers.sh sets TALLYPORT_TEST_PG_*)";
+            GTEST_SKIP() << "no test server (scripts/test-servers.sh sets TALLYPORT_TEST_PG_* and _MYSQL_*)";
         con = std::make_unique<Connection>(cs);
         con->open();
         table = QStringLiteral("batched_%1").arg(QDateTime::currentMSecsSinceEpoch() % 100000000);
@@ -32,13 +34,15 @@ protected:
 
     std::unique_ptr<Connection> con;
     QString table;
+    bool pg = true;
 };
 
-TEST_F(BatchedAppends, EveryKindOfValueArrivesAsASingleInsertWritesIt) {
+TEST_P(BatchedAppends, EveryKindOfValueArrivesAsASingleInsertWritesIt) {
     con->execute(
         QStringLiteral("CREATE TABLE %1 (k INTEGER PRIMARY KEY, t TEXT, n BIGINT, d DOUBLE PRECISION, "
-                       "b BOOLEAN, day DATE, tm TIME, ts TIMESTAMP, bin BYTEA, dec NUMERIC(30,10))")
-            .arg(table));
+                       "b BOOLEAN, day DATE, tm %2, ts %3, bin %4, amt NUMERIC(30,10))")
+            .arg(table, pg ? "TIME" : "TIME(3)", pg ? "TIMESTAMP" : "DATETIME(3)",
+                 pg ? "BYTEA" : "LONGBLOB"));
     QueryDataSet ds(con.get());
     ds.setSql("SELECT * FROM " + table);
     ds.open();
@@ -76,7 +80,7 @@ TEST_F(BatchedAppends, EveryKindOfValueArrivesAsASingleInsertWritesIt) {
     EXPECT_EQ(single[1], "1|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>");
 }
 
-TEST_F(BatchedAppends, ARefusedRecordIsReportedAloneAndTheOthersAreWritten) {
+TEST_P(BatchedAppends, ARefusedRecordIsReportedAloneAndTheOthersAreWritten) {
     con->execute(
         QStringLiteral("CREATE TABLE %1 (k INTEGER PRIMARY KEY, q INTEGER CHECK (q < 50))").arg(table));
     QueryDataSet ds(con.get());
@@ -87,34 +91,39 @@ TEST_F(BatchedAppends, ARefusedRecordIsReportedAloneAndTheOthersAreWritten) {
         refused.emplace_back(index, ds.fieldByName("q").asString());
         EXPECT_NE(QString::fromUtf8(e.what()), QString());
     });
+    // More records than one multi-row statement takes: refusals in the first and in a later one.
     con->beginTransaction();
-    for (int k = 1; k <= 5; ++k) {
+    for (int k = 1; k <= 9000; ++k) {
         ds.append();
         ds.fieldByName("k").setAsInteger(k);
-        ds.fieldByName("q").setAsInteger(k == 4 ? 99 : k);
+        ds.fieldByName("q").setAsInteger(k == 4 ? 99 : k == 7001 ? 98 : k % 50);
         ds.post();
     }
     ds.flushAppends();
     con->commit();
-    ASSERT_EQ(refused.size(), 1u);
+    ASSERT_EQ(refused.size(), 2u);
     EXPECT_EQ(refused[0], std::make_pair(3, QStringLiteral("99")));
-    EXPECT_EQ(ds.recordCount(), 4);
-    EXPECT_EQ(rows(QStringLiteral("SELECT k FROM %1 ORDER BY k").arg(table)),
-              (QStringList{"1", "2", "3", "5"}));
+    EXPECT_EQ(refused[1], std::make_pair(7000, QStringLiteral("98")));
+    EXPECT_EQ(ds.recordCount(), 8998);
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*), SUM(k) FROM %1").arg(table)),
+              QStringList{QStringLiteral("8998|%1").arg(9000 * 9001 / 2 - 4 - 7001)});
+    EXPECT_EQ(rows(QStringLiteral("SELECT k FROM %1 WHERE k < 7 ORDER BY k").arg(table)),
+              (QStringList{"1", "2", "3", "5", "6"}));
 
     // Without a handler the refusal is thrown once the others are written.
     ds.setBatchedAppends(true);
-    for (int k : {6, 7}) {
+    for (int k : {10001, 10002}) {
         ds.append();
-        ds.fieldByName("k").setAsInteger(k == 7 ? 1 : k);
+        ds.fieldByName("k").setAsInteger(k == 10002 ? 1 : k);
         ds.post();
     }
     EXPECT_THROW(ds.flushAppends(), DbError);
-    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), QStringList{"5"});
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), QStringList{"8999"});
 }
 
-TEST_F(BatchedAppends, RecordsWithValuesToReadBackAreWrittenAtOnce) {
-    con->execute(QStringLiteral("CREATE TABLE %1 (id SERIAL PRIMARY KEY, name TEXT)").arg(table));
+TEST_P(BatchedAppends, RecordsWithValuesToReadBackAreWrittenAtOnce) {
+    con->execute(QStringLiteral("CREATE TABLE %1 (id %2 PRIMARY KEY, name TEXT)")
+                     .arg(table, pg ? "SERIAL" : "INTEGER AUTO_INCREMENT"));
     QueryDataSet ds(con.get());
     ds.setSql("SELECT * FROM " + table);
     ds.open();
@@ -126,5 +135,27 @@ TEST_F(BatchedAppends, RecordsWithValuesToReadBackAreWrittenAtOnce) {
     EXPECT_EQ(ds.fieldByName("id").asString(), "1");
     EXPECT_EQ(rows(QStringLiteral("SELECT id, name FROM %1").arg(table)), QStringList{"1|generated key"});
 }
+
+TEST_P(BatchedAppends, ATableThatKeepsPartOfAFailedStatementIsWrittenAtOnce) {
+    if (pg)
+        GTEST_SKIP() << "every PostgreSQL table undoes a failed statement";
+    con->execute(QStringLiteral("CREATE TABLE %1 (k INTEGER PRIMARY KEY) ENGINE=MyISAM").arg(table));
+    QueryDataSet ds(con.get());
+    ds.setSql("SELECT * FROM " + table);
+    ds.open();
+    ds.setBatchedAppends(true);
+    ds.append();
+    ds.fieldByName("k").setAsInteger(1);
+    ds.post();
+    EXPECT_EQ(ds.pendingAppends(), 0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT k FROM %1").arg(table)), QStringList{"1"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, BatchedAppends,
+                         ::testing::Values(test::Flavor::PostgreSQL, test::Flavor::MySQL),
+                         [](const auto& info) {
+                             return std::string(info.param == test::Flavor::PostgreSQL ? "PostgreSQL"
+                                                                                       : "MariaDB");
+                         });
 
 } // namespace
