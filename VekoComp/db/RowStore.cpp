@@ -62,9 +62,40 @@ QDateTime StoredToDateTime(std::int64_t ms) {
 }
 
 QString WallClockText(const QDateTime& dt) {
+    const QDate d = dt.date();
     const QTime t = dt.time();
-    return dt.date().toString(Qt::ISODate) + u' ' +
-           t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+    int year = 0, month = 0, day = 0;
+    if (d.isValid())
+        d.getDate(&year, &month, &day);
+    if (year < 1 || year > 9999 || !t.isValid()) {
+        // What Qt's forms make of the rest (years outside 4 digits and invalid parts give empty texts).
+        return d.toString(Qt::ISODate) + u' ' +
+               t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+    }
+    // The common case written digit by digit: the import writes it for every date-time into a text column.
+    char16_t text[23];
+    const auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char16_t(u'0' + value % 10);
+    };
+    put(0, year, 4);
+    text[4] = u'-';
+    put(5, month, 2);
+    text[7] = u'-';
+    put(8, day, 2);
+    text[10] = u' ';
+    put(11, t.hour(), 2);
+    text[13] = u':';
+    put(14, t.minute(), 2);
+    text[16] = u':';
+    put(17, t.second(), 2);
+    qsizetype size = 19;
+    if (t.msec()) {
+        text[19] = u'.';
+        put(20, t.msec(), 3);
+        size = 23;
+    }
+    return QString(reinterpret_cast<const QChar*>(text), size);
 }
 
 QTime ParseTimeText(const QString& text) {

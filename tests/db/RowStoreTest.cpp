@@ -45,6 +45,27 @@ TEST(RowStore, ADateTimeInATextColumnKeepsItsMilliseconds) {
     EXPECT_EQ(store.value(r, 0).toString(), "2024-03-01 13:35:38");
 }
 
+// The wall-clock text of a date-time is Qt's ISO date and time of day, also at the edges of the 4-digit year.
+TEST(RowStore, WallClockTextIsTheIsoDateAndTimeOfDay) {
+    const QDateTime cases[] = {
+        QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC),
+        QDateTime(QDate(999, 12, 31), QTime(23, 59, 59, 1), Qt::UTC),
+        QDateTime(QDate(1899, 12, 30), QTime(9, 5, 7, 40), Qt::UTC),
+        QDateTime(QDate(2024, 2, 29), QTime(12, 0, 0, 999), Qt::UTC),
+        QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC),
+        QDateTime(QDate(10000, 1, 1), QTime(1, 2, 3), Qt::UTC),
+        QDateTime(QDate(-44, 3, 15), QTime(10, 0), Qt::UTC),
+    };
+    for (const QDateTime& dt : cases) {
+        const QTime t = dt.time();
+        const QString qt = dt.date().toString(Qt::ISODate) + u' ' +
+                           t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+        EXPECT_EQ(WallClockText(dt).toStdString(), qt.toStdString());
+    }
+    EXPECT_EQ(WallClockText(QDateTime(QDate(2024, 2, 29), QTime(7, 8, 9, 5), Qt::UTC)),
+              "2024-02-29 07:08:09.005");
+}
+
 // A text becomes a date by one rule per separator: the locale's order for its own separator, never a guess
 // per value.
 TEST(RowStore, DateTextsAreReadByTheLocalesOrderNeverGuessedPerValue) {
