@@ -79,6 +79,10 @@ void Field::assignFrom(const Field& source) {
         m_dataSet->assignField(m_index, source);
 }
 
+bool Field::holdsStoredValueOf(const Field& source) const {
+    return m_dataSet->fieldHoldsStoredValueOf(m_index, source);
+}
+
 qsizetype Field::storedTextBytes() const {
     return m_dataSet->fieldTextBytes(m_index);
 }

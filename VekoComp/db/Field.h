@@ -48,6 +48,9 @@ public:
     QVariant convertedValue(const QVariant& value) const;
     // Takes the value of another dataset's field (between datasets of a query, the stored value as it is).
     void assignFrom(const Field& source);
+    // Whether the field holds exactly the stored value of another dataset's field (see
+    // FieldRecord::fieldHoldsStoredValueOf); false also when that is not known without converting.
+    bool holdsStoredValueOf(const Field& source) const;
     // The length in UTF-8 bytes of a stored text value (0 for null); -1 when the value is not a stored text.
     qsizetype storedTextBytes() const;
     void clear() { setValue(QVariant()); }

@@ -23,6 +23,9 @@ public:
     virtual QVariant convertedValue(int field, const QVariant& value) const = 0;
     // Sets a field to the value of a field of another record.
     virtual void assignField(int field, const Field& source) = 0;
+    // Whether a field holds the very stored value of a field of another record; false also when that is not
+    // known without converting values.
+    virtual bool fieldHoldsStoredValueOf(int field, const Field& source) const = 0;
 
 protected:
     ~FieldRecord() = default;

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <exception>
 #include <optional>
 
@@ -750,6 +752,40 @@ void QueryDataSet::assignField(int field, const Field& source) {
         copyFieldValue(field, *sourceSet, source.index());
     else
         setFieldValue(field, source.value());
+}
+
+bool QueryDataSet::fieldHoldsStoredValueOf(int field, const Field& source) const {
+    const auto* sourceSet = dynamic_cast<const QueryDataSet*>(source.dataSet());
+    return sourceSet && holdsStoredValueOf(field, *sourceSet, source.index());
+}
+
+bool QueryDataSet::holdsStoredValueOf(int field, const QueryDataSet& source, int sourceField) const {
+    const RowId r = currentRow();
+    const RowId sr = source.currentRow();
+    if (m_state != DataSetState::Browse || source.m_state != DataSetState::Browse || r == kNoRow ||
+        sr == kNoRow || field < 0 || field >= fieldCount() || sourceField < 0 ||
+        sourceField >= source.fieldCount() ||
+        !StoredAlike(m_fields[field]->dataType(), source.m_fields[sourceField]->dataType()) ||
+        m_store.isNull(r, field) || source.m_store.isNull(sr, sourceField))
+        return false;
+    switch (m_store.storage(field)) {
+    case Storage::Int:
+    case Storage::Date:
+    case Storage::Time:
+    case Storage::DateTime:
+        return m_store.intAt(r, field) == source.m_store.intAt(sr, sourceField);
+    case Storage::Float: {
+        const double a = m_store.floatAt(r, field), b = source.m_store.floatAt(sr, sourceField);
+        return !std::isnan(a) && std::memcmp(&a, &b, sizeof a) == 0;
+    }
+    case Storage::Text:
+    case Storage::Bytes: {
+        const auto [a, aSize] = m_store.rawAt(r, field);
+        const auto [b, bSize] = source.m_store.rawAt(sr, sourceField);
+        return aSize == bSize && (aSize == 0 || std::memcmp(a, b, aSize) == 0);
+    }
+    }
+    return false;
 }
 
 void QueryDataSet::resolveRefs() {

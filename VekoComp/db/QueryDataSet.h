@@ -164,6 +164,11 @@ public:
     // change or close before the record is posted or cancelled.
     void copyFieldValue(int field, const QueryDataSet& source, int sourceField);
     void assignField(int field, const Field& source) override;
+    bool fieldHoldsStoredValueOf(int field, const Field& source) const override;
+    // Whether the field of the current record holds the very value the field of another dataset's current
+    // record holds: both browsed, both with a value, held alike (StoredAlike) and the stored cells equal
+    // (doubles bit for bit). False means "not known so": the caller compares converted values then.
+    bool holdsStoredValueOf(int field, const QueryDataSet& source, int sourceField) const;
 
 private:
     void notify(DataEvent event, int position = -1);

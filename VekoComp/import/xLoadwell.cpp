@@ -760,10 +760,49 @@ bool TxLoadwellForm::assignFields(bool isNew) {
     return changed;
 }
 
+bool TxLoadwellForm::foundRecordHoldsSource() {
+    if (!dest().canModify())
+        return false;
+    for (const AssignStep& step : passPlan().steps) {
+        const db::Field& d = *step.dest;
+        if (!step.source) {
+            // An unmapped field, or a fixed value that is for new records only.
+            if (!step.sourceName.isEmpty() || (!step.fixedValue.isEmpty() && !chUseValAddOnly->Checked()))
+                return false;
+            continue;
+        }
+        const db::Field& s = *step.source;
+        if (d.kind() != db::FieldKind::Data || step.calculated)
+            return false;
+        if (s.isNull()) {
+            if (!d.isNull())
+                return false;
+            continue;
+        }
+        // An empty text is written as null; a text longer than the field takes is cut first.
+        const qsizetype bytes = s.storedTextBytes();
+        if (bytes == 0) {
+            if (!d.isNull())
+                return false;
+            continue;
+        }
+        if (step.cutSize > 0 && (bytes < 0 || bytes > step.cutSize))
+            return false;
+        if (!d.holdsStoredValueOf(s))
+            return false;
+    }
+    return true;
+}
+
 void TxLoadwellForm::ImportRecord(bool append) {
     db::QueryDataSet& dst = dest();
     m_changes.Clear();
     m_changes.SetEnabled(!append);
+    // Most records of a nightly update are found as they are: they are told without editing them.
+    if (!append && foundRecordHoldsSource()) {
+        ++m_run.same;
+        return;
+    }
     try {
         if (append)
             dst.append();

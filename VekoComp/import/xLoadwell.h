@@ -175,6 +175,9 @@ private:
     db::QueryDataSet& source() const;
     db::QueryDataSet& dest() const;
     bool assignFields(bool isNew);
+    // Whether the found record already holds what assignFields would give it, told from the stored values
+    // without editing it; false also where that takes converting values (assignFields decides then).
+    bool foundRecordHoldsSource();
     QString sourceNameValues() const;
     QString destNameValues() const;
     QString fixedValue(const QString& fieldName) const;

@@ -1,5 +1,5 @@
 // A field value copied from another dataset's record as it is stored reaches the table and the dataset
-// exactly as the same value assigned through setValue.
+// exactly as the same value assigned through setValue; a stored value is told equal only where it is.
 
 #include "Connection.h"
 #include "Engines.h"
@@ -75,6 +75,54 @@ TEST(CopyFieldValue, CopiedCellsArriveAsAssignedValues) {
         dst.close();
         con.execute("DROP TABLE copy_src");
         con.execute("DROP TABLE copy_dst");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A field holds another dataset's value "as stored" only when both hold it alike and the cells are equal; in
+// every other case the answer is "not known so", never a wrong "equal".
+TEST(CopyFieldValue, HoldsStoredValueOnlyForEqualCellsHeldAlike) {
+    QTemporaryDir dir;
+    Connection con("Provider=SQLite;Data Source=" + dir.filePath("h.db"));
+    con.open();
+    con.execute("CREATE TABLE a (i INTEGER, r REAL, t TEXT, b BOOLEAN, d DATE)");
+    con.execute("CREATE TABLE b (i INTEGER, r REAL, t TEXT, b BOOLEAN, d DATE, tx TEXT)");
+    con.execute("INSERT INTO a VALUES (7, 0.0, 'abc', 1, '2024-01-02')");
+    struct Case {
+        const char* values;
+        const char* field;
+        const char* sourceField;
+        bool same;
+    } cases[] = {
+        {"7, 0.0, 'abc', 1, '2024-01-02', NULL", "i", "i", true},
+        {"8, 0.0, 'abc', 1, '2024-01-02', NULL", "i", "i", false},
+        {"7, 0.0, 'abc', 1, '2024-01-02', NULL", "r", "r", true},
+        {"7, 0.0, 'abc', 1, '2024-01-02', NULL", "t", "t", true},
+        {"7, 0.0, 'ABC', 1, '2024-01-02', NULL", "t", "t", false},
+        {"7, 0.0, 'abcd', 1, '2024-01-02', NULL", "t", "t", false},
+        {"7, 0.0, NULL, 1, '2024-01-02', NULL", "t", "t", false},
+        {"7, 0.0, 'abc', 1, '2024-01-02', NULL", "b", "b", true},
+        {"7, 0.0, 'abc', 1, '2024-01-02', NULL", "d", "d", true},
+        {"7, 0.0, 'abc', 1, '2024-01-03', NULL", "d", "d", false},
+        {"7, 0.0, 'abc', 1, '2024-01-02', '7'", "i", "tx", false}, // a text is not held as a number
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.values);
+        con.execute("DELETE FROM b");
+        con.execute(QStringLiteral("INSERT INTO b VALUES (%1)").arg(QLatin1String(c.values)));
+        QueryDataSet dst(&con), src(&con);
+        dst.setSql("SELECT * FROM a");
+        src.setSql("SELECT * FROM b");
+        dst.open();
+        src.open();
+        EXPECT_EQ(dst.fieldByName(c.field).holdsStoredValueOf(src.fieldByName(c.sourceField)), c.same);
+        dst.edit();
+        EXPECT_FALSE(dst.fieldByName(c.field).holdsStoredValueOf(src.fieldByName(c.sourceField)))
+            << "a record being edited is not compared";
+        dst.cancel();
     }
 }
 

@@ -157,6 +157,24 @@ TEST_F(Run, MappedEmptyTextsAreNullAndFixedValuesFillTheRest) {
               (QStringList{"B2|NULL|NULL|False", "E5|Eva|NULL|False"}));
 }
 
+TEST_F(Run, ARecordFoundAsItIsIsSameAndEveryDifferenceEditsIt) {
+    f.exec("CREATE TABLE held (Code VARCHAR(10), Name VARCHAR(3), Qty INTEGER, Price REAL)");
+    f.exec("INSERT INTO held VALUES ('k1', 'abc', 1, 0.5), ('k2', 'abcdef', 2, 1.5), ('k4', NULL, 4, NULL), "
+           "('k5', 'ab', 5, 2.0), ('k6', 'ab', 6, 2.0)");
+    f.exec("CREATE TABLE held_src (Code TEXT, Name TEXT, Qty INTEGER, Price REAL)");
+    // k1 as it is; k2 longer than the field takes (cut, so changed); k4 an empty text (null, as held); k5 a
+    // difference of case; k6 another price.
+    f.exec(
+        "INSERT INTO held_src VALUES ('k1', 'abc', 1, 0.5), ('k2', 'abcdef', 2, 1.5), ('k4', '', 4, NULL), "
+        "('k5', 'AB', 5, 2.0), ('k6', 'ab', 6, 2.25)");
+    f.openDest("held");
+    ASSERT_TRUE(f.runBatch(
+        f.definition("held_src", itUpdateFound, {"Code", "Name", "Qty", "Price"}, {"Code", "", "", ""})));
+    EXPECT_EQ(f.logAt(6), QStringList{"#RESULT#: Total=5;Add=0;Edit=3;Same=2;Skip=0;Error=0;Warning=0;"});
+    EXPECT_EQ(f.rows("SELECT * FROM held ORDER BY Code"),
+              (QStringList{"k1|abc|1|0.5", "k2|abc|2|1.5", "k4|NULL|4|NULL", "k5|AB|5|2", "k6|ab|6|2.25"}));
+}
+
 TEST_F(Run, ASourceThatCannotBeOpenedIsReportedUnderItsHeading) {
     QStringList definition = def(itAddAll);
     for (QString& line : definition) {
