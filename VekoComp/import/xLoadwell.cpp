@@ -771,24 +771,27 @@ bool TxLoadwellForm::foundRecordHoldsSource() {
                 return false;
             continue;
         }
+        // As assignFields goes: a null is written as null; a value that needs no text is copied; a stored
+        // text without calculation that needs no cut is null when empty, else copied.
         const db::Field& s = *step.source;
-        if (d.kind() != db::FieldKind::Data || step.calculated)
+        if (d.kind() != db::FieldKind::Data)
             return false;
         if (s.isNull()) {
             if (!d.isNull())
                 return false;
             continue;
         }
-        // An empty text is written as null; a text longer than the field takes is cut first.
-        const qsizetype bytes = s.storedTextBytes();
-        if (bytes == 0) {
-            if (!d.isNull())
+        if (step.sourceNeedsText) {
+            const qsizetype bytes = step.calculated ? -1 : s.storedTextBytes();
+            if (bytes < 0 || (step.cutSize > 0 && bytes > step.cutSize))
                 return false;
-            continue;
+            if (bytes == 0) {
+                if (!d.isNull())
+                    return false;
+                continue;
+            }
         }
-        if (step.cutSize > 0 && (bytes < 0 || bytes > step.cutSize))
-            return false;
-        if (!d.holdsStoredValueOf(s))
+        if (!CopyLeavesUnchanged(d, s))
             return false;
     }
     return true;

@@ -175,8 +175,9 @@ private:
     db::QueryDataSet& source() const;
     db::QueryDataSet& dest() const;
     bool assignFields(bool isNew);
-    // Whether the found record already holds what assignFields would give it, told from the stored values
-    // without editing it; false also where that takes converting values (assignFields decides then).
+    // Whether the found record already holds what assignFields would give it, told without editing it (by
+    // the stored cells where they are held alike, else by the values converted as an assignment would);
+    // false also where a calculation or a cut would make the value (assignFields decides then).
     bool foundRecordHoldsSource();
     QString sourceNameValues() const;
     QString destNameValues() const;

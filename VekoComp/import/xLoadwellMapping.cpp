@@ -158,6 +158,21 @@ bool IsTrueText(const QString& text) {
     return false;
 }
 
+bool CopyLeavesUnchanged(const db::Field& d, const db::Field& s) {
+    if (d.dataType() == db::FieldType::Boolean) {
+        const bool incoming =
+            s.dataType() == db::FieldType::Boolean ? s.asBoolean() : IsTrueText(s.asString());
+        return (d.isNull() ? false : d.asBoolean()) == incoming;
+    }
+    if (d.isNull())
+        return false;
+    if (d.holdsStoredValueOf(s))
+        return true;
+    if (IsIntegerType(d.dataType()) && db::StorageOf(s.dataType()) == db::Storage::Float)
+        return holdsAlready(d, QVariant(static_cast<qlonglong>(std::llround(s.asFloat()))));
+    return holdsAlready(d, s.value());
+}
+
 bool CopyFieldValue(db::Field& d, const db::Field& s, ChangeText& changes, bool isNew) {
     if (d.dataType() == db::FieldType::Boolean) {
         if (isNew && d.isNull() && s.dataType() == db::FieldType::Boolean && !s.isNull()) {

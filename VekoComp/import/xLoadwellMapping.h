@@ -42,6 +42,9 @@ bool SetFieldText(db::Field& d, const QString& text, ChangeText& changes);
 bool SetFieldVariant(db::Field& d, const QVariant& value, ChangeText& changes);
 // isNew: the destination is a new record, where a null truth value takes false too.
 bool CopyFieldValue(db::Field& d, const db::Field& s, ChangeText& changes, bool isNew = false);
+// Whether CopyFieldValue would leave a field of a found record as it is (the source holds a value); told
+// without assigning anything.
+bool CopyLeavesUnchanged(const db::Field& d, const db::Field& s);
 
 // The texts that count as true for a boolean destination fed from a non-boolean source.
 bool IsTrueText(const QString& text);
