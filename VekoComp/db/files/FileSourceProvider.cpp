@@ -6,13 +6,12 @@
 #include "ReaderProcessClient.h"
 #include "ReaderRegistry.h"
 #include "RowSource.h"
+#include "Statement.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -23,6 +22,9 @@ namespace tp::db::files {
 namespace {
 
 using readers::ReaderKind;
+
+// Rows read at a time into the in-memory copy of a table.
+constexpr qint64 kCopyChunk = 4096;
 
 FieldType fieldTypeOf(const readers::ColumnInfo& c) {
     switch (c.type) {
@@ -193,17 +195,6 @@ QString sqliteName(const QString& name) {
 }
 
 // A value as the copy binds it: dates and times as the text the layer reads back, wall clock unchanged.
-QVariant copyValue(const QVariant& v) {
-    switch (v.typeId()) {
-    case QMetaType::QDate:
-        return v.toDate().toString(Qt::ISODate);
-    case QMetaType::QDateTime:
-        return WallClockText(v.toDateTime());
-    default:
-        return v;
-    }
-}
-
 class FileSourceProvider : public FileProvider {
 public:
     void open(const ConnectionString& cs, int) override {
@@ -328,25 +319,41 @@ private:
             throw DbError(reader().errorString());
         const QList<ColumnInfo> infos = columnsOf(columns);
         QStringList defs, marks;
+        std::vector<FieldType> types;
         for (const ColumnInfo& c : infos) {
             defs << sqliteName(c.name) + u' ' + sqliteType(c.type);
             marks << QStringLiteral("?");
+            types.push_back(c.type);
         }
         m_memory->execute(
             QStringLiteral("CREATE TABLE %1 (%2)").arg(sqliteName(table), defs.join(QLatin1String(", "))));
-        QSqlDatabase db = m_memory->database();
-        db.transaction();
-        QSqlQuery insert(db);
-        insert.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(sqliteName(table), marks.join(u',')));
-        const bool ok = reader().readRows(table, [&insert](const QVariantList& row) {
-            for (int i = 0; i < row.size(); ++i)
-                insert.bindValue(i, copyValue(row[i]));
-            return insert.exec();
+        // The rows go from the reader into a row store a chunk at a time and from its cells straight into the
+        // copy's prepared insert: no variant per value.
+        Statement& insert = m_memory->statement("C" + table.toUtf8(), [&] {
+            return QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(sqliteName(table), marks.join(u','));
         });
-        db.commit();
-        if (!ok)
-            throw DbError(reader().errorString().isEmpty() ? insert.lastError().text()
-                                                           : reader().errorString());
+        RowStore chunk;
+        chunk.reset(types);
+        TableRows rows(reader(), table, infos, true);
+        m_memory->beginTransaction();
+        try {
+            while (rows.readChunk(chunk, kCopyChunk) > 0) {
+                for (RowId r = 0; r < chunk.rowCount(); ++r) {
+                    for (int c = 0; c < static_cast<int>(types.size()); ++c)
+                        insert.bindCell(c, chunk, r, c, types[c]);
+                    insert.execute();
+                }
+                chunk.clearRows();
+            }
+            m_memory->commit();
+        } catch (...) {
+            try {
+                m_memory->rollback();
+            } catch (const std::exception&) {
+                // The reader's or the insert's error is the one to report.
+            }
+            throw;
+        }
         m_copied << table;
     }
 
