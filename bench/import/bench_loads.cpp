@@ -8,6 +8,8 @@
 //   xlsx sheet vs the CSV add-all; SQL over the CSV vs the plain read of it; the upsert's peak memory vs the
 //   CSV's size; an upsert into a SQLite table without a primary key vs one with it.
 // Every table the program filled is read back and compared value by value with the rows the files hold.
+// Beside each wall-clock ratio the CPU seconds of both sides (their processes, not a server's) and their
+// ratio: on a loaded machine they tell the program's work from the waiting.
 // The server lines run where the test servers' TALLYPORT_TEST_PG_* / TALLYPORT_TEST_MYSQL_* are set.
 // Usage: bench_loads [--rows N] [--nokey-rows N] [--dir DIR]   (defaults 1,000,000 and 200,000 rows)
 
@@ -28,6 +30,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -127,7 +130,22 @@ void WriteXlsx(const QString& path, qint64 rows) {
         qFatal("cannot write %s", qPrintable(path));
 }
 
-double RunTool(const QString& program, const QStringList& args, const QByteArray& input = {}) {
+// Wall-clock seconds, and the CPU seconds (user and system) of the process and the processes it waited for;
+// the CPU of a database server is not in it.
+struct Timed {
+    double wall = 0;
+    double cpu = 0;
+};
+
+double ChildrenCpu() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+Timed RunTool(const QString& program, const QStringList& args, const QByteArray& input = {}) {
+    const double cpu = ChildrenCpu();
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer t;
@@ -140,7 +158,7 @@ double RunTool(const QString& program, const QStringList& args, const QByteArray
     p.waitForFinished(-1);
     if (p.exitCode() != 0 || p.exitStatus() != QProcess::NormalExit)
         std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
-    return t.elapsed() / 1000.0;
+    return {t.elapsed() / 1000.0, ChildrenCpu() - cpu};
 }
 
 QString CsvSource(const QString& dir) {
@@ -216,12 +234,14 @@ int RunReadChild(const QStringList& a) {
 
 struct Measured {
     double seconds = 0;
+    double cpu = 0;
     double peakMb = 0;
     qint64 extra = 0;
     QString result;
 };
 
 Measured RunChild(const QString& mode, const QStringList& args) {
+    const double cpu = ChildrenCpu();
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QCoreApplication::applicationFilePath(), QStringList{mode} + args);
@@ -232,16 +252,24 @@ Measured RunChild(const QString& mode, const QStringList& args) {
     m.peakMb = parts.value(1).toDouble() / 1024.0;
     m.extra = parts.value(2).toLongLong();
     m.result = parts.mid(3).join(u' ');
+    m.cpu = ChildrenCpu() - cpu;
     return m;
 }
 
 int g_failures = 0;
 
-void Report(const QString& what, double ours, double reference, double target) {
-    const double ratio = reference > 0 ? ours / reference : 0.0;
-    std::printf("%-62s %8.2fs %8.2fs %6.2fx  <= %.1fx %s\n", qPrintable(what), ours, reference, ratio, target,
-                ratio <= target ? "met" : "MISSED");
+// The wall-clock ratio decides; the CPU ratio beside it tells the program's work from the machine's load.
+void Report(const QString& what, Timed ours, Timed reference, double target) {
+    const double ratio = reference.wall > 0 ? ours.wall / reference.wall : 0.0;
+    const double cpuRatio = reference.cpu > 0 ? ours.cpu / reference.cpu : 0.0;
+    std::printf("%-58s %7.2fs %7.2fs %6.2fx  <= %.1fx %-6s | cpu %6.2fs %6.2fs %6.2fx\n", qPrintable(what),
+                ours.wall, reference.wall, ratio, target, ratio <= target ? "met" : "MISSED", ours.cpu,
+                reference.cpu, cpuRatio);
     std::fflush(stdout);
+}
+
+Timed TimeOf(const Measured& m) {
+    return {m.seconds, m.cpu};
 }
 
 // Reads the target back and compares every value with the rows the files hold: ids 1..rows from the full
@@ -341,7 +369,8 @@ int main(int argc, char** argv) {
     WriteXlsx(xlsx, rows);
     const double csvMb = QFileInfo(full).size() / 1048576.0, updateMb = QFileInfo(update).size() / 1048576.0;
     std::printf("%lld rows, CSV %.1f MB, xlsx %.1f MB\n", rows, csvMb, QFileInfo(xlsx).size() / 1048576.0);
-    std::printf("%-62s %9s %9s %7s  %s\n", "", "tallyport", "anchor", "ratio", "target");
+    std::printf("%-58s %8s %8s %7s  %-13s | cpu %6s %7s %7s\n", "", "tallyport", "anchor", "ratio", "target",
+                "ours", "anchor", "ratio");
     const QString csvSelect = QStringLiteral("SELECT * FROM [%1] WHERE 1=1");
 
     // SQLite add-all and upsert.
@@ -354,9 +383,9 @@ int main(int argc, char** argv) {
     const QString sqliteA = "Provider=SQLite;Data Source=" + dbA;
     const Measured a = RunChild("--import", {sqliteA, "SELECT * FROM t WHERE 1=0", "0", "code",
                                              CsvSource(csvDir), "full.csv", csvSelect.arg("full.csv")});
-    const double importRef =
+    const Timed importRef =
         RunTool("sqlite3", {dbRef}, QStringLiteral(".import --csv --skip 1 %1 t\n").arg(full).toUtf8());
-    Report("SQLite add-all vs sqlite3 .import", a.seconds, importRef, 1.3);
+    Report("SQLite add-all vs sqlite3 .import", TimeOf(a), importRef, 1.3);
     std::printf("    %s\n", qPrintable(a.result));
     QFile::copy(dbA, dbB);
     Verify("SQLite add-all", sqliteA, "t", rows, 0, 0, 0);
@@ -364,13 +393,13 @@ int main(int argc, char** argv) {
     const QString sqliteB = "Provider=SQLite;Data Source=" + dbB;
     const Measured b = RunChild("--import", {sqliteB, "SELECT * FROM t", "2", "code", CsvSource(csvDir),
                                              "update.csv", csvSelect.arg("update.csv")});
-    const double upsertRef = RunTool(
+    const Timed upsertRef = RunTool(
         "sqlite3", {dbRef},
         QStringLiteral("%1;\n.import --csv --skip 1 %2 s\nINSERT INTO t SELECT * FROM s WHERE true ON "
                        "CONFLICT(code) DO UPDATE SET %3;\n")
             .arg(QString::fromLatin1(kSqliteTable).arg("s", "", ""), update, kSetAll)
             .toUtf8());
-    Report("SQLite upsert (10% changed, 5% new, update log) vs staging", b.seconds, upsertRef, 1.5);
+    Report("SQLite upsert (10% changed, 5% new, update log) vs staging", TimeOf(b), upsertRef, 1.5);
     std::printf("    %s (update log %lld characters)\n", qPrintable(b.result), b.extra);
     Verify("SQLite upsert", sqliteB, "t", rows, updateFirst, updateLast, 10);
 
@@ -389,25 +418,25 @@ int main(int argc, char** argv) {
                                                      ddl.arg("bench_t") + "; " + ddl.arg("bench_r")});
         const Measured c = RunChild("--import", {target, "SELECT * FROM bench_t WHERE 1=0", "0", "code",
                                                  CsvSource(csvDir), "full.csv", csvSelect.arg("full.csv")});
-        const double copyRef = RunTool(
+        const Timed copyRef = RunTool(
             "psql",
             psql + QStringList{
                        "-c",
                        QStringLiteral("\\copy bench_r FROM '%1' WITH (FORMAT csv, HEADER true)").arg(full)});
-        Report("PostgreSQL add-all vs psql \\copy", c.seconds, copyRef, 1.8);
+        Report("PostgreSQL add-all vs psql \\copy", TimeOf(c), copyRef, 1.8);
         std::printf("    %s\n", qPrintable(c.result));
         Verify("PostgreSQL add-all", target, "bench_t", rows, 0, 0, 0);
         const Measured d =
             RunChild("--import", {target, "SELECT * FROM bench_t", "2", "code", CsvSource(csvDir),
                                   "update.csv", csvSelect.arg("update.csv")});
-        const double pgUpsertRef =
+        const Timed pgUpsertRef =
             RunTool("psql", psql,
                     QStringLiteral(
                         "CREATE TEMP TABLE s (LIKE bench_r);\n\\copy s FROM '%1' WITH (FORMAT csv, HEADER "
                         "true)\nINSERT INTO bench_r SELECT * FROM s ON CONFLICT (code) DO UPDATE SET %2;\n")
                         .arg(update, kSetAll)
                         .toUtf8());
-        Report("PostgreSQL upsert vs staging \\copy + ON CONFLICT", d.seconds, pgUpsertRef, 1.5);
+        Report("PostgreSQL upsert vs staging \\copy + ON CONFLICT", TimeOf(d), pgUpsertRef, 1.5);
         std::printf("    %s\n", qPrintable(d.result));
         Verify("PostgreSQL upsert", target, "bench_t", rows, updateFirst, updateLast, 10);
         RunTool("psql", psql + QStringList{"-c", "DROP TABLE bench_t, bench_r"});
@@ -430,13 +459,13 @@ int main(int argc, char** argv) {
                                                 ddl.arg("bench_t") + "; " + ddl.arg("bench_r")});
         const Measured e = RunChild("--import", {target, "SELECT * FROM bench_t WHERE 1=0", "0", "code",
                                                  CsvSource(csvDir), "full.csv", csvSelect.arg("full.csv")});
-        const double loadRef = RunTool(
+        const Timed loadRef = RunTool(
             "mariadb",
             client + QStringList{QStringLiteral("LOAD DATA LOCAL INFILE '%1' INTO TABLE bench_r FIELDS "
                                                 "TERMINATED BY ',' OPTIONALLY ENCLOSED BY '\"' "
                                                 "ESCAPED BY '' LINES TERMINATED BY '\\n' IGNORE 1 LINES")
                                      .arg(full)});
-        Report("MariaDB add-all vs LOAD DATA LOCAL INFILE", e.seconds, loadRef, 2.0);
+        Report("MariaDB add-all vs LOAD DATA LOCAL INFILE", TimeOf(e), loadRef, 2.0);
         std::printf("    %s\n", qPrintable(e.result));
         Verify("MariaDB add-all", target, "bench_t", rows, 0, 0, 0);
         RunTool("mariadb", client + QStringList{"DROP TABLE bench_t, bench_r"});
@@ -451,14 +480,14 @@ int main(int argc, char** argv) {
     const QString sqliteX = "Provider=SQLite;Data Source=" + dbX;
     const Measured x = RunChild("--import", {sqliteX, "SELECT * FROM t WHERE 1=0", "0", "code",
                                              XlsxSource(xlsx), "Items$", "SELECT * FROM [Items$] WHERE 1=1"});
-    Report("xlsx add-all -> SQLite vs the CSV add-all", x.seconds, a.seconds, 2.5);
+    Report("xlsx add-all -> SQLite vs the CSV add-all", TimeOf(x), TimeOf(a), 2.5);
     std::printf("    %s\n", qPrintable(x.result));
     Verify("xlsx add-all", sqliteX, "t", rows, 0, 0, 0);
 
     // SQL over the CSV against the plain read of it.
     const Measured plain = RunChild("--read", {CsvSource(csvDir), "SELECT * FROM [full.csv]"});
     const Measured sql = RunChild("--read", {CsvSource(csvDir), "SELECT * FROM [full.csv] WHERE qty >= 0"});
-    Report("SQL over the CSV (SELECT ... WHERE ...) vs the plain read", sql.seconds, plain.seconds, 1.5);
+    Report("SQL over the CSV (SELECT ... WHERE ...) vs the plain read", TimeOf(sql), TimeOf(plain), 1.5);
     if (plain.extra != rows || sql.extra != rows) {
         ++g_failures;
         std::printf("    VERIFY reads: %lld and %lld rows (expected %lld)\n", plain.extra, sql.extra, rows);
@@ -466,11 +495,11 @@ int main(int argc, char** argv) {
 
     // Peak memory of the upsert.
     const double memRatio = b.peakMb / updateMb;
-    std::printf("%-62s %8.0fMB %7.1fMB %6.2fx  <= 2.0x %s\n", "Peak memory of the SQLite upsert vs its CSV",
+    std::printf("%-58s %6.0fMB %6.1fMB %6.2fx  <= 2.0x %s\n", "Peak memory of the SQLite upsert vs its CSV",
                 b.peakMb, updateMb, memRatio, memRatio <= 2.0 ? "met" : "MISSED");
 
     // An upsert into a SQLite table without a primary key against the same with one.
-    double nokeySeconds[2] = {0, 0};
+    Timed nokeyTimes[2];
     for (int keyed = 0; keyed < 2; ++keyed) {
         const QString db = dir + QStringLiteral("/nokey%1.db").arg(keyed);
         QFile::remove(db);
@@ -482,13 +511,13 @@ int main(int argc, char** argv) {
         const QString target = "Provider=SQLite;Data Source=" + db;
         const Measured m = RunChild("--import", {target, "SELECT * FROM t", "2", "code", CsvSource(csvDir),
                                                  "nokey.csv", csvSelect.arg("nokey.csv")});
-        nokeySeconds[keyed] = m.seconds;
+        nokeyTimes[keyed] = TimeOf(m);
         std::printf("    %s: %s\n", keyed ? "with key" : "without key", qPrintable(m.result));
         Verify(keyed ? "upsert with key" : "upsert without key", target, "t", std::min(rows, nokeyRows),
                1 + nokeyNew, nokeyRows + nokeyNew, 10);
     }
     Report(QStringLiteral("SQLite upsert of %1 rows, table without key vs with one").arg(nokeyRows),
-           nokeySeconds[0], nokeySeconds[1], 2.0);
+           nokeyTimes[0], nokeyTimes[1], 2.0);
     if (g_failures > 0)
         std::printf("%d verification(s) failed\n", g_failures);
     return g_failures > 0 ? 1 : 0;
