@@ -157,7 +157,18 @@ void PgCopy::appendValue(const QVariant& value, FieldType type) {
     }
 }
 
-void PgCopy::send(CommandWatchdog* watchdog, int timeout) {
+bool PgCopy::put(PGconn* con) {
+    constexpr qsizetype chunk = 1 << 20;
+    bool sent = true;
+    for (qsizetype pos = 0; sent && pos < m_data.size(); pos += chunk) {
+        const auto n = static_cast<int>(std::min(chunk, m_data.size() - pos));
+        sent = PQputCopyData(con, m_data.constData() + pos, n) == 1;
+    }
+    m_data.resize(0);
+    return sent;
+}
+
+void PgCopy::send(CommandWatchdog* watchdog, int timeout, const std::function<bool()>& more) {
     PGconn* con = ConnectionOf(m_db);
     if (!con)
         throw DbError(QStringLiteral("The connection is not a PostgreSQL connection."));
@@ -170,12 +181,9 @@ void PgCopy::send(CommandWatchdog* watchdog, int timeout) {
         Refuse(con, state, message);
     }
     PQclear(result);
-    constexpr qsizetype chunk = 1 << 20;
-    bool sent = true;
-    for (qsizetype pos = 0; sent && pos < m_data.size(); pos += chunk) {
-        const auto n = static_cast<int>(std::min(chunk, m_data.size() - pos));
-        sent = PQputCopyData(con, m_data.constData() + pos, n) == 1;
-    }
+    bool sent = put(con);
+    while (sent && more && more())
+        sent = put(con);
     QString failure;
     QByteArray failureState;
     const auto noteFailure = [&](PGresult* failed) {

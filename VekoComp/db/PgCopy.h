@@ -9,7 +9,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
+
+struct pg_conn;
 
 namespace tp::db {
 
@@ -32,10 +35,15 @@ public:
     void addRow(const std::vector<QVariant>& values, const std::vector<FieldType>& types);
     int rows() const { return m_rows; }
     // Sends the rows; throws DbError with the server's message when the table refuses one of them. The
-    // watchdog (when given) bounds the wait for the server to the time-out in seconds.
-    void send(CommandWatchdog* watchdog = nullptr, int timeout = 0);
+    // watchdog (when given) bounds the wait for the server to the time-out in seconds. `more`, when given,
+    // adds further rows once the ones added so far are on their way, and returns false when it added none:
+    // the server takes in the rows sent while the next ones are made.
+    void send(CommandWatchdog* watchdog = nullptr, int timeout = 0, const std::function<bool()>& more = {});
 
 private:
+    // Passes the rows added so far to the connection; false when they could not be sent.
+    bool put(::pg_conn* con);
+
     void appendValue(const QVariant& value, FieldType type);
     void appendEscaped(QByteArrayView text);
 

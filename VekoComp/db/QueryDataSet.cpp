@@ -22,6 +22,8 @@ namespace {
 constexpr RowId kNoRow = 0xffffffffu;
 // Inserts that wait for one COPY at most.
 constexpr std::size_t kAppendBatch = 10000;
+// Rows of a COPY made at a time, sent while the next ones are made.
+constexpr std::size_t kCopyPart = 1000;
 // Values of one multi-row INSERT (MariaDB) at most: the protocol numbers the parameters of a statement in
 // 16 bits, and a statement of some thousand values is past the point where longer ones gain.
 constexpr std::size_t kValuesPerInsert = 8000;
@@ -1114,18 +1116,25 @@ void QueryDataSet::flushAppends() {
     }
     PgCopy copy(con.database(), con.quote(m_table), names);
     std::vector<QVariant> values(batch.columns.size());
-    for (RowId row : batch.rows) {
-        for (std::size_t k = 0; k < values.size(); ++k)
-            values[k] = m_store.value(row, batch.columns[k]);
-        copy.addRow(values, types);
-    }
+    // The rows are made a part at a time while the server takes in the parts sent.
+    std::size_t next = 0;
+    const auto addPart = [&] {
+        const std::size_t end = std::min(batch.rows.size(), next + kCopyPart);
+        const bool any = next < end;
+        for (; next < end; ++next) {
+            for (std::size_t k = 0; k < values.size(); ++k)
+                values[k] = m_store.value(batch.rows[next], batch.columns[k]);
+            copy.addRow(values, types);
+        }
+        return any;
+    };
     // A lost connection or a database that takes no writes ends the batch: the waiting rows are let go.
     auto dropAll = [&] {
         for (RowId row : batch.rows)
             removeLocally(row);
     };
     try {
-        con.runAtomic(true, [&] { copy.send(con.watchdog(), con.commandTimeout()); });
+        con.runAtomic(true, [&] { copy.send(con.watchdog(), con.commandTimeout(), addPart); });
         return;
     } catch (const DbConnectionError&) {
         dropAll();
