@@ -44,14 +44,14 @@ void CommandWatchdog::arm(const QVariant& statementHandle, int seconds) {
     m_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     m_armed = true;
     m_fired = false;
-    m_wake.notify_all();
+    if (m_deadline < m_sleepsUntil)
+        m_wake.notify_all();
 }
 
 bool CommandWatchdog::disarm() {
     std::lock_guard lock(m_mutex);
     m_armed = false;
     m_statement = nullptr;
-    m_wake.notify_all();
     return std::exchange(m_fired, false);
 }
 
@@ -69,15 +69,19 @@ void CommandWatchdog::run() {
     std::unique_lock lock(m_mutex);
     while (!m_quit) {
         if (!m_armed) {
+            m_sleepsUntil = std::chrono::steady_clock::time_point::max();
             m_wake.wait(lock);
             continue;
         }
-        if (m_wake.wait_until(lock, m_deadline) == std::cv_status::timeout && m_armed &&
-            std::chrono::steady_clock::now() >= m_deadline) {
+        if (std::chrono::steady_clock::now() >= m_deadline) {
             fire();
             m_fired = true;
             m_armed = false;
+            continue;
         }
+        // Commands armed and disarmed meanwhile leave the thread asleep; it looks again at this time.
+        m_sleepsUntil = m_deadline;
+        m_wake.wait_until(lock, m_sleepsUntil);
     }
 }
 

@@ -44,6 +44,9 @@ private:
     std::condition_variable m_wake;
     void* m_statement = nullptr;
     std::chrono::steady_clock::time_point m_deadline;
+    // The time the thread sleeps until: it is woken only for an earlier deadline, so that watching a command
+    // costs no thread switch (a later deadline or a disarm is seen when the thread wakes).
+    std::chrono::steady_clock::time_point m_sleepsUntil = std::chrono::steady_clock::time_point::max();
     bool m_armed = false;
     bool m_fired = false;
     bool m_quit = false;
