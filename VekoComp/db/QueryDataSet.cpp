@@ -766,9 +766,18 @@ bool QueryDataSet::holdsStoredValueOf(int field, const QueryDataSet& source, int
     const RowId sr = source.currentRow();
     if (m_state != DataSetState::Browse || source.m_state != DataSetState::Browse || r == kNoRow ||
         sr == kNoRow || field < 0 || field >= fieldCount() || sourceField < 0 ||
-        sourceField >= source.fieldCount() ||
-        !StoredAlike(m_fields[field]->dataType(), source.m_fields[sourceField]->dataType()) ||
-        m_store.isNull(r, field) || source.m_store.isNull(sr, sourceField))
+        sourceField >= source.fieldCount() || m_store.isNull(r, field) ||
+        source.m_store.isNull(sr, sourceField))
+        return false;
+    // A date-time goes into a text column as its wall-clock text: the text held is compared with that.
+    if (source.m_store.storage(sourceField) == Storage::DateTime && m_store.storage(field) == Storage::Text &&
+        m_fields[field]->dataType() != FieldType::FMTBcd) {
+        char text[24];
+        const int size = StoredWallClockUtf8(source.m_store.intAt(sr, sourceField), text);
+        const auto [held, heldSize] = m_store.rawAt(r, field);
+        return size > 0 && heldSize == std::size_t(size) && std::memcmp(held, text, heldSize) == 0;
+    }
+    if (!StoredAlike(m_fields[field]->dataType(), source.m_fields[sourceField]->dataType()))
         return false;
     switch (m_store.storage(field)) {
     case Storage::Int:

@@ -167,7 +167,8 @@ public:
     bool fieldHoldsStoredValueOf(int field, const Field& source) const override;
     // Whether the field of the current record holds the very value the field of another dataset's current
     // record holds: both browsed, both with a value, held alike (StoredAlike) and the stored cells equal
-    // (doubles bit for bit). False means "not known so": the caller compares converted values then.
+    // (doubles bit for bit), or a date-time and a text column holding its wall-clock text. False means "not
+    // known so": the caller compares converted values then.
     bool holdsStoredValueOf(int field, const QueryDataSet& source, int sourceField) const;
 
 private:

@@ -61,41 +61,59 @@ QDateTime StoredToDateTime(std::int64_t ms) {
     return QDateTime(QDate::fromJulianDay(day + 2440588), QTime::fromMSecsSinceStartOfDay(inDay), Qt::UTC);
 }
 
+namespace {
+
+// "yyyy-MM-dd HH:mm:ss[.zzz]" of a date of a four-digit year and a time of day, digit by digit; its length.
+template <typename Char> int WallClockDigits(const QDate& d, const QTime& t, Char* text) {
+    int year = 0, month = 0, day = 0;
+    d.getDate(&year, &month, &day);
+    const auto put = [text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = Char('0' + value % 10);
+    };
+    put(0, year, 4);
+    text[4] = Char('-');
+    put(5, month, 2);
+    text[7] = Char('-');
+    put(8, day, 2);
+    text[10] = Char(' ');
+    put(11, t.hour(), 2);
+    text[13] = Char(':');
+    put(14, t.minute(), 2);
+    text[16] = Char(':');
+    put(17, t.second(), 2);
+    if (!t.msec())
+        return 19;
+    text[19] = Char('.');
+    put(20, t.msec(), 3);
+    return 23;
+}
+
+bool HasFourDigitYear(const QDate& d) {
+    return d.isValid() && d.year() >= 1 && d.year() <= 9999;
+}
+
+} // namespace
+
 QString WallClockText(const QDateTime& dt) {
     const QDate d = dt.date();
     const QTime t = dt.time();
-    int year = 0, month = 0, day = 0;
-    if (d.isValid())
-        d.getDate(&year, &month, &day);
-    if (year < 1 || year > 9999 || !t.isValid()) {
+    if (!HasFourDigitYear(d) || !t.isValid()) {
         // What Qt's forms make of the rest (years outside 4 digits and invalid parts give empty texts).
         return d.toString(Qt::ISODate) + u' ' +
                t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
     }
     // The common case written digit by digit: the import writes it for every date-time into a text column.
     char16_t text[23];
-    const auto put = [&text](int at, int value, int digits) {
-        for (int i = digits - 1; i >= 0; --i, value /= 10)
-            text[at + i] = char16_t(u'0' + value % 10);
-    };
-    put(0, year, 4);
-    text[4] = u'-';
-    put(5, month, 2);
-    text[7] = u'-';
-    put(8, day, 2);
-    text[10] = u' ';
-    put(11, t.hour(), 2);
-    text[13] = u':';
-    put(14, t.minute(), 2);
-    text[16] = u':';
-    put(17, t.second(), 2);
-    qsizetype size = 19;
-    if (t.msec()) {
-        text[19] = u'.';
-        put(20, t.msec(), 3);
-        size = 23;
-    }
+    const int size = WallClockDigits(d, t, text);
     return QString(reinterpret_cast<const QChar*>(text), size);
+}
+
+int StoredWallClockUtf8(std::int64_t ms, char* out) {
+    const std::int64_t day = ms >= 0 ? ms / 86400000 : (ms - 86399999) / 86400000;
+    const QDate d = QDate::fromJulianDay(day + 2440588);
+    const QTime t = QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms - day * 86400000));
+    return HasFourDigitYear(d) && t.isValid() ? WallClockDigits(d, t, out) : -1;
 }
 
 QTime ParseTimeText(const QString& text) {

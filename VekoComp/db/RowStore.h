@@ -121,6 +121,9 @@ QDateTime StoredToDateTime(std::int64_t ms);
 // "yyyy-MM-dd HH:mm:ss" (with ".zzz" when there are milliseconds) of a date-time's own date and time,
 // whatever its time spec.
 QString WallClockText(const QDateTime& dt);
+// The same text in UTF-8 of a stored date-time (ms since the epoch) into out (23 bytes at most); its length,
+// or -1 for a year outside four digits.
+int StoredWallClockUtf8(std::int64_t ms, char* out);
 // Reads text as a date, time or date-time (ISO forms, the locale's short formats and d.M.yyyy / M/d/yyyy),
 // as a wall-clock value in UTC; an invalid value when it does not read.
 QDateTime ParseDateTimeText(const QString& text);

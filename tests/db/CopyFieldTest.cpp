@@ -82,32 +82,37 @@ TEST(CopyFieldValue, CopiedCellsArriveAsAssignedValues) {
 
 namespace {
 
-// A field holds another dataset's value "as stored" only when both hold it alike and the cells are equal; in
-// every other case the answer is "not known so", never a wrong "equal".
-TEST(CopyFieldValue, HoldsStoredValueOnlyForEqualCellsHeldAlike) {
+// A field holds another dataset's value "as stored" only when the cells are equal (a date-time: its
+// wall-clock text); in every other case the answer is "not known so", never a wrong "equal".
+TEST(CopyFieldValue, HoldsStoredValueOnlyForEqualCells) {
     QTemporaryDir dir;
     Connection con("Provider=SQLite;Data Source=" + dir.filePath("h.db"));
     con.open();
-    con.execute("CREATE TABLE a (i INTEGER, r REAL, t TEXT, b BOOLEAN, d DATE)");
-    con.execute("CREATE TABLE b (i INTEGER, r REAL, t TEXT, b BOOLEAN, d DATE, tx TEXT)");
-    con.execute("INSERT INTO a VALUES (7, 0.0, 'abc', 1, '2024-01-02')");
+    con.execute("CREATE TABLE a (i INTEGER, r REAL, t TEXT, b BOOLEAN, d DATE, s TEXT)");
+    con.execute("CREATE TABLE b (i INTEGER, r REAL, t TEXT, b BOOLEAN, d DATE, tx TEXT, dt DATETIME)");
+    con.execute("INSERT INTO a VALUES (7, 0.0, 'abc', 1, '2024-01-02', '2024-01-02 03:04:05.250')");
     struct Case {
         const char* values;
         const char* field;
         const char* sourceField;
         bool same;
     } cases[] = {
-        {"7, 0.0, 'abc', 1, '2024-01-02', NULL", "i", "i", true},
-        {"8, 0.0, 'abc', 1, '2024-01-02', NULL", "i", "i", false},
-        {"7, 0.0, 'abc', 1, '2024-01-02', NULL", "r", "r", true},
-        {"7, 0.0, 'abc', 1, '2024-01-02', NULL", "t", "t", true},
-        {"7, 0.0, 'ABC', 1, '2024-01-02', NULL", "t", "t", false},
-        {"7, 0.0, 'abcd', 1, '2024-01-02', NULL", "t", "t", false},
-        {"7, 0.0, NULL, 1, '2024-01-02', NULL", "t", "t", false},
-        {"7, 0.0, 'abc', 1, '2024-01-02', NULL", "b", "b", true},
-        {"7, 0.0, 'abc', 1, '2024-01-02', NULL", "d", "d", true},
-        {"7, 0.0, 'abc', 1, '2024-01-03', NULL", "d", "d", false},
-        {"7, 0.0, 'abc', 1, '2024-01-02', '7'", "i", "tx", false}, // a text is not held as a number
+        {"7, 0.0, 'abc', 1, '2024-01-02', NULL, NULL", "i", "i", true},
+        {"8, 0.0, 'abc', 1, '2024-01-02', NULL, NULL", "i", "i", false},
+        {"7, 0.0, 'abc', 1, '2024-01-02', NULL, NULL", "r", "r", true},
+        {"7, 0.0, 'abc', 1, '2024-01-02', NULL, NULL", "t", "t", true},
+        {"7, 0.0, 'ABC', 1, '2024-01-02', NULL, NULL", "t", "t", false},
+        {"7, 0.0, 'abcd', 1, '2024-01-02', NULL, NULL", "t", "t", false},
+        {"7, 0.0, NULL, 1, '2024-01-02', NULL, NULL", "t", "t", false},
+        {"7, 0.0, 'abc', 1, '2024-01-02', NULL, NULL", "b", "b", true},
+        {"7, 0.0, 'abc', 1, '2024-01-02', NULL, NULL", "d", "d", true},
+        {"7, 0.0, 'abc', 1, '2024-01-03', NULL, NULL", "d", "d", false},
+        {"7, 0.0, 'abc', 1, '2024-01-02', '7', NULL", "i", "tx", false}, // a text is not held as a number
+        // A date-time into a text column is compared with its wall-clock text.
+        {"7, 0.0, 'abc', 1, '2024-01-02', NULL, '2024-01-02 03:04:05.250'", "s", "dt", true},
+        {"7, 0.0, 'abc', 1, '2024-01-02', NULL, '2024-01-02 03:04:05.25'", "s", "dt", true},
+        {"7, 0.0, 'abc', 1, '2024-01-02', NULL, '2024-01-02 03:04:05'", "s", "dt", false},
+        {"7, 0.0, 'abc', 1, '2024-01-02', NULL, '2024-01-03 03:04:05.250'", "s", "dt", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.values);
