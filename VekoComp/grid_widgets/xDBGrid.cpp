@@ -96,6 +96,10 @@ TxDBGrid::TxDBGrid(QWidget* parent)
 }
 
 TxDBGrid::~TxDBGrid() {
+    // The title row lays its controls out from the grid's options; the window's closing would hide it (and
+    // make it lay out) after this part of the grid is gone, so the grid is hidden and let go of first.
+    hide();
+    m_header->disconnect(m_header);
     if (m_source)
         m_source->disconnect(this);
     delete m_source;
