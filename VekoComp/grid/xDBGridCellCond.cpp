@@ -46,10 +46,6 @@ constexpr FixedColor kFixedColors[] = {
     {clNone, "Custom...", "Custom..."},
 };
 
-const QStringList kSummaries = {
-    QStringLiteral("SUM"),      QStringLiteral("MIN"),       QStringLiteral("MAX"),     QStringLiteral("AVG"),
-    QStringLiteral("COUNTVAL"), QStringLiteral("COUNTNULL"), QStringLiteral("COUNTALL")};
-
 // A fixed value read as a date: the locale's short date (with two or four digits of the year), else ISO;
 // none when unreadable.
 std::optional<QDate> ReadDate(const QString& text) {
@@ -145,6 +141,14 @@ TColor TextToColor(const QString& text) {
     return ok && value <= 0xFFFFFFFFu ? TColor(value) : clNone;
 }
 
+const QStringList& CellCondSummaries() {
+    static const QStringList summaries = {QStringLiteral("SUM"),      QStringLiteral("MIN"),
+                                          QStringLiteral("MAX"),      QStringLiteral("AVG"),
+                                          QStringLiteral("COUNTVAL"), QStringLiteral("COUNTNULL"),
+                                          QStringLiteral("COUNTALL")};
+    return summaries;
+}
+
 const QStringList& CondOperatorTexts() {
     static const QStringList texts = {QStringLiteral("="),        QStringLiteral("<"),
                                       QStringLiteral("<="),       QStringLiteral(">"),
@@ -223,7 +227,7 @@ TCellParamsCondList::Compared TCellParamsCondList::comparedValue(const TCellPara
     if (close > open + 1) {
         const QString summary = reference.left(open).trimmed().toUpper();
         const db::Field* of = m_dataSet->findField(reference.mid(open + 1, close - open - 1).trimmed());
-        if (of && kSummaries.contains(summary) && m_summaries) {
+        if (of && CellCondSummaries().contains(summary) && m_summaries) {
             if (const std::optional<double> result = m_summaries(*of, summary)) {
                 out.number = *result;
                 out.truth = *result != 0;

@@ -45,6 +45,10 @@ enum TCellParamsCondOperators {
 };
 enum TCellParamsCondActions { cpaSet, cpaAND, cpaOR };
 
+// The statistics a value may name ("=SUM(field)"): "SUM", "MIN", "MAX", "AVG", "COUNTVAL", "COUNTNULL",
+// "COUNTALL".
+const QStringList& CellCondSummaries();
+
 // The shown texts of the operators ("=", ..., "always") and of the actions (">>>", "AND", "OR").
 const QStringList& CondOperatorTexts();
 const QStringList& CondActionTexts();

@@ -2,20 +2,13 @@
 
 #include "Field.h"
 #include "QueryDataSet.h"
+#include "xDBGridCellCond.h"
 
 #include <QLocale>
 #include <QSet>
 #include <algorithm>
 
 namespace tp::grid {
-
-const QStringList& CompareSummaries() {
-    static const QStringList summaries = {QStringLiteral("SUM"),      QStringLiteral("MIN"),
-                                          QStringLiteral("MAX"),      QStringLiteral("AVG"),
-                                          QStringLiteral("COUNTVAL"), QStringLiteral("COUNTNULL"),
-                                          QStringLiteral("COUNTALL")};
-    return summaries;
-}
 
 TCompareValueChoice PreselectCompareValue(const QString& value) {
     TCompareValueChoice choice;
@@ -34,7 +27,7 @@ TCompareValueChoice PreselectCompareValue(const QString& value) {
     const qsizetype open = reference.indexOf(u'(');
     const qsizetype close = open >= 0 ? reference.indexOf(u')', open + 1) : -1;
     const QString summary = open > 0 ? reference.left(open).trimmed().toUpper() : QString();
-    if (close > open + 1 && CompareSummaries().contains(summary)) {
+    if (close > open + 1 && CellCondSummaries().contains(summary)) {
         choice.summary = summary;
         choice.fieldName = reference.mid(open + 1, close - open - 1).trimmed();
     } else {

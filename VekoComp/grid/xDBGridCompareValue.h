@@ -23,8 +23,6 @@ struct TCompareValueChoice {
     QString summary; // empty, or "SUM", "MIN", "MAX", "AVG", "COUNTVAL", "COUNTNULL", "COUNTALL"
 };
 
-// The summaries "Use summary result:" offers.
-const QStringList& CompareSummaries();
 // The choice a rule's value preselects.
 TCompareValueChoice PreselectCompareValue(const QString& value);
 // The rule's value a choice gives; empty when the other-field choice names no field ("Ok" then does

@@ -5,7 +5,6 @@
 #include "Messages.h"
 #include "QueryDataSet.h"
 #include "VekoCompGlobalCfg.h"
-#include "xDBPeriod.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -126,20 +124,8 @@ TxDBFilterForm::TxDBFilterForm(db::QueryDataSet& dataSet, QWidget* parent)
     btPeriod = new QToolButton(dates);
     btPeriod->setText(tr("Set period"));
     btPeriod->setPopupMode(QToolButton::InstantPopup);
-    auto* periods = new QMenu(btPeriod);
-    QMenu* group = nullptr;
-    for (const TPeriodItem& item : PeriodMenuItems(QDate::currentDate())) {
-        if (!group || group->title() != item.Group)
-            group = periods->addMenu(item.Group);
-        if (item.SeparatorBefore)
-            group->addSeparator();
-        const auto choose = [this, item] {
-            const auto [first, last] = PeriodRange(item.Kind, item.Tag, QDate::currentDate());
-            setPeriod(first, last);
-        };
-        connect(group->addAction(item.Caption), &QAction::triggered, this, choose);
-    }
-    btPeriod->setMenu(periods);
+    const auto setDates = [this](const QDate& first, const QDate& last) { setPeriod(first, last); };
+    btPeriod->setMenu(NewPeriodMenu(btPeriod, setDates));
     datesLayout->addWidget(btPeriod, 0, 1);
     m_values->addWidget(dates);
     cbTruth = new QComboBox(this);

@@ -128,7 +128,7 @@ public:
         cbSummary = new QComboBox(this);
         cbSummary->setAccessibleName(summaryLabel->text());
         cbSummary->addItem(QString());
-        cbSummary->addItems(CompareSummaries());
+        cbSummary->addItems(CellCondSummaries());
         for (QWidget* w :
              {static_cast<QWidget*>(rbFixed), static_cast<QWidget*>(cbFixed), static_cast<QWidget*>(rbDate),
               static_cast<QWidget*>(deDate), static_cast<QWidget*>(chToday), static_cast<QWidget*>(rbOther),

@@ -3,7 +3,6 @@
 #include "DialogParts.h"
 #include "Field.h"
 #include "xDBFilterConditions.h"
-#include "xDBPeriod.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -12,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -64,22 +62,12 @@ TxDBGridFilterCondForm::TxDBGridFilterCondForm(const db::Field& field, const QSt
     auto* period = new QToolButton(dates);
     period->setText(tr("Set period"));
     period->setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(period);
-    QMenu* group = nullptr;
-    for (const TPeriodItem& item : PeriodMenuItems(QDate::currentDate())) {
-        if (!group || group->title() != item.Group)
-            group = menu->addMenu(item.Group);
-        if (item.SeparatorBefore)
-            group->addSeparator();
-        const auto choose = [this, item] {
-            const auto [first, last] = PeriodRange(item.Kind, item.Tag, QDate::currentDate());
-            deFrom->setDate(first);
-            deTo->setDate(last);
-            SetComparison(3); // period
-        };
-        connect(group->addAction(item.Caption), &QAction::triggered, this, choose);
-    }
-    period->setMenu(menu);
+    const auto setDates = [this](const QDate& first, const QDate& last) {
+        deFrom->setDate(first);
+        deTo->setDate(last);
+        SetComparison(3); // period
+    };
+    period->setMenu(NewPeriodMenu(period, setDates));
     datesForm->addRow(tr("Value:"), deFrom);
     datesForm->addRow(tr("Value to:"), deTo);
     datesForm->addRow(QString(), period);

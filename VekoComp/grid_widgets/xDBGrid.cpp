@@ -141,10 +141,6 @@ void TxDBGrid::BindDataSet(db::DataSetModel* model) {
         if (m_summary.isEmpty())
             RecalculateSummaryResults();
         const TSummaryResults r = SummaryResults(&field);
-        const QStringList names = {QStringLiteral("SUM"),      QStringLiteral("MIN"),
-                                   QStringLiteral("MAX"),      QStringLiteral("AVG"),
-                                   QStringLiteral("COUNTVAL"), QStringLiteral("COUNTNULL"),
-                                   QStringLiteral("COUNTALL")};
         const double values[] = {r.Sum,
                                  r.Min,
                                  r.Max,
@@ -152,7 +148,7 @@ void TxDBGrid::BindDataSet(db::DataSetModel* model) {
                                  double(r.CountValues),
                                  double(r.CountEmpty),
                                  double(r.CountValues + r.CountEmpty)};
-        const qsizetype i = names.indexOf(summary);
+        const qsizetype i = CellCondSummaries().indexOf(summary);
         return i < 0 ? std::nullopt : std::optional<double>(values[i]);
     };
     CellParamsCondList.LinkGrid(m_dataSet, summaryOf);

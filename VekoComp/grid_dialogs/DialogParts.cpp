@@ -1,0 +1,27 @@
+#include "DialogParts.h"
+
+#include "xDBPeriod.h"
+
+#include <QMenu>
+
+namespace tp::grid {
+
+QMenu* NewPeriodMenu(QWidget* parent,
+                     const std::function<void(const QDate& first, const QDate& last)>& choose) {
+    auto* menu = new QMenu(parent);
+    QMenu* group = nullptr;
+    for (const TPeriodItem& item : PeriodMenuItems(QDate::currentDate())) {
+        if (!group || group->title() != item.Group)
+            group = menu->addMenu(item.Group);
+        if (item.SeparatorBefore)
+            group->addSeparator();
+        const auto chosen = [choose, item] {
+            const auto [first, last] = PeriodRange(item.Kind, item.Tag, QDate::currentDate());
+            choose(first, last);
+        };
+        QObject::connect(group->addAction(item.Caption), &QAction::triggered, menu, chosen);
+    }
+    return menu;
+}
+
+} // namespace tp::grid
