@@ -40,6 +40,10 @@ public:
     bool isAutoIncrement() const { return m_type == FieldType::AutoInc; }
     // Whether the field maps to a column of the dataset's table (its values are written back).
     bool isWritable() const { return !m_baseColumn.isEmpty(); }
+    // The table column the field writes to; empty when it writes nowhere.
+    const QString& baseColumn() const { return m_baseColumn; }
+    // Whether the table fills the field when an insert leaves it out (auto-increment, default).
+    bool generatedByTable() const { return m_generated; }
 
     bool isNull() const;
     QVariant value() const;

@@ -1,13 +1,9 @@
 #include "QueryDataSet.h"
 
+#include "BaseTable.h"
 #include "Connection.h"
 #include "DbError.h"
-#include "LocateIndex.h"
-#include "PgCopy.h"
-#include "RowSource.h"
-#include "Statement.h"
 
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
@@ -20,68 +16,9 @@ namespace tp::db {
 namespace {
 
 constexpr RowId kNoRow = 0xffffffffu;
-// Inserts that wait for one COPY at most.
-constexpr std::size_t kAppendBatch = 10000;
-// Rows of a COPY made at a time, sent while the next ones are made.
-constexpr std::size_t kCopyPart = 1000;
-// Values of one multi-row INSERT (MariaDB) at most: the protocol numbers the parameters of a statement in
-// 16 bits, and a statement of some thousand values is past the point where longer ones gain.
-constexpr std::size_t kValuesPerInsert = 8000;
 // Records read at a time by forward-only reading.
 // Small chunks let the reader process go on while a chunk is worked on.
 constexpr qint64 kStreamChunk = 1024;
-
-QString Unquote(const QString& name) {
-    if (name.size() >= 2) {
-        const QChar f = name.front(), b = name.back();
-        if (f == u'[' && b == u']')
-            return name.mid(1, name.size() - 2).replace(QStringLiteral("]]"), QStringLiteral("]"));
-        if ((f == u'"' && b == u'"') || (f == u'`' && b == u'`'))
-            return name.mid(1, name.size() - 2).replace(QString(2, f), QString(f));
-    }
-    return name;
-}
-
-// The table of a plain one-table SELECT ("SELECT ... FROM t [alias] [WHERE ...] [ORDER BY ...]"), with
-// whether its name was quoted and where the FROM of the table begins (the end of the column list); an empty
-// name when the statement reads anything else.
-struct BaseTableOf {
-    QString name;
-    bool quoted = false;
-    qsizetype columnsEnd = -1;
-};
-
-BaseTableOf BaseTable(const QString& sql) {
-    static const QString name =
-        QStringLiteral(R"((?:\[(?:[^\]]|\]\])+\]|"(?:[^"]|"")+"|`[^`]+`|[\p{L}_][\p{L}\p{N}_$]*))");
-    static const QRegularExpression re(
-        QStringLiteral(
-            R"(^\s*SELECT\s+(?!DISTINCT\b).+?()\s+FROM\s+(%1(?:\s*\.\s*%1)?)(?:\s+(?:AS\s+)?([\p{L}_][\p{L}\p{N}_]*))?\s*(?:(?:WHERE|ORDER\s+BY)\b.*)?;?\s*$)")
-            .arg(name),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption |
-            QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression refused(
-        QStringLiteral(R"(\b(JOIN|GROUP\s+BY|UNION|HAVING|INTERSECT|EXCEPT)\b)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const auto m = re.match(sql);
-    if (!m.hasMatch() || refused.match(sql).hasMatch())
-        return {};
-    const QString alias = m.captured(3);
-    static const QStringList keywords = {QStringLiteral("LIMIT"), QStringLiteral("NATURAL"),
-                                         QStringLiteral("CROSS"), QStringLiteral("LEFT"),
-                                         QStringLiteral("RIGHT"), QStringLiteral("INNER"),
-                                         QStringLiteral("FULL"),  QStringLiteral("OFFSET")};
-    if (keywords.contains(alias, Qt::CaseInsensitive))
-        return {};
-    QString table = m.captured(2).trimmed();
-    // A schema-qualified name: the table part.
-    static const QRegularExpression dot(QStringLiteral(R"(^(%1)\s*\.\s*(%1)$)").arg(name));
-    const auto d = dot.match(table);
-    if (d.hasMatch())
-        table = d.captured(2);
-    const bool quoted = table.startsWith(u'[') || table.startsWith(u'"') || table.startsWith(u'`');
-    return {Unquote(table), quoted, m.capturedStart(1)};
-}
 
 // Whether a value is of the kind the store gives back for the type (so that it needs no conversion).
 bool HasStoredKind(const QVariant& v, FieldType type) {
@@ -110,12 +47,14 @@ bool HasStoredKind(const QVariant& v, FieldType type) {
 
 } // namespace
 
-QueryDataSet::QueryDataSet(Connection* connection) : m_connection(connection) {}
+QueryDataSet::QueryDataSet(Connection* connection) : m_connection(connection) {
+    m_writer.setConnection(connection);
+}
 
 QueryDataSet::~QueryDataSet() {
-    m_appendError = {};
+    m_writer.forgetErrorHandler();
     try {
-        flushAppends();
+        m_writer.flushAppends();
     } catch (const std::exception&) {
         // The rows the table refused are not kept: the dataset goes away.
     }
@@ -126,6 +65,7 @@ QueryDataSet::~QueryDataSet() {
 void QueryDataSet::setConnection(Connection* connection) {
     close();
     m_connection = connection;
+    m_writer.setConnection(connection);
 }
 
 void QueryDataSet::setSql(const QString& sql) {
@@ -181,22 +121,17 @@ void QueryDataSet::open() {
         // The table's description is read first: some drivers cannot run a second statement while a result
         // streams.
         const TableInfo* info = baseTableInfo();
-        std::unique_ptr<RowSource> source = m_connection->query(readSql(info));
+        std::unique_ptr<RowSource> source = m_connection->query(m_writer.readSql(m_sql, info));
         notify(DataEvent::AboutToReset);
         try {
-            loadFrom(*source, info);
+            load(*source, info);
             if (streaming())
                 m_stream = std::move(source);
-            source.reset();
-            mapBaseTable(info);
             m_state = DataSetState::Browse;
-            prepareViewSettings();
             rebuildView(kNoRow);
         } catch (...) {
             m_fields.clear();
-            m_store.reset({});
-            m_natural.clear();
-            m_view.clear();
+            clearRows();
             m_state = DataSetState::Inactive;
             notify(DataEvent::Reset);
             throw;
@@ -204,66 +139,31 @@ void QueryDataSet::open() {
     });
 }
 
-void QueryDataSet::prepareViewSettings() {
-    m_filter = RecordFilter();
-    if (m_filtered && !m_filterText.trimmed().isEmpty()) {
-        QStringList names;
-        std::vector<FieldType> types;
-        for (const auto& f : m_fields) {
-            names << f->fieldName();
-            types.push_back(f->dataType());
-        }
-        m_filter = RecordFilter::compile(m_filterText, names, types);
-    }
-    // A sort text that no longer fits the fields is dropped.
-    try {
-        m_sortFields = parseSort(m_sortText);
-    } catch (const DbError&) {
-        m_sortText.clear();
-        m_sortFields.clear();
-    }
-}
-
-void QueryDataSet::loadFrom(RowSource& source, const TableInfo* info) {
+void QueryDataSet::load(RowSource& source, const TableInfo* info) {
     // A source turns a column into text at most once, so this ends.
     for (;;) {
         try {
             loadRows(source, info);
-            return;
+            break;
         } catch (const ColumnsRetyped&) {
         }
     }
+    mapBaseTable(info);
+    m_view.prepare(m_fields, [this](const QString& name) { return findField(name); });
 }
 
-void QueryDataSet::loadRows(RowSource& source, const TableInfo* info) {
-    QList<ColumnInfo> columns = source.columns();
-    // The row id read after the columns is no field.
-    const bool rowId = !m_rowIdName.isEmpty() && !columns.isEmpty();
-    if (rowId)
-        columns.removeLast();
-    else
-        m_rowIdName.clear();
-    // Where the engine keeps the declared column types (SQLite through ODBC), they decide the field types.
-    if (info && m_connection->engine() == Engine::ODBC) {
-        for (ColumnInfo& c : columns) {
-            const int t = info->indexOf(c.name);
-            if (t >= 0 && info->columns[t].type != FieldType::Unknown) {
-                const TableColumn& col = info->columns[t];
-                c.type = col.type == FieldType::AutoInc ? FieldType::Integer : col.type;
-                c.size = col.size;
-                c.precision = col.precision;
-                c.scale = col.scale;
-            }
-        }
-    }
-    // The same columns again (a re-query): the Field objects stay, so pointers to them and their display
-    // settings survive.
+void QueryDataSet::clearRows() {
+    m_store.reset({});
+    m_natural.clear();
+    m_view.clear();
+}
+
+void QueryDataSet::defineFields(const QList<ColumnInfo>& columns) {
     bool same = static_cast<int>(m_fields.size()) == columns.size();
     for (int i = 0; same && i < columns.size(); ++i)
         same = m_fields[i]->m_name.compare(columns[i].name, Qt::CaseInsensitive) == 0;
     if (!same)
         m_fields.clear();
-    std::vector<FieldType> types;
     for (int i = 0; i < columns.size(); ++i) {
         if (!same)
             m_fields.push_back(std::make_unique<Field>(this, i));
@@ -280,14 +180,40 @@ void QueryDataSet::loadRows(RowSource& source, const TableInfo* info) {
         f->m_generated = false;
         if (c.autoIncrement && IsIntegerType(c.type))
             f->m_type = FieldType::AutoInc;
-        types.push_back(f->m_type);
     }
+}
+
+void QueryDataSet::loadRows(RowSource& source, const TableInfo* info) {
+    QList<ColumnInfo> columns = source.columns();
+    // The row id read after the columns is no field.
+    const bool rowId = m_writer.readsRowId() && !columns.isEmpty();
+    if (rowId)
+        columns.removeLast();
+    else
+        m_writer.forgetRowId();
+    // Where the engine keeps the declared column types (SQLite through ODBC), they decide the field types.
+    if (info && m_connection->engine() == Engine::ODBC) {
+        for (ColumnInfo& c : columns) {
+            const int t = info->indexOf(c.name);
+            if (t >= 0 && info->columns[t].type != FieldType::Unknown) {
+                const TableColumn& col = info->columns[t];
+                c.type = col.type == FieldType::AutoInc ? FieldType::Integer : col.type;
+                c.size = col.size;
+                c.precision = col.precision;
+                c.scale = col.scale;
+            }
+        }
+    }
+    defineFields(columns);
+    std::vector<FieldType> types;
+    for (const auto& f : m_fields)
+        types.push_back(f->m_type);
     if (rowId)
         types.push_back(FieldType::LargeInt);
     m_store.reset(types);
     m_streamTotal = -1;
     m_streamBase = 0;
-    const bool viewed = (m_filtered && !m_filterText.trimmed().isEmpty()) || !m_sortText.trimmed().isEmpty();
+    const bool viewed = m_view.filtering() || !m_view.sortText().trimmed().isEmpty();
     const qint64 total = m_forwardOnly && !viewed ? source.rowCountHint() : -1;
     if (total > kStreamChunk) {
         source.readChunk(m_store, kStreamChunk);
@@ -299,31 +225,8 @@ void QueryDataSet::loadRows(RowSource& source, const TableInfo* info) {
     m_natural.resize(m_store.rowCount());
     for (RowId r = 0; r < m_store.rowCount(); ++r)
         m_natural[r] = r;
-    m_keyStore = std::make_unique<RowStore>();
-    m_keyStore->reset(types);
-    m_keyStore->appendRow();
-}
-
-QString QueryDataSet::readSql(const TableInfo* info) {
-    m_rowIdName.clear();
-    if (!info || info->rowIdName.isEmpty() || m_connection->engine() != Engine::SQLite)
-        return m_sql;
-    const BaseTableOf base = BaseTable(m_sql);
-    if (base.columnsEnd < 0)
-        return m_sql;
-    // The row id comes last, after the columns asked for, and is kept out of the fields.
-    m_rowIdName = info->rowIdName;
-    return m_sql.left(base.columnsEnd) + QStringLiteral(", ") + m_rowIdName + m_sql.mid(base.columnsEnd);
-}
-
-std::optional<qint64> QueryDataSet::rowIdOf(RowId row) const {
-    if (m_rowIdName.isEmpty() || m_store.isNull(row, fieldCount()))
-        return std::nullopt;
-    return m_store.intAt(row, fieldCount());
-}
-
-bool QueryDataSet::findsRowsByKey() const {
-    return !m_primaryKey.isEmpty() || !m_rowIdName.isEmpty();
+    m_scratch.reset(types);
+    m_scratch.appendRow();
 }
 
 const TableInfo* QueryDataSet::baseTableInfo() const {
@@ -343,8 +246,7 @@ const TableInfo* QueryDataSet::baseTableInfo() const {
 }
 
 void QueryDataSet::mapBaseTable(const TableInfo* info) {
-    m_table.clear();
-    m_primaryKey.clear();
+    m_writer.setTable({}, {});
     if (!info)
         return;
     bool any = false;
@@ -363,15 +265,16 @@ void QueryDataSet::mapBaseTable(const TableInfo* info) {
     }
     if (!any)
         return;
-    m_table = info->name;
+    QStringList primaryKey;
     for (const QString& k : info->primaryKey) {
         Field* f = findField(k);
         if (!f || !f->isWritable()) {
-            m_primaryKey.clear();
+            primaryKey.clear();
             break;
         }
-        m_primaryKey << f->m_name;
+        primaryKey << f->m_name;
     }
+    m_writer.setTable(info->name, primaryKey);
 }
 
 void QueryDataSet::close() {
@@ -380,30 +283,21 @@ void QueryDataSet::close() {
     // Waiting inserts are written first; rows the table refuses are reported once the dataset is closed.
     std::exception_ptr refused;
     try {
-        flushAppends();
+        m_writer.flushAppends();
     } catch (const std::exception&) {
         refused = std::current_exception();
     }
-    m_pending = {};
+    m_writer.reset();
     m_stream.reset();
     m_streamTotal = -1;
     m_streamBase = 0;
     notify(DataEvent::AboutToReset);
     m_state = DataSetState::Inactive;
     m_fields.clear();
-    m_store.reset({});
-    m_natural.clear();
-    m_view.clear();
+    clearRows();
     m_buffer.clear();
-    m_assigned.clear();
     m_pos = -1;
     m_bof = m_eof = true;
-    m_filter = RecordFilter();
-    m_sortFields.clear();
-    dropIndexes();
-    m_table.clear();
-    m_primaryKey.clear();
-    m_rowIdName.clear();
     notify(DataEvent::Reset);
     if (refused)
         std::rethrow_exception(refused);
@@ -427,7 +321,7 @@ Field& QueryDataSet::fieldByName(const QString& name) const {
 std::vector<int> QueryDataSet::fieldIndexes(const QString& names, const char* what) const {
     std::vector<int> result;
     for (const QString& part : names.split(u';', Qt::SkipEmptyParts)) {
-        const QString name = Unquote(part.trimmed());
+        const QString name = UnquoteName(part.trimmed());
         Field* f = findField(name);
         if (!f)
             throw DbError(QStringLiteral("Field \"%1\" not found (%2).").arg(name, QLatin1String(what)));
@@ -439,11 +333,32 @@ std::vector<int> QueryDataSet::fieldIndexes(const QString& names, const char* wh
 }
 
 RowId QueryDataSet::currentRow() const {
-    return m_pos >= 0 && m_pos < static_cast<int>(m_view.size()) ? m_view[m_pos] : kNoRow;
+    return m_pos >= 0 && m_pos < m_view.size() ? m_view.at(m_pos) : kNoRow;
+}
+
+void QueryDataSet::showRow(RowId row) {
+    const int pos = m_view.positionOf(row);
+    if (pos >= 0)
+        setPosition(pos);
+}
+
+void QueryDataSet::removeRow(RowId row) {
+    const int pos = m_view.positionOf(row);
+    if (pos >= 0)
+        notify(DataEvent::AboutToRemove, pos);
+    m_view.remove(row);
+    m_natural.erase(std::find(m_natural.begin(), m_natural.end(), row));
+    if (pos >= 0 && m_pos > pos)
+        --m_pos;
+    m_pos = m_view.empty() ? -1 : std::min(std::max(m_pos, 0), m_view.size() - 1);
+    m_bof = m_eof = m_view.empty();
+    if (pos >= 0)
+        notify(DataEvent::Removed, pos);
+    notify(DataEvent::Scrolled, m_pos);
 }
 
 void QueryDataSet::setPosition(int pos) {
-    m_pos = m_view.empty() ? -1 : std::clamp(pos, 0, static_cast<int>(m_view.size()) - 1);
+    m_pos = m_view.empty() ? -1 : std::clamp(pos, 0, m_view.size() - 1);
     notify(DataEvent::Scrolled, m_pos);
 }
 
@@ -455,7 +370,7 @@ bool QueryDataSet::readNextChunk() {
         m_beforeRelease();
     notify(DataEvent::AboutToReset);
     m_store.clearRows();
-    dropIndexes();
+    m_view.dropIndexes();
     m_streamBase += held;
     const qint64 n = m_stream->readChunk(m_store, kStreamChunk);
     if (n <= 0)
@@ -464,8 +379,7 @@ bool QueryDataSet::readNextChunk() {
     m_natural.resize(static_cast<std::size_t>(n));
     for (RowId r = 0; r < m_natural.size(); ++r)
         m_natural[r] = r;
-    m_view = m_natural;
-    m_positionsValid = false;
+    m_view.showNatural();
     if (m_streamBase + n >= m_streamTotal)
         m_stream.reset();
     notify(DataEvent::Reset);
@@ -502,7 +416,7 @@ void QueryDataSet::last() {
     readWholeResult();
     m_eof = true;
     m_bof = m_view.empty();
-    setPosition(static_cast<int>(m_view.size()) - 1);
+    setPosition(m_view.size() - 1);
 }
 
 void QueryDataSet::next() {
@@ -517,7 +431,7 @@ int QueryDataSet::moveBy(int distance) {
     ensureActive();
     ensureBrowse();
     if (streaming()) {
-        const int held = static_cast<int>(m_view.size());
+        const int held = m_view.size();
         if (distance == 1 && m_pos == held - 1) {
             if (readNextChunk()) {
                 m_bof = m_eof = false;
@@ -533,7 +447,7 @@ int QueryDataSet::moveBy(int distance) {
         return 0;
     }
     const int target = m_pos + distance;
-    const int last = static_cast<int>(m_view.size()) - 1;
+    const int last = m_view.size() - 1;
     const int clamped = std::clamp(target, 0, last);
     const int moved = clamped - m_pos;
     m_bof = target < 0;
@@ -557,26 +471,16 @@ Bookmark QueryDataSet::bookmark() const {
 }
 
 Bookmark QueryDataSet::bookmarkAt(int position) const {
-    if (position < 0 || position >= static_cast<int>(m_view.size()))
+    if (position < 0 || position >= m_view.size())
         return {};
-    return Bookmark{static_cast<qint64>(m_view[position]) + m_streamBase};
-}
-
-void QueryDataSet::ensurePositions() const {
-    if (m_positionsValid && m_positions.size() == m_store.rowCount())
-        return;
-    m_positions.assign(m_store.rowCount(), -1);
-    for (std::size_t i = 0; i < m_view.size(); ++i)
-        m_positions[m_view[i]] = static_cast<std::int32_t>(i);
-    m_positionsValid = true;
+    return Bookmark{static_cast<qint64>(m_view.at(position)) + m_streamBase};
 }
 
 bool QueryDataSet::bookmarkValid(const Bookmark& bookmark) const {
     const qint64 row = bookmark.row - m_streamBase;
     if (m_state == DataSetState::Inactive || bookmark.isNull() || row < 0 || row >= m_store.rowCount())
         return false;
-    ensurePositions();
-    return m_positions[static_cast<RowId>(row)] >= 0;
+    return m_view.positionOf(static_cast<RowId>(row)) >= 0;
 }
 
 void QueryDataSet::gotoBookmark(const Bookmark& bookmark) {
@@ -587,7 +491,7 @@ void QueryDataSet::gotoBookmark(const Bookmark& bookmark) {
     if (!bookmarkValid(bookmark))
         throw DbError(QStringLiteral("The record of the bookmark is not available."));
     m_bof = m_eof = false;
-    setPosition(m_positions[static_cast<RowId>(bookmark.row - m_streamBase)]);
+    setPosition(m_view.positionOf(static_cast<RowId>(bookmark.row - m_streamBase)));
 }
 
 int QueryDataSet::compareBookmarks(const Bookmark& a, const Bookmark& b) const {
@@ -595,7 +499,7 @@ int QueryDataSet::compareBookmarks(const Bookmark& a, const Bookmark& b) const {
 }
 
 bool QueryDataSet::canModify() const {
-    if (m_state == DataSetState::Inactive || m_table.isEmpty() || !m_connection)
+    if (m_state == DataSetState::Inactive || m_writer.table().isEmpty() || !m_connection)
         return false;
     return std::any_of(m_fields.begin(), m_fields.end(), [](const auto& f) { return f->isWritable(); });
 }
@@ -605,18 +509,14 @@ void QueryDataSet::edit() {
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
         return;
     const RowId before = currentRow();
-    flushAppends();
+    m_writer.flushAppends();
     if (currentRow() != before)
         throw DbError(QStringLiteral("Cannot edit: the record could not be written to the table."));
     if (m_view.empty())
         throw DbError(QStringLiteral("Cannot edit: the dataset is empty."));
     if (!canModify())
         throw DbError(QStringLiteral("Cannot modify a read-only dataset."));
-    const RowId r = currentRow();
-    m_buffer.clear();
-    for (int i = 0; i < fieldCount(); ++i)
-        m_buffer.append(m_store.value(r, i));
-    m_assigned.assign(m_fields.size(), false);
+    m_buffer.load(m_store, currentRow(), fieldCount());
     m_state = DataSetState::Edit;
     notify(DataEvent::StateChanged, m_pos);
 }
@@ -626,17 +526,10 @@ void QueryDataSet::append() {
     ensureBrowse();
     if (!canModify())
         throw DbError(QStringLiteral("Cannot modify a read-only dataset."));
-    if (m_buffer.size() == fieldCount()) {
-        for (QVariant& v : m_buffer)
-            v = QVariant();
-    } else {
-        m_buffer = QVariantList(fieldCount());
-    }
-    m_refs.assign(m_fields.size(), CellRef());
-    m_assigned.assign(m_fields.size(), false);
+    m_buffer.start(fieldCount());
     m_appending = true;
     m_posBeforeInsert = m_pos;
-    m_insertPos = static_cast<int>(m_view.size());
+    m_insertPos = m_view.size();
     m_state = DataSetState::Insert;
     notify(DataEvent::StateChanged, m_insertPos);
 }
@@ -656,25 +549,21 @@ void QueryDataSet::cancel() {
     } else if (m_state == DataSetState::Insert) {
         m_state = DataSetState::Browse;
         m_buffer.clear();
-        m_refs.clear();
-        m_pos = m_view.empty() ? -1 : std::clamp(m_posBeforeInsert, 0, static_cast<int>(m_view.size()) - 1);
+        m_pos = m_view.empty() ? -1 : std::clamp(m_posBeforeInsert, 0, m_view.size() - 1);
         notify(DataEvent::StateChanged, m_pos);
     }
 }
 
 QVariant QueryDataSet::fieldValue(int field) const {
-    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert) {
-        if (field >= 0 && field < static_cast<int>(m_refs.size()) && m_refs[field].store)
-            return m_refs[field].store->value(m_refs[field].row, m_refs[field].col);
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
         return m_buffer.value(field);
-    }
     const RowId r = currentRow();
     return r == kNoRow ? QVariant() : m_store.value(r, field);
 }
 
 bool QueryDataSet::fieldIsNull(int field) const {
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
-        return field < 0 || field >= fieldCount() || !bufferHasValue(field);
+        return field < 0 || field >= fieldCount() || !m_buffer.hasValue(field);
     const RowId r = currentRow();
     return r == kNoRow || field < 0 || field >= fieldCount() || m_store.isNull(r, field);
 }
@@ -688,18 +577,18 @@ qsizetype QueryDataSet::fieldTextBytes(int field) const {
 }
 
 QVariant QueryDataSet::valueAt(int position, int field) const {
-    if (position < 0 || position >= static_cast<int>(m_view.size()) || field < 0 || field >= fieldCount())
+    if (position < 0 || position >= m_view.size() || field < 0 || field >= fieldCount())
         return {};
     if (m_state == DataSetState::Edit && position == m_pos)
-        return m_buffer.value(field);
-    return m_store.value(m_view[position], field);
+        return m_buffer.held(field);
+    return m_store.value(m_view.at(position), field);
 }
 
 std::optional<QByteArrayView> QueryDataSet::rawTextAt(int position, int field) const {
-    if (position < 0 || position >= static_cast<int>(m_view.size()) || field < 0 || field >= fieldCount() ||
+    if (position < 0 || position >= m_view.size() || field < 0 || field >= fieldCount() ||
         (m_state == DataSetState::Edit && position == m_pos) || m_store.storage(field) != Storage::Text)
         return std::nullopt;
-    const RowId row = m_view[position];
+    const RowId row = m_view.at(position);
     if (m_store.isNull(row, field))
         return std::nullopt;
     const auto [data, size] = m_store.rawAt(row, field);
@@ -712,11 +601,8 @@ void QueryDataSet::setFieldValue(int field, const QVariant& value) {
     Field& f = *m_fields.at(field);
     if (f.readOnly())
         throw DbError(QStringLiteral("Field \"%1\" cannot be modified.").arg(f.fieldName()));
-    if (field < static_cast<int>(m_refs.size()))
-        m_refs[field] = CellRef();
     // The value is converted to the field's kind here, so a wrong value fails when it is assigned.
-    m_buffer[field] = convertedValue(field, value);
-    m_assigned[field] = true;
+    m_buffer.assign(field, convertedValue(field, value));
     notify(DataEvent::RecordChanged, m_state == DataSetState::Insert ? m_insertPos : m_pos);
 }
 
@@ -725,13 +611,13 @@ QVariant QueryDataSet::convertedValue(int field, const QVariant& value) const {
     // A value that already has the field's kind is taken as it is.
     if (HasStoredKind(value, f.dataType()))
         return value;
-    m_keyStore->recycleArena();
+    m_scratch.recycleArena();
     try {
-        m_keyStore->setValue(0, field, value);
+        m_scratch.setValue(0, field, value);
     } catch (const DbError& e) {
         throw DbError(QStringLiteral("Field \"%1\": %2").arg(f.fieldName(), e.message()));
     }
-    return m_keyStore->value(0, field);
+    return m_scratch.value(0, field);
 }
 
 void QueryDataSet::copyFieldValue(int field, const QueryDataSet& source, int sourceField) {
@@ -743,9 +629,7 @@ void QueryDataSet::copyFieldValue(int field, const QueryDataSet& source, int sou
         setFieldValue(field, source.fieldValue(sourceField));
         return;
     }
-    m_buffer[field] = QVariant();
-    m_refs[field] = CellRef{&source.m_store, r, sourceField};
-    m_assigned[field] = true;
+    m_buffer.assignCell(field, source.m_store, r, sourceField);
     notify(DataEvent::RecordChanged, m_insertPos);
 }
 
@@ -799,14 +683,6 @@ bool QueryDataSet::holdsStoredValueOf(int field, const QueryDataSet& source, int
     return false;
 }
 
-void QueryDataSet::resolveRefs() {
-    for (std::size_t i = 0; i < m_refs.size(); ++i) {
-        if (m_refs[i].store)
-            m_buffer[static_cast<int>(i)] = m_refs[i].store->value(m_refs[i].row, m_refs[i].col);
-    }
-    m_refs.clear();
-}
-
 void QueryDataSet::post() {
     if (m_state == DataSetState::Edit)
         postEdit();
@@ -814,482 +690,52 @@ void QueryDataSet::post() {
         postInsert();
 }
 
-void QueryDataSet::rereadInserted(Statement& insert) {
-    // Without RETURNING: the generated key from the engine, then the other columns the insert left to the
-    // table's defaults, read back by the primary key.
-    std::vector<int> missing;
-    for (const auto& f : m_fields) {
-        if (!f->isWritable() || insertsValue(*f) || !f->m_generated)
-            continue;
-        if (f->dataType() == FieldType::AutoInc) {
-            QVariant id = insert.lastInsertId();
-            if (!id.isValid())
-                id = m_connection->lastGeneratedId();
-            if (id.isValid())
-                m_buffer[f->index()] = QVariant(id.toLongLong());
-        } else {
-            missing.push_back(f->index());
-        }
-    }
-    if (missing.empty() || m_primaryKey.isEmpty())
-        return;
-    std::vector<int> keys;
-    for (const QString& k : m_primaryKey) {
-        const int i = findField(k)->index();
-        if (!m_buffer[i].isValid())
-            return;
-        keys.push_back(i);
-    }
-    Connection& con = *m_connection;
-    QByteArray shape("R");
-    for (int i : missing)
-        shape += QByteArray::number(i) + ',';
-    Statement& sel = con.statement(shape + m_table.toUtf8(), [&] {
-        QStringList cols, where;
-        for (int i : missing)
-            cols << con.quote(m_fields[i]->m_baseColumn);
-        for (int i : keys)
-            where << con.quote(m_fields[i]->m_baseColumn) + QStringLiteral(" = ?");
-        return QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-            .arg(cols.join(u','), con.quote(m_table), where.join(QStringLiteral(" AND ")));
-    });
-    for (std::size_t k = 0; k < keys.size(); ++k)
-        sel.bind(static_cast<int>(k), m_buffer[keys[k]], m_fields[keys[k]]->dataType());
-    sel.execute();
-    QVariantList back;
-    if (!sel.returnedRow(back))
-        return;
-    for (int k = 0; k < back.size() && k < static_cast<int>(missing.size()); ++k)
-        storeInBuffer(missing[k], back[k]);
-}
-
-void QueryDataSet::storeInBuffer(int field, const QVariant& value) {
-    try {
-        m_keyStore->recycleArena();
-        m_keyStore->setValue(0, field, value);
-        m_buffer[field] = m_keyStore->value(0, field);
-    } catch (const DbError&) {
-        m_buffer[field] = value;
-    }
-}
-
-bool QueryDataSet::insertsValue(const Field& f) const {
-    // A generated key given as null is left to the engine, as when it is not given.
-    return m_assigned[f.index()] && !(f.dataType() == FieldType::AutoInc && !bufferHasValue(f.index()));
-}
-
 void QueryDataSet::postInsert() {
-    for (const auto& f : m_fields) {
-        if (f->required() && f->isWritable() && !bufferHasValue(f->index()))
-            throw DbError(QStringLiteral("Field \"%1\" must have a value.").arg(f->fieldName()));
-    }
-    Connection& con = *m_connection;
-    if (!con.supportsReturning())
-        resolveRefs(); // the record is read back by its key
-    // Kept between posts: an import posts a million records of one shape.
-    std::vector<int>& cols = m_insertCols;
-    std::vector<int>& returning = m_insertReturning;
-    QByteArray& shape = m_insertShape;
-    cols.clear();
-    returning.clear();
-    shape.resize(0);
-    shape += 'I';
-    bool readBack = false;
-    for (const auto& f : m_fields) {
-        if (!f->isWritable())
-            continue;
-        const bool assigned = insertsValue(*f);
-        if (assigned)
-            cols.push_back(f->index());
-        else if (con.supportsReturning() && f->m_generated)
-            returning.push_back(f->index());
-        readBack = readBack || (!assigned && f->m_generated);
-        shape += assigned ? 'a' : f->m_generated ? 'r' : '-';
-    }
-    // A batched insert writes every column: when nothing is to be read back, the columns left out have no
-    // default and are null either way, and one column list serves every row of the batch.
-    const bool batched = m_batchAppends && !readBack && !cols.empty();
-    if (batched) {
-        cols.clear();
-        shape.resize(0);
-        shape += 'B';
-        for (const auto& f : m_fields) {
-            if (f->isWritable()) {
-                cols.push_back(f->index());
-                shape += 'a';
-            }
-        }
-    }
-    if (!batched || (!m_pending.rows.empty() && m_pending.shape != shape))
-        flushAppends();
-    Statement* written = nullptr;
-    if (!batched) {
-        if (m_tableKeyOf != m_table) {
-            m_tableKeyOf = m_table;
-            m_tableKey = m_table.toUtf8();
-        }
-        shape += '|';
-        shape += m_tableKey;
-        Statement& st = con.statement(shape, [&] { return insertSql(cols, returning); });
-        for (std::size_t k = 0; k < cols.size(); ++k) {
-            const int c = cols[k];
-            if (c < static_cast<int>(m_refs.size()) && m_refs[c].store)
-                st.bindCell(static_cast<int>(k), *m_refs[c].store, m_refs[c].row, m_refs[c].col,
-                            m_fields[c]->dataType());
-            else
-                st.bind(static_cast<int>(k), m_buffer[c], m_fields[c]->dataType());
-        }
-        QVariantList back;
-        con.runAtomic(false, [&] {
-            st.execute();
-            st.returnedRow(back);
-        });
-        for (int k = 0; k < back.size() && k < static_cast<int>(returning.size()); ++k)
-            storeInBuffer(returning[k], back[k]);
-        written = &st;
-    }
-    if (written && !con.supportsReturning())
-        rereadInserted(*written);
-    const RowId row = m_store.appendRow();
-    for (int i = 0; i < fieldCount(); ++i) {
-        if (i < static_cast<int>(m_refs.size()) && m_refs[i].store)
-            m_store.copyCell(row, i, *m_refs[i].store, m_refs[i].row, m_refs[i].col);
-        else if (m_buffer[i].isValid())
-            m_store.setValue(row, i, m_buffer[i]);
-    }
-    if (written && !m_rowIdName.isEmpty()) {
-        const QVariant id = written->lastInsertId();
-        if (id.isValid())
-            m_store.setInt(row, fieldCount(), id.toLongLong());
-    }
-    const int pos = std::clamp(m_insertPos, 0, static_cast<int>(m_view.size()));
-    if (m_appending || m_view.empty() || pos >= static_cast<int>(m_view.size())) {
+    const RecordWriter::Inserted inserted = m_writer.insertRecord();
+    const RowId row = inserted.row;
+    const int pos = std::clamp(m_insertPos, 0, m_view.size());
+    if (m_appending || m_view.empty() || pos >= m_view.size())
         m_natural.push_back(row);
-    } else {
-        const auto at = std::find(m_natural.begin(), m_natural.end(), m_view[pos]);
-        m_natural.insert(at, row);
-    }
+    else
+        m_natural.insert(std::find(m_natural.begin(), m_natural.end(), m_view.at(pos)), row);
     m_state = DataSetState::Browse;
-    m_refs.clear(); // m_buffer keeps its places for the next record
     notify(DataEvent::AboutToInsert, pos);
-    if (pos == static_cast<int>(m_view.size())) {
-        m_view.push_back(row);
-        if (m_positionsValid) {
-            m_positions.push_back(pos);
-        }
-    } else {
-        m_view.insert(m_view.begin() + pos, row);
-        m_positionsValid = false;
-    }
+    m_view.insert(pos, row);
     m_pos = pos;
     m_bof = m_eof = false;
-    indexAdd(row);
     notify(DataEvent::Inserted, pos);
     notify(DataEvent::StateChanged, pos);
-    if (batched) {
-        m_pending.rows.push_back(row);
-        m_pending.columns = cols;
-        m_pending.shape = shape;
-        if (m_pending.rows.size() >= kAppendBatch)
-            flushAppends();
-    }
-}
-
-QString QueryDataSet::insertSql(const std::vector<int>& columns, const std::vector<int>& returning) const {
-    const Connection& con = *m_connection;
-    QStringList names, marks, ret;
-    for (int i : columns) {
-        names << con.quote(m_fields[i]->m_baseColumn);
-        marks << QStringLiteral("?");
-    }
-    for (int i : returning)
-        ret << con.quote(m_fields[i]->m_baseColumn);
-    QString sql = QStringLiteral("INSERT INTO %1 ").arg(con.quote(m_table));
-    if (columns.empty())
-        sql +=
-            con.engine() == Engine::MySQL ? QStringLiteral("() VALUES ()") : QStringLiteral("DEFAULT VALUES");
-    else
-        sql += QStringLiteral("(%1) VALUES (%2)").arg(names.join(u','), marks.join(u','));
-    if (!ret.isEmpty())
-        sql += QStringLiteral(" RETURNING ") + ret.join(u',');
-    return sql;
-}
-
-void QueryDataSet::setBatchedAppends(bool on, AppendErrorHandler onError) {
-    if (!on)
-        flushAppends();
-    m_batchAppends = false;
-    if (on && m_connection && m_connection->isConnected()) {
-        if (m_connection->engine() == Engine::PostgreSQL)
-            m_batchAppends = PgCopy::Available(m_connection->database());
-        else if (m_connection->engine() == Engine::MySQL && !m_table.isEmpty())
-            m_batchAppends = m_connection->undoesFailedStatements(m_table);
-    }
-    m_appendError = on ? std::move(onError) : AppendErrorHandler();
-}
-
-void QueryDataSet::insertMany(const PendingAppends& batch, std::size_t first, std::size_t count) {
-    Connection& con = *m_connection;
-    const std::size_t width = batch.columns.size();
-    QByteArray shape = 'M' + QByteArray::number(qulonglong(count)) + batch.shape;
-    shape += '|';
-    shape += m_table.toUtf8();
-    Statement& st = con.statement(shape, [&] {
-        QString sql = insertSql(batch.columns, {});
-        const QString marks =
-            QStringLiteral(",(") + QStringLiteral("?,").repeated(int(width)).chopped(1) + u')';
-        sql.reserve(sql.size() + marks.size() * qsizetype(count));
-        for (std::size_t r = 1; r < count; ++r)
-            sql += marks;
-        return sql;
-    });
-    int k = 0;
-    for (std::size_t r = first; r < first + count; ++r) {
-        for (int c : batch.columns)
-            st.bindCell(k++, m_store, batch.rows[r], c, m_fields[c]->dataType());
-    }
-    con.runAtomic(false, [&] { st.execute(); });
-}
-
-void QueryDataSet::insertOneByOne(const PendingAppends& batch, std::size_t first, std::size_t count,
-                                  std::optional<DbError>& firstError) {
-    for (std::size_t k = first; k < first + count; ++k) {
-        const RowId row = batch.rows[k];
-        try {
-            insertStored(row, batch.columns, batch.shape);
-        } catch (const DbConnectionError&) {
-            for (std::size_t rest = k; rest < batch.rows.size(); ++rest)
-                removeLocally(batch.rows[rest]);
-            throw;
-        } catch (const std::exception& e) {
-            if (m_appendError) {
-                const auto at = std::find(m_view.begin(), m_view.end(), row);
-                if (at != m_view.end())
-                    setPosition(static_cast<int>(at - m_view.begin()));
-                m_appendError(static_cast<int>(k), e);
-            } else if (!firstError) {
-                firstError.emplace(QString::fromUtf8(e.what()));
-            }
-            removeLocally(row);
-        }
-    }
-}
-
-void QueryDataSet::insertStored(RowId row, const std::vector<int>& columns, const QByteArray& shape) {
-    Connection& con = *m_connection;
-    Statement& st = con.statement(shape + m_table.toUtf8(), [&] { return insertSql(columns, {}); });
-    for (std::size_t k = 0; k < columns.size(); ++k)
-        st.bind(static_cast<int>(k), m_store.value(row, columns[k]), m_fields[columns[k]]->dataType());
-    con.runAtomic(false, [&] { st.execute(); });
-}
-
-void QueryDataSet::flushAppends() {
-    if (m_pending.rows.empty())
-        return;
-    const PendingAppends batch = std::exchange(m_pending, {});
-    const RowId current = currentRow();
-    auto restore = qScopeGuard([&] {
-        if (current == kNoRow || currentRow() == current)
-            return;
-        const auto at = std::find(m_view.begin(), m_view.end(), current);
-        if (at != m_view.end())
-            setPosition(static_cast<int>(at - m_view.begin()));
-    });
-    Connection& con = *m_connection;
-    std::optional<DbError> firstError;
-    if (con.engine() == Engine::MySQL) {
-        // Multi-row INSERTs; the table undoes a failed one whole, whose rows are then written one by one.
-        const std::size_t per = std::max<std::size_t>(1, kValuesPerInsert / batch.columns.size());
-        for (std::size_t at = 0; at < batch.rows.size(); at += per) {
-            const std::size_t count = std::min(per, batch.rows.size() - at);
-            try {
-                insertMany(batch, at, count);
-                continue;
-            } catch (const DbConnectionError&) {
-                for (std::size_t rest = at; rest < batch.rows.size(); ++rest)
-                    removeLocally(batch.rows[rest]);
-                throw;
-            } catch (const DbError&) {
-            }
-            insertOneByOne(batch, at, count, firstError);
-        }
-        if (firstError)
-            throw *firstError;
-        return;
-    }
-    QStringList names;
-    std::vector<FieldType> types;
-    for (int i : batch.columns) {
-        names << con.quote(m_fields[i]->m_baseColumn);
-        types.push_back(m_fields[i]->dataType());
-    }
-    PgCopy copy(con.database(), con.quote(m_table), names);
-    std::vector<QVariant> values(batch.columns.size());
-    // The rows are made a part at a time while the server takes in the parts sent.
-    std::size_t next = 0;
-    const auto addPart = [&] {
-        const std::size_t end = std::min(batch.rows.size(), next + kCopyPart);
-        const bool any = next < end;
-        for (; next < end; ++next) {
-            for (std::size_t k = 0; k < values.size(); ++k)
-                values[k] = m_store.value(batch.rows[next], batch.columns[k]);
-            copy.addRow(values, types);
-        }
-        return any;
-    };
-    // A lost connection or a database that takes no writes ends the batch: the waiting rows are let go.
-    auto dropAll = [&] {
-        for (RowId row : batch.rows)
-            removeLocally(row);
-    };
-    try {
-        con.runAtomic(true, [&] { copy.send(con.watchdog(), con.commandTimeout(), addPart); });
-        return;
-    } catch (const DbConnectionError&) {
-        dropAll();
-        throw;
-    } catch (const DbError&) {
-        // One refused row fails the whole batch: the rows are written one by one to find it.
-    }
-    insertOneByOne(batch, 0, batch.rows.size(), firstError);
-    if (firstError)
-        throw *firstError;
-}
-
-void QueryDataSet::discardAppends() {
-    const PendingAppends batch = std::exchange(m_pending, {});
-    for (RowId row : batch.rows)
-        removeLocally(row);
-}
-
-void QueryDataSet::removeLocally(RowId row) {
-    const auto at = std::find(m_view.begin(), m_view.end(), row);
-    const int pos = at == m_view.end() ? -1 : static_cast<int>(at - m_view.begin());
-    if (pos >= 0)
-        notify(DataEvent::AboutToRemove, pos);
-    indexRemove(row);
-    if (pos >= 0)
-        m_view.erase(at);
-    m_natural.erase(std::find(m_natural.begin(), m_natural.end(), row));
-    m_positionsValid = false;
-    if (pos >= 0 && m_pos > pos)
-        --m_pos;
-    m_pos = m_view.empty() ? -1 : std::min(std::max(m_pos, 0), static_cast<int>(m_view.size()) - 1);
-    m_bof = m_eof = m_view.empty();
-    if (pos >= 0)
-        notify(DataEvent::Removed, pos);
-    notify(DataEvent::Scrolled, m_pos);
-}
-
-std::vector<int> QueryDataSet::keyFieldsFor(const std::vector<int>& changed, bool byRowId) const {
-    std::vector<int> keys;
-    if (!m_primaryKey.isEmpty() || byRowId) {
-        for (const QString& k : m_primaryKey)
-            keys.push_back(findField(k)->index());
-        // The former values of the changed fields too, so that a change made elsewhere is not overwritten.
-        for (int c : changed) {
-            if (std::find(keys.begin(), keys.end(), c) == keys.end() &&
-                StorageOf(m_fields[c]->dataType()) != Storage::Bytes &&
-                m_fields[c]->dataType() != FieldType::Single)
-                keys.push_back(c);
-        }
-        return keys;
-    }
-    for (const auto& f : m_fields) {
-        if (f->isWritable() && StorageOf(f->dataType()) != Storage::Bytes &&
-            f->dataType() != FieldType::Single)
-            keys.push_back(f->index());
-    }
-    return keys;
-}
-
-QString QueryDataSet::whereClause(RowId row, const std::vector<int>& fields, QVariantList& params,
-                                  QByteArray& shape) const {
-    QStringList parts;
-    for (int i : fields) {
-        const QString col = m_connection->quote(m_fields[i]->m_baseColumn);
-        if (m_store.isNull(row, i)) {
-            parts << col + QStringLiteral(" IS NULL");
-            shape += 'n';
-        } else {
-            parts << col + QStringLiteral(" = ?");
-            params << m_store.value(row, i);
-            shape += 'v';
-        }
-    }
-    return parts.join(QStringLiteral(" AND "));
-}
-
-QString QueryDataSet::rowIdWhere(std::optional<qint64> rowId, const QString& where, QVariantList& params,
-                                 QByteArray& shape) const {
-    if (!rowId)
-        return where;
-    params.prepend(QVariant(*rowId));
-    shape += 'R';
-    const QString term = m_rowIdName + QStringLiteral(" = ?");
-    return where.isEmpty() ? term : term + QStringLiteral(" AND ") + where;
+    if (inserted.waits && m_writer.queue(row))
+        m_writer.flushAppends();
 }
 
 void QueryDataSet::postEdit() {
     const RowId row = currentRow();
-    std::vector<int> changed;
-    for (const auto& f : m_fields) {
-        const int i = f->index();
-        if (m_assigned[i] && f->isWritable() && m_buffer[i] != m_store.value(row, i))
-            changed.push_back(i);
-    }
-    if (changed.empty()) {
-        m_state = DataSetState::Browse;
-        m_buffer.clear();
-        notify(DataEvent::StateChanged, m_pos);
-        return;
-    }
-    for (int i : changed) {
-        if (m_fields[i]->required() && !m_buffer[i].isValid())
-            throw DbError(QStringLiteral("Field \"%1\" must have a value.").arg(m_fields[i]->fieldName()));
-    }
-    Connection& con = *m_connection;
-    const std::optional<qint64> rowId = rowIdOf(row);
-    const std::vector<int> keys = keyFieldsFor(changed, rowId.has_value());
-    QVariantList whereParams;
-    QByteArray shape("U");
-    for (int i : changed)
-        shape += QByteArray::number(i) + ',';
-    shape += '|';
-    const QString where = rowIdWhere(rowId, whereClause(row, keys, whereParams, shape), whereParams, shape);
-    for (int i : keys)
-        shape += QByteArray::number(i) + ',';
-    Statement& st = con.statement(shape + m_table.toUtf8(), [&] {
-        QStringList sets;
+    const std::vector<int> changed = m_writer.changedFields(row);
+    if (!changed.empty()) {
+        m_writer.updateRecord(row, changed);
+        m_view.indexRemove(row);
         for (int i : changed)
-            sets << con.quote(m_fields[i]->m_baseColumn) + QStringLiteral(" = ?");
-        return QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(con.quote(m_table), sets.join(u','), where);
-    });
-    int k = 0;
-    for (int i : changed)
-        st.bind(k++, m_buffer[i], m_fields[i]->dataType());
-    for (int p = 0; p < whereParams.size(); ++p)
-        st.bind(k++, whereParams[p], FieldType::Unknown);
-    con.runAtomic(!findsRowsByKey(),
-                  [&] { checkOneRow(st.execute(), QStringLiteral("the update would change %1 rows.")); });
-    indexRemove(row);
-    for (int i : changed)
-        m_store.setValue(row, i, m_buffer[i]);
-    indexAdd(row);
+            m_store.setValue(row, i, m_buffer.held(i));
+        m_view.indexAdd(row);
+    }
     m_state = DataSetState::Browse;
     m_buffer.clear();
-    notify(DataEvent::RecordChanged, m_pos);
+    if (!changed.empty())
+        notify(DataEvent::RecordChanged, m_pos);
     notify(DataEvent::StateChanged, m_pos);
 }
 
-void QueryDataSet::checkOneRow(qint64 rows, const QString& tooMany) const {
-    if (rows == 0)
-        throw DbError(QStringLiteral("The record was not found in table \"%1\": it was changed or deleted by "
-                                     "another user.")
-                          .arg(m_table));
-    if (rows > 1)
-        throw DbError(
-            QStringLiteral("The record is not unique in table \"%1\": %2").arg(m_table, tooMany.arg(rows)));
+void QueryDataSet::setBatchedAppends(bool on, AppendErrorHandler onError) {
+    m_writer.setBatchedAppends(on, std::move(onError));
+}
+
+void QueryDataSet::flushAppends() {
+    m_writer.flushAppends();
+}
+
+void QueryDataSet::discardAppends() {
+    m_writer.discardAppends();
 }
 
 void QueryDataSet::deleteRecord() {
@@ -1301,7 +747,7 @@ void QueryDataSet::deleteRecord() {
     if (m_state == DataSetState::Edit)
         cancel();
     const RowId before = currentRow();
-    flushAppends();
+    m_writer.flushAppends();
     if (currentRow() != before)
         throw DbError(QStringLiteral("Cannot delete: the record could not be written to the table."));
     if (m_view.empty())
@@ -1309,216 +755,80 @@ void QueryDataSet::deleteRecord() {
     if (!canModify())
         throw DbError(QStringLiteral("Cannot modify a read-only dataset."));
     const RowId row = currentRow();
-    Connection& con = *m_connection;
-    // A delete is keyed by the primary key (or row id) alone, so a row changed elsewhere can still be
-    // deleted.
-    const std::optional<qint64> rowId = rowIdOf(row);
-    const std::vector<int> keys = keyFieldsFor({}, rowId.has_value());
-    QVariantList params;
-    QByteArray shape("D");
-    const QString where = rowIdWhere(rowId, whereClause(row, keys, params, shape), params, shape);
-    for (int i : keys)
-        shape += QByteArray::number(i) + ',';
-    Statement& st = con.statement(shape + m_table.toUtf8(), [&] {
-        return QStringLiteral("DELETE FROM %1 WHERE %2").arg(con.quote(m_table), where);
-    });
-    for (int p = 0; p < params.size(); ++p)
-        st.bind(p, params[p], FieldType::Unknown);
-    con.runAtomic(!findsRowsByKey(),
-                  [&] { checkOneRow(st.execute(), QStringLiteral("the delete would remove %1 rows.")); });
-    removeLocally(row);
+    m_writer.deleteRecord(row);
+    removeRow(row);
 }
 
 void QueryDataSet::setFilter(const QString& text) {
-    if (m_state != DataSetState::Inactive && m_filtered) {
+    if (m_state != DataSetState::Inactive && m_view.filtered()) {
         if (!text.trimmed().isEmpty())
             readWholeResult();
-        QStringList names;
-        std::vector<FieldType> types;
-        for (const auto& f : m_fields) {
-            names << f->fieldName();
-            types.push_back(f->dataType());
-        }
-        RecordFilter compiled = RecordFilter::compile(text, names, types);
+        RecordFilter compiled = DataSetView::Compile(text, m_fields);
         ensureBrowse();
-        m_filterText = text;
-        m_filter = std::move(compiled);
+        m_view.setFilterText(text);
+        m_view.useFilter(std::move(compiled));
         rebuildView(currentRow());
         return;
     }
-    m_filterText = text;
+    m_view.setFilterText(text);
 }
 
 void QueryDataSet::setFiltered(bool on) {
-    if (on == m_filtered)
+    if (on == m_view.filtered())
         return;
-    if (on && !m_filterText.trimmed().isEmpty())
+    if (on && !m_view.filterText().trimmed().isEmpty())
         readWholeResult();
     if (m_state == DataSetState::Inactive) {
-        m_filtered = on;
+        m_view.setFiltered(on);
         return;
     }
     if (on) {
-        m_filtered = true;
+        m_view.setFiltered(true);
         try {
-            setFilter(m_filterText);
+            setFilter(m_view.filterText());
         } catch (...) {
-            m_filtered = false;
+            m_view.setFiltered(false);
             throw;
         }
         return;
     }
     ensureBrowse();
-    m_filtered = false;
-    m_filter = RecordFilter();
+    m_view.setFiltered(false);
+    m_view.useFilter(RecordFilter());
     rebuildView(currentRow());
 }
 
 void QueryDataSet::setFilterOptions(const FilterOptions& options) {
-    m_filterOptions = options;
-    if (m_state != DataSetState::Inactive && m_filtered) {
+    m_view.setFilterOptions(options);
+    if (m_state != DataSetState::Inactive && m_view.filtered()) {
         readWholeResult();
         ensureBrowse();
         rebuildView(currentRow());
     }
-}
-
-std::vector<std::pair<int, bool>> QueryDataSet::parseSort(const QString& text) const {
-    std::vector<std::pair<int, bool>> fields;
-    for (QString part : text.split(u',', Qt::SkipEmptyParts)) {
-        part = part.trimmed();
-        bool desc = false;
-        static const QRegularExpression dir(QStringLiteral(R"(\s+(ASC|DESC)$)"),
-                                            QRegularExpression::CaseInsensitiveOption);
-        const auto m = dir.match(part);
-        if (m.hasMatch()) {
-            desc = m.captured(1).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
-            part = part.left(m.capturedStart()).trimmed();
-        }
-        const QString name = Unquote(part);
-        Field* f = findField(name);
-        if (!f)
-            throw DbError(QStringLiteral("Cannot sort: field \"%1\" not found.").arg(name));
-        if (!IsOrderableType(f->dataType()))
-            throw DbError(QStringLiteral("Cannot sort by field \"%1\" of type %2.")
-                              .arg(name, FieldTypeName(f->dataType())));
-        fields.emplace_back(f->index(), desc);
-    }
-    return fields;
 }
 
 void QueryDataSet::setSort(const QString& text) {
     if (!text.trimmed().isEmpty())
         readWholeResult();
     if (m_state == DataSetState::Inactive) {
-        m_sortText = text;
+        m_view.setSortText(text);
         return;
     }
-    std::vector<std::pair<int, bool>> fields = parseSort(text);
+    std::vector<std::pair<int, bool>> fields =
+        DataSetView::ParseSort(text, [this](const QString& name) { return findField(name); });
     ensureBrowse();
-    m_sortText = text;
-    m_sortFields = std::move(fields);
+    m_view.useSort(text, std::move(fields));
     rebuildView(currentRow());
 }
 
 void QueryDataSet::rebuildView(RowId keep) {
     notify(DataEvent::AboutToReset);
-    m_view.clear();
-    const bool filtering = m_filtered && !m_filterText.trimmed().isEmpty();
-    if (filtering) {
-        for (RowId r : m_natural) {
-            if (m_filter.matches(m_store, r, m_filterOptions))
-                m_view.push_back(r);
-        }
-    } else {
-        m_view = m_natural;
-    }
-    if (!m_sortFields.empty()) {
-        // Text keys are decoded once and compared without regard to case; ties keep the natural order.
-        std::vector<std::vector<QString>> texts(m_sortFields.size());
-        std::vector<std::vector<double>> decimals(m_sortFields.size());
-        for (std::size_t k = 0; k < m_sortFields.size(); ++k) {
-            const int c = m_sortFields[k].first;
-            if (m_store.type(c) == FieldType::FMTBcd) {
-                decimals[k].resize(m_store.rowCount());
-                for (RowId r : m_view) {
-                    if (!m_store.isNull(r, c))
-                        decimals[k][r] = m_store.textAt(r, c).toDouble();
-                }
-                continue;
-            }
-            if (m_store.storage(c) != Storage::Text)
-                continue;
-            texts[k].resize(m_store.rowCount());
-            for (RowId r : m_view) {
-                if (!m_store.isNull(r, c))
-                    texts[k][r] = m_store.textAt(r, c);
-            }
-        }
-        std::stable_sort(m_view.begin(), m_view.end(), [&](RowId a, RowId b) {
-            for (std::size_t k = 0; k < m_sortFields.size(); ++k) {
-                const int c = m_sortFields[k].first;
-                const bool desc = m_sortFields[k].second;
-                const bool na = m_store.isNull(a, c), nb = m_store.isNull(b, c);
-                int r = 0;
-                if (na || nb) {
-                    r = na == nb ? 0 : na ? -1 : 1;
-                } else {
-                    switch (m_store.storage(c)) {
-                    case Storage::Float: {
-                        const double x = m_store.floatAt(a, c), y = m_store.floatAt(b, c);
-                        r = x < y ? -1 : x > y ? 1 : 0;
-                        break;
-                    }
-                    case Storage::Text:
-                        if (!decimals[k].empty()) {
-                            const double x = decimals[k][a], y = decimals[k][b];
-                            r = x < y ? -1 : x > y ? 1 : 0;
-                        } else {
-                            r = texts[k][a].compare(texts[k][b], Qt::CaseInsensitive);
-                        }
-                        break;
-                    default: {
-                        const auto x = m_store.intAt(a, c), y = m_store.intAt(b, c);
-                        r = x < y ? -1 : x > y ? 1 : 0;
-                    }
-                    }
-                }
-                if (r != 0)
-                    return desc ? r > 0 : r < 0;
-            }
-            return false;
-        });
-    }
-    m_positionsValid = false;
-    int pos = m_view.empty() ? -1 : 0;
-    if (keep != kNoRow) {
-        ensurePositions();
-        if (keep < m_positions.size() && m_positions[keep] >= 0)
-            pos = m_positions[keep];
-    }
+    const int pos = m_view.rebuild(keep);
     m_pos = pos;
     m_bof = m_view.empty() || pos == 0;
     m_eof = m_view.empty();
     notify(DataEvent::Reset);
     notify(DataEvent::Scrolled, m_pos);
-}
-
-void QueryDataSet::dropIndexes() {
-    m_indexes.clear();
-    m_locateFields.clear();
-    m_locateColumns.clear();
-    m_positionsValid = false;
-}
-
-void QueryDataSet::indexRemove(RowId row) {
-    for (auto& idx : m_indexes)
-        idx->remove(row);
-}
-
-void QueryDataSet::indexAdd(RowId row) {
-    for (auto& idx : m_indexes)
-        idx->add(m_store, row);
 }
 
 bool QueryDataSet::locate(const QString& keyFields, const QVariantList& values,
@@ -1527,67 +837,28 @@ bool QueryDataSet::locate(const QString& keyFields, const QVariantList& values,
     ensureActive();
     ensureBrowse();
     // The same field list as the last time is the common case (one locate per imported record).
-    if (keyFields != m_locateFields || m_locateColumns.empty()) {
-        m_locateColumns = fieldIndexes(keyFields, "locate");
-        m_locateFields = keyFields;
+    const std::vector<int>* kept = m_view.locateColumns(keyFields);
+    if (!kept) {
+        m_view.keepLocateColumns(keyFields, fieldIndexes(keyFields, "locate"));
+        kept = m_view.locateColumns(keyFields);
     }
-    const std::vector<int>& cols = m_locateColumns;
+    const std::vector<int>& cols = *kept;
     if (static_cast<std::size_t>(values.size()) != cols.size())
         throw DbError(QStringLiteral("Locate: %1 fields but %2 values.").arg(cols.size()).arg(values.size()));
-    m_keyStore->recycleArena();
+    m_scratch.recycleArena();
     try {
         for (std::size_t k = 0; k < cols.size(); ++k)
-            m_keyStore->setValue(0, cols[k], values[static_cast<int>(k)]);
+            m_scratch.setValue(0, cols[k], values[static_cast<int>(k)]);
     } catch (const DbError&) {
         return false;
     }
-    int found = -1;
-    if (options.partialKey) {
-        const Qt::CaseSensitivity cs = options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
-        for (std::size_t p = 0; p < m_view.size() && found < 0; ++p) {
-            const RowId r = m_view[p];
-            bool all = true;
-            for (int c : cols) {
-                const bool nk = m_keyStore->isNull(0, c);
-                if (nk || m_store.isNull(r, c)) {
-                    all = nk && m_store.isNull(r, c);
-                } else if (m_store.storage(c) == Storage::Text) {
-                    all = m_store.textAt(r, c).startsWith(m_keyStore->textAt(0, c), cs);
-                } else {
-                    all = m_store.value(r, c) == m_keyStore->value(0, c);
-                }
-                if (!all)
-                    break;
-            }
-            if (all)
-                found = static_cast<int>(p);
-        }
-    } else {
-        LocateIndex* index = nullptr;
-        for (auto& idx : m_indexes) {
-            if (idx->columns() == cols && idx->caseInsensitive() == options.caseInsensitive)
-                index = idx.get();
-        }
-        if (!index) {
-            m_indexes.push_back(std::make_unique<LocateIndex>(cols, options.caseInsensitive));
-            index = m_indexes.back().get();
-            index->build(m_store, m_natural);
-        }
-        ensurePositions();
-        index->forEachMatch(m_store, *m_keyStore, 0, [&](RowId r) {
-            const int p = m_positions[r];
-            if (p >= 0 && (found < 0 || p < found))
-                found = p;
-        });
-    }
+    const int found = m_view.locate(cols, m_scratch, options);
     if (found < 0)
         return false;
     // A new record still waiting for its batch may yet be refused by the table: the batch is written first,
     // so that a record is found only once the table holds it, as on engines that write at once.
-    if (!m_pending.rows.empty() && m_view[static_cast<std::size_t>(found)] >= m_pending.rows.front() &&
-        std::find(m_pending.rows.begin(), m_pending.rows.end(), m_view[static_cast<std::size_t>(found)]) !=
-            m_pending.rows.end()) {
-        flushAppends();
+    if (m_writer.waits(m_view.at(found))) {
+        m_writer.flushAppends();
         return locate(keyFields, values, options);
     }
     m_bof = m_eof = false;
@@ -1600,14 +871,14 @@ bool QueryDataSet::requery() {
     readWholeResult();
     ensureActive();
     ensureBrowse();
-    flushAppends();
+    m_writer.flushAppends();
     const int oldPos = m_pos;
     QVariantList keyValues;
     QStringList keyNames;
     const RowId cur = currentRow();
     if (cur != kNoRow) {
-        if (!m_primaryKey.isEmpty()) {
-            keyNames = m_primaryKey;
+        if (!m_writer.primaryKey().isEmpty()) {
+            keyNames = m_writer.primaryKey();
         } else {
             for (const auto& f : m_fields) {
                 if (IsOrderableType(f->dataType()))
@@ -1619,16 +890,14 @@ bool QueryDataSet::requery() {
     }
     m_connection->runAtomic(false, [&] {
         const TableInfo* info = baseTableInfo();
-        std::unique_ptr<RowSource> source = m_connection->query(readSql(info));
+        std::unique_ptr<RowSource> source = m_connection->query(m_writer.readSql(m_sql, info));
         notify(DataEvent::AboutToReset);
         const int disabled = m_disabled;
         m_disabled = 1;
         try {
-            dropIndexes();
-            loadFrom(*source, info);
+            m_view.dropIndexes();
+            load(*source, info);
             source.reset();
-            mapBaseTable(info);
-            prepareViewSettings();
             rebuildView(kNoRow);
         } catch (...) {
             m_disabled = disabled;
@@ -1646,7 +915,7 @@ bool QueryDataSet::requery() {
         }
     }
     if (!found)
-        m_pos = m_view.empty() ? -1 : std::clamp(oldPos, 0, static_cast<int>(m_view.size()) - 1);
+        m_pos = m_view.empty() ? -1 : std::clamp(oldPos, 0, m_view.size() - 1);
     notify(DataEvent::Reset);
     notify(DataEvent::Scrolled, m_pos);
     return found;

@@ -1,0 +1,534 @@
+#include "RecordWriter.h"
+
+#include "BaseTable.h"
+#include "Connection.h"
+#include "Field.h"
+#include "PgCopy.h"
+#include "Statement.h"
+
+#include <QScopeGuard>
+#include <algorithm>
+
+namespace tp::db {
+
+namespace {
+
+constexpr RowId kNoRow = 0xffffffffu;
+// Inserts that wait for one COPY at most.
+constexpr std::size_t kAppendBatch = 10000;
+// Rows of a COPY made at a time, sent while the next ones are made.
+constexpr std::size_t kCopyPart = 1000;
+// Values of one multi-row INSERT (MariaDB) at most: the protocol numbers the parameters of a statement in
+// 16 bits, and a statement of some thousand values is past the point where longer ones gain.
+constexpr std::size_t kValuesPerInsert = 8000;
+
+} // namespace
+
+RecordWriter::RecordWriter(const FieldList& fields, RowStore& store, RowStore& scratch, EditBuffer& buffer,
+                           Host& host)
+    : m_fields(fields), m_store(store), m_scratch(scratch), m_buffer(buffer), m_host(host) {}
+
+QString RecordWriter::readSql(const QString& sql, const TableInfo* info) {
+    m_rowIdName.clear();
+    if (!info || info->rowIdName.isEmpty() || connection().engine() != Engine::SQLite)
+        return sql;
+    const BaseTableOf base = BaseTable(sql);
+    if (base.columnsEnd < 0)
+        return sql;
+    // The row id comes last, after the columns asked for, and is kept out of the fields.
+    m_rowIdName = info->rowIdName;
+    return sql.left(base.columnsEnd) + QStringLiteral(", ") + m_rowIdName + sql.mid(base.columnsEnd);
+}
+
+void RecordWriter::setTable(const QString& table, const QStringList& primaryKey) {
+    m_table = table;
+    m_primaryKey = primaryKey;
+}
+
+void RecordWriter::reset() {
+    m_pending = {};
+    m_table.clear();
+    m_primaryKey.clear();
+    m_rowIdName.clear();
+}
+
+std::optional<qint64> RecordWriter::rowIdOf(RowId row) const {
+    if (m_rowIdName.isEmpty() || m_store.isNull(row, fieldCount()))
+        return std::nullopt;
+    return m_store.intAt(row, fieldCount());
+}
+
+int RecordWriter::indexOf(const QString& name) const {
+    const auto f = std::find_if(m_fields.begin(), m_fields.end(), [&](const auto& field) {
+        return field->fieldName().compare(name, Qt::CaseInsensitive) == 0;
+    });
+    return (*f)->index();
+}
+
+const QByteArray& RecordWriter::tableKey() {
+    if (m_tableKeyOf != m_table) {
+        m_tableKeyOf = m_table;
+        m_tableKey = m_table.toUtf8();
+    }
+    return m_tableKey;
+}
+
+bool RecordWriter::insertsValue(const Field& f) const {
+    // A generated key given as null is left to the engine, as when it is not given.
+    return m_buffer.assigned(f.index()) &&
+           !(f.dataType() == FieldType::AutoInc && !m_buffer.hasValue(f.index()));
+}
+
+bool RecordWriter::planInsert() {
+    const bool returns = connection().supportsReturning();
+    std::vector<int>& cols = m_insertCols;
+    QByteArray& shape = m_insertShape;
+    cols.clear();
+    m_insertReturning.clear();
+    shape.resize(0);
+    shape += 'I';
+    bool readBack = false;
+    for (const auto& f : m_fields) {
+        if (!f->isWritable())
+            continue;
+        const bool assigned = insertsValue(*f);
+        if (assigned)
+            cols.push_back(f->index());
+        else if (returns && f->generatedByTable())
+            m_insertReturning.push_back(f->index());
+        readBack = readBack || (!assigned && f->generatedByTable());
+        shape += assigned ? 'a' : f->generatedByTable() ? 'r' : '-';
+    }
+    // A batched insert writes every column: when nothing is to be read back, the columns left out have no
+    // default and are null either way, and one column list serves every row of the batch.
+    const bool batched = m_batchAppends && !readBack && !cols.empty();
+    if (batched) {
+        cols.clear();
+        shape.resize(0);
+        shape += 'B';
+        for (const auto& f : m_fields) {
+            if (f->isWritable()) {
+                cols.push_back(f->index());
+                shape += 'a';
+            }
+        }
+    }
+    return batched;
+}
+
+Statement& RecordWriter::writeOne() {
+    Connection& con = connection();
+    const std::vector<int>& cols = m_insertCols;
+    m_insertShape += '|';
+    m_insertShape += tableKey();
+    Statement& st = con.statement(m_insertShape, [&] { return insertSql(cols, m_insertReturning); });
+    for (std::size_t k = 0; k < cols.size(); ++k) {
+        const int c = cols[k];
+        if (const EditBuffer::CellRef* ref = m_buffer.ref(c))
+            st.bindCell(static_cast<int>(k), *ref->store, ref->row, ref->col, m_fields[c]->dataType());
+        else
+            st.bind(static_cast<int>(k), m_buffer.held(c), m_fields[c]->dataType());
+    }
+    QVariantList back;
+    con.runAtomic(false, [&] {
+        st.execute();
+        st.returnedRow(back);
+    });
+    for (int k = 0; k < back.size() && k < static_cast<int>(m_insertReturning.size()); ++k)
+        readBackInto(m_insertReturning[k], back[k]);
+    if (!con.supportsReturning())
+        rereadInserted(st);
+    return st;
+}
+
+RecordWriter::Inserted RecordWriter::insertRecord() {
+    for (const auto& f : m_fields) {
+        if (f->required() && f->isWritable() && !m_buffer.hasValue(f->index()))
+            throw DbError(QStringLiteral("Field \"%1\" must have a value.").arg(f->fieldName()));
+    }
+    if (!connection().supportsReturning())
+        m_buffer.resolveRefs(); // the record is read back by its key
+    const bool batched = planInsert();
+    if (!batched || (!m_pending.rows.empty() && m_pending.shape != m_insertShape))
+        flushAppends();
+    Statement* written = batched ? nullptr : &writeOne();
+    return {storeInserted(written), batched};
+}
+
+RowId RecordWriter::storeInserted(Statement* written) {
+    const RowId row = m_store.appendRow();
+    for (int i = 0; i < fieldCount(); ++i) {
+        if (const EditBuffer::CellRef* ref = m_buffer.ref(i))
+            m_store.copyCell(row, i, *ref->store, ref->row, ref->col);
+        else if (const QVariant v = m_buffer.held(i); v.isValid())
+            m_store.setValue(row, i, v);
+    }
+    if (written && !m_rowIdName.isEmpty()) {
+        const QVariant id = written->lastInsertId();
+        if (id.isValid())
+            m_store.setInt(row, fieldCount(), id.toLongLong());
+    }
+    m_buffer.dropRefs(); // the values keep their places for the next record
+    return row;
+}
+
+bool RecordWriter::queue(RowId row) {
+    m_pending.rows.push_back(row);
+    m_pending.columns = m_insertCols;
+    m_pending.shape = m_insertShape;
+    return m_pending.rows.size() >= kAppendBatch;
+}
+
+void RecordWriter::rereadInserted(Statement& insert) {
+    // Without RETURNING: the generated key from the engine, then the other columns the insert left to the
+    // table's defaults, read back by the primary key.
+    std::vector<int> missing;
+    for (const auto& f : m_fields) {
+        if (!f->isWritable() || insertsValue(*f) || !f->generatedByTable())
+            continue;
+        if (f->dataType() == FieldType::AutoInc) {
+            QVariant id = insert.lastInsertId();
+            if (!id.isValid())
+                id = connection().lastGeneratedId();
+            if (id.isValid())
+                m_buffer.putBack(f->index(), QVariant(id.toLongLong()));
+        } else {
+            missing.push_back(f->index());
+        }
+    }
+    if (missing.empty() || m_primaryKey.isEmpty())
+        return;
+    std::vector<int> keys;
+    for (const QString& k : m_primaryKey) {
+        const int i = indexOf(k);
+        if (!m_buffer.held(i).isValid())
+            return;
+        keys.push_back(i);
+    }
+    Connection& con = connection();
+    QByteArray shape("R");
+    for (int i : missing)
+        shape += QByteArray::number(i) + ',';
+    Statement& sel = con.statement(shape + m_table.toUtf8(), [&] {
+        QStringList cols, where;
+        for (int i : missing)
+            cols << con.quote(m_fields[i]->baseColumn());
+        for (int i : keys)
+            where << con.quote(m_fields[i]->baseColumn()) + QStringLiteral(" = ?");
+        return QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+            .arg(cols.join(u','), con.quote(m_table), where.join(QStringLiteral(" AND ")));
+    });
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        sel.bind(static_cast<int>(k), m_buffer.held(keys[k]), m_fields[keys[k]]->dataType());
+    sel.execute();
+    QVariantList back;
+    if (!sel.returnedRow(back))
+        return;
+    for (int k = 0; k < back.size() && k < static_cast<int>(missing.size()); ++k)
+        readBackInto(missing[k], back[k]);
+}
+
+void RecordWriter::readBackInto(int field, const QVariant& value) {
+    // Held as the store would hold it, where the field can take it.
+    try {
+        m_scratch.recycleArena();
+        m_scratch.setValue(0, field, value);
+        m_buffer.putBack(field, m_scratch.value(0, field));
+    } catch (const DbError&) {
+        m_buffer.putBack(field, value);
+    }
+}
+
+QString RecordWriter::insertSql(const std::vector<int>& columns, const std::vector<int>& returning) const {
+    const Connection& con = connection();
+    QStringList names, marks, ret;
+    for (int i : columns) {
+        names << con.quote(m_fields[i]->baseColumn());
+        marks << QStringLiteral("?");
+    }
+    for (int i : returning)
+        ret << con.quote(m_fields[i]->baseColumn());
+    QString sql = QStringLiteral("INSERT INTO %1 ").arg(con.quote(m_table));
+    if (columns.empty())
+        sql +=
+            con.engine() == Engine::MySQL ? QStringLiteral("() VALUES ()") : QStringLiteral("DEFAULT VALUES");
+    else
+        sql += QStringLiteral("(%1) VALUES (%2)").arg(names.join(u','), marks.join(u','));
+    if (!ret.isEmpty())
+        sql += QStringLiteral(" RETURNING ") + ret.join(u',');
+    return sql;
+}
+
+void RecordWriter::setBatchedAppends(bool on, AppendErrorHandler onError) {
+    if (!on)
+        flushAppends();
+    m_batchAppends = false;
+    if (on && m_connection && m_connection->isConnected()) {
+        if (m_connection->engine() == Engine::PostgreSQL)
+            m_batchAppends = PgCopy::Available(m_connection->database());
+        else if (m_connection->engine() == Engine::MySQL && !m_table.isEmpty())
+            m_batchAppends = m_connection->undoesFailedStatements(m_table);
+    }
+    m_appendError = on ? std::move(onError) : AppendErrorHandler();
+}
+
+bool RecordWriter::waits(RowId row) const {
+    return !m_pending.rows.empty() && row >= m_pending.rows.front() &&
+           std::find(m_pending.rows.begin(), m_pending.rows.end(), row) != m_pending.rows.end();
+}
+
+void RecordWriter::insertMany(const PendingAppends& batch, std::size_t first, std::size_t count) {
+    Connection& con = connection();
+    const std::size_t width = batch.columns.size();
+    QByteArray shape = 'M' + QByteArray::number(qulonglong(count)) + batch.shape;
+    shape += '|';
+    shape += m_table.toUtf8();
+    Statement& st = con.statement(shape, [&] {
+        QString sql = insertSql(batch.columns, {});
+        const QString marks =
+            QStringLiteral(",(") + QStringLiteral("?,").repeated(int(width)).chopped(1) + u')';
+        sql.reserve(sql.size() + marks.size() * qsizetype(count));
+        for (std::size_t r = 1; r < count; ++r)
+            sql += marks;
+        return sql;
+    });
+    int k = 0;
+    for (std::size_t r = first; r < first + count; ++r) {
+        for (int c : batch.columns)
+            st.bindCell(k++, m_store, batch.rows[r], c, m_fields[c]->dataType());
+    }
+    con.runAtomic(false, [&] { st.execute(); });
+}
+
+void RecordWriter::insertOneByOne(const PendingAppends& batch, std::size_t first, std::size_t count,
+                                  std::optional<DbError>& firstError) {
+    for (std::size_t k = first; k < first + count; ++k) {
+        const RowId row = batch.rows[k];
+        try {
+            insertStored(row, batch.columns, batch.shape);
+        } catch (const DbConnectionError&) {
+            for (std::size_t rest = k; rest < batch.rows.size(); ++rest)
+                m_host.removeRow(batch.rows[rest]);
+            throw;
+        } catch (const std::exception& e) {
+            if (m_appendError) {
+                m_host.showRow(row);
+                m_appendError(static_cast<int>(k), e);
+            } else if (!firstError) {
+                firstError.emplace(QString::fromUtf8(e.what()));
+            }
+            m_host.removeRow(row);
+        }
+    }
+}
+
+void RecordWriter::insertStored(RowId row, const std::vector<int>& columns, const QByteArray& shape) {
+    Connection& con = connection();
+    Statement& st = con.statement(shape + m_table.toUtf8(), [&] { return insertSql(columns, {}); });
+    for (std::size_t k = 0; k < columns.size(); ++k)
+        st.bind(static_cast<int>(k), m_store.value(row, columns[k]), m_fields[columns[k]]->dataType());
+    con.runAtomic(false, [&] { st.execute(); });
+}
+
+void RecordWriter::flushAppends() {
+    if (m_pending.rows.empty())
+        return;
+    const PendingAppends batch = std::exchange(m_pending, {});
+    const RowId current = m_host.currentRow();
+    auto restore = qScopeGuard([&] {
+        if (current != kNoRow && m_host.currentRow() != current)
+            m_host.showRow(current);
+    });
+    if (connection().engine() == Engine::MySQL)
+        flushMultiRow(batch);
+    else
+        flushCopy(batch);
+}
+
+void RecordWriter::flushMultiRow(const PendingAppends& batch) {
+    // Multi-row INSERTs; the table undoes a failed one whole, whose rows are then written one by one.
+    std::optional<DbError> firstError;
+    const std::size_t per = std::max<std::size_t>(1, kValuesPerInsert / batch.columns.size());
+    for (std::size_t at = 0; at < batch.rows.size(); at += per) {
+        const std::size_t count = std::min(per, batch.rows.size() - at);
+        try {
+            insertMany(batch, at, count);
+            continue;
+        } catch (const DbConnectionError&) {
+            for (std::size_t rest = at; rest < batch.rows.size(); ++rest)
+                m_host.removeRow(batch.rows[rest]);
+            throw;
+        } catch (const DbError&) {
+        }
+        insertOneByOne(batch, at, count, firstError);
+    }
+    if (firstError)
+        throw *firstError;
+}
+
+void RecordWriter::flushCopy(const PendingAppends& batch) {
+    Connection& con = connection();
+    QStringList names;
+    std::vector<FieldType> types;
+    for (int i : batch.columns) {
+        names << con.quote(m_fields[i]->baseColumn());
+        types.push_back(m_fields[i]->dataType());
+    }
+    PgCopy copy(con.database(), con.quote(m_table), names);
+    std::vector<QVariant> values(batch.columns.size());
+    // The rows are made a part at a time while the server takes in the parts sent.
+    std::size_t next = 0;
+    const auto addPart = [&] {
+        const std::size_t end = std::min(batch.rows.size(), next + kCopyPart);
+        const bool any = next < end;
+        for (; next < end; ++next) {
+            for (std::size_t k = 0; k < values.size(); ++k)
+                values[k] = m_store.value(batch.rows[next], batch.columns[k]);
+            copy.addRow(values, types);
+        }
+        return any;
+    };
+    try {
+        con.runAtomic(true, [&] { copy.send(con.watchdog(), con.commandTimeout(), addPart); });
+        return;
+    } catch (const DbConnectionError&) {
+        // A lost connection or a database that takes no writes ends the batch: the waiting rows are let go.
+        for (RowId row : batch.rows)
+            m_host.removeRow(row);
+        throw;
+    } catch (const DbError&) {
+        // One refused row fails the whole batch: the rows are written one by one to find it.
+    }
+    std::optional<DbError> firstError;
+    insertOneByOne(batch, 0, batch.rows.size(), firstError);
+    if (firstError)
+        throw *firstError;
+}
+
+void RecordWriter::discardAppends() {
+    const PendingAppends batch = std::exchange(m_pending, {});
+    for (RowId row : batch.rows)
+        m_host.removeRow(row);
+}
+
+std::vector<int> RecordWriter::keyFieldsFor(const std::vector<int>& changed, bool byRowId) const {
+    const auto comparable = [](const Field& f) {
+        return StorageOf(f.dataType()) != Storage::Bytes && f.dataType() != FieldType::Single;
+    };
+    std::vector<int> keys;
+    if (!m_primaryKey.isEmpty() || byRowId) {
+        for (const QString& k : m_primaryKey)
+            keys.push_back(indexOf(k));
+        // The former values of the changed fields too, so that a change made elsewhere is not overwritten.
+        for (int c : changed) {
+            if (std::find(keys.begin(), keys.end(), c) == keys.end() && comparable(*m_fields[c]))
+                keys.push_back(c);
+        }
+        return keys;
+    }
+    for (const auto& f : m_fields) {
+        if (f->isWritable() && comparable(*f))
+            keys.push_back(f->index());
+    }
+    return keys;
+}
+
+QString RecordWriter::whereClause(RowId row, const std::vector<int>& fields, QVariantList& params,
+                                  QByteArray& shape) const {
+    QStringList parts;
+    for (int i : fields) {
+        const QString col = connection().quote(m_fields[i]->baseColumn());
+        if (m_store.isNull(row, i)) {
+            parts << col + QStringLiteral(" IS NULL");
+            shape += 'n';
+        } else {
+            parts << col + QStringLiteral(" = ?");
+            params << m_store.value(row, i);
+            shape += 'v';
+        }
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+QString RecordWriter::rowIdWhere(std::optional<qint64> rowId, const QString& where, QVariantList& params,
+                                 QByteArray& shape) const {
+    if (!rowId)
+        return where;
+    params.prepend(QVariant(*rowId));
+    shape += 'R';
+    const QString term = m_rowIdName + QStringLiteral(" = ?");
+    return where.isEmpty() ? term : term + QStringLiteral(" AND ") + where;
+}
+
+std::vector<int> RecordWriter::changedFields(RowId row) const {
+    std::vector<int> changed;
+    for (const auto& f : m_fields) {
+        const int i = f->index();
+        if (m_buffer.assigned(i) && f->isWritable() && m_buffer.held(i) != m_store.value(row, i))
+            changed.push_back(i);
+    }
+    return changed;
+}
+
+void RecordWriter::updateRecord(RowId row, const std::vector<int>& changed) {
+    for (int i : changed) {
+        if (m_fields[i]->required() && !m_buffer.held(i).isValid())
+            throw DbError(QStringLiteral("Field \"%1\" must have a value.").arg(m_fields[i]->fieldName()));
+    }
+    Connection& con = connection();
+    const std::optional<qint64> rowId = rowIdOf(row);
+    const std::vector<int> keys = keyFieldsFor(changed, rowId.has_value());
+    QVariantList whereParams;
+    QByteArray shape("U");
+    for (int i : changed)
+        shape += QByteArray::number(i) + ',';
+    shape += '|';
+    const QString where = rowIdWhere(rowId, whereClause(row, keys, whereParams, shape), whereParams, shape);
+    for (int i : keys)
+        shape += QByteArray::number(i) + ',';
+    Statement& st = con.statement(shape + m_table.toUtf8(), [&] {
+        QStringList sets;
+        for (int i : changed)
+            sets << con.quote(m_fields[i]->baseColumn()) + QStringLiteral(" = ?");
+        return QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(con.quote(m_table), sets.join(u','), where);
+    });
+    int k = 0;
+    for (int i : changed)
+        st.bind(k++, m_buffer.held(i), m_fields[i]->dataType());
+    for (int p = 0; p < whereParams.size(); ++p)
+        st.bind(k++, whereParams[p], FieldType::Unknown);
+    con.runAtomic(!findsRowsByKey(),
+                  [&] { checkOneRow(st.execute(), QStringLiteral("the update would change %1 rows.")); });
+}
+
+void RecordWriter::deleteRecord(RowId row) {
+    Connection& con = connection();
+    // A delete is keyed by the primary key (or row id) alone, so a row changed elsewhere can still be
+    // deleted.
+    const std::optional<qint64> rowId = rowIdOf(row);
+    const std::vector<int> keys = keyFieldsFor({}, rowId.has_value());
+    QVariantList params;
+    QByteArray shape("D");
+    const QString where = rowIdWhere(rowId, whereClause(row, keys, params, shape), params, shape);
+    for (int i : keys)
+        shape += QByteArray::number(i) + ',';
+    Statement& st = con.statement(shape + m_table.toUtf8(), [&] {
+        return QStringLiteral("DELETE FROM %1 WHERE %2").arg(con.quote(m_table), where);
+    });
+    for (int p = 0; p < params.size(); ++p)
+        st.bind(p, params[p], FieldType::Unknown);
+    con.runAtomic(!findsRowsByKey(),
+                  [&] { checkOneRow(st.execute(), QStringLiteral("the delete would remove %1 rows.")); });
+}
+
+void RecordWriter::checkOneRow(qint64 rows, const QString& tooMany) const {
+    if (rows == 0)
+        throw DbError(QStringLiteral("The record was not found in table \"%1\": it was changed or deleted by "
+                                     "another user.")
+                          .arg(m_table));
+    if (rows > 1)
+        throw DbError(
+            QStringLiteral("The record is not unique in table \"%1\": %2").arg(m_table, tooMany.arg(rows)));
+}
+
+} // namespace tp::db

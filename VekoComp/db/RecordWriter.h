@@ -1,0 +1,153 @@
+#pragma once
+// Writes a dataset's edits to its table with generated SQL: inserts (one at a time, or batched into COPY or
+// multi-row INSERTs), updates and deletes keyed by the primary key, the engine's row id or the former
+// values, and reads back what the table generated.
+
+#include "DbError.h"
+#include "EditBuffer.h"
+#include "RowStore.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tp::db {
+
+class Connection;
+class Field;
+class Statement;
+struct TableInfo;
+
+class RecordWriter {
+public:
+    using FieldList = std::vector<std::unique_ptr<Field>>;
+    using AppendErrorHandler = std::function<void(int pendingIndex, const std::exception& error)>;
+
+    // What the writer asks of the dataset whose records it writes.
+    class Host {
+    public:
+        virtual ~Host() = default;
+        // The row of the current record; none (0xffffffff) when there is none.
+        virtual RowId currentRow() const = 0;
+        // Makes a row the current record, where the dataset shows it.
+        virtual void showRow(RowId row) = 0;
+        // Takes a row out of the dataset without touching the table.
+        virtual void removeRow(RowId row) = 0;
+    };
+
+    RecordWriter(const FieldList& fields, RowStore& store, RowStore& scratch, EditBuffer& buffer, Host& host);
+
+    void setConnection(Connection* connection) { m_connection = connection; }
+
+    // The statement that reads a result: the row id added after the columns where the table has one and no
+    // primary key (SQLite), so that updates find their row by it.
+    QString readSql(const QString& sql, const TableInfo* info);
+    // Whether the result holds the row id after its fields (after readSql).
+    bool readsRowId() const { return !m_rowIdName.isEmpty(); }
+    void forgetRowId() { m_rowIdName.clear(); }
+    // The table written to and its primary key (field names); an empty name when nothing can be written.
+    void setTable(const QString& table, const QStringList& primaryKey);
+    const QString& table() const { return m_table; }
+    const QStringList& primaryKey() const { return m_primaryKey; }
+    bool findsRowsByKey() const { return !m_primaryKey.isEmpty() || !m_rowIdName.isEmpty(); }
+
+    // Writes the record being inserted, or keeps it for its batch, and adds it to the store; returns its row
+    // there. A kept row must be handed to queue() once the dataset shows it.
+    struct Inserted {
+        RowId row;
+        bool waits;
+    };
+    Inserted insertRecord();
+    // Adds a written-later row to its batch; true when the batch is full and should be written.
+    bool queue(RowId row);
+    // The fields of the record being edited whose value differs from the stored one.
+    std::vector<int> changedFields(RowId row) const;
+    // Writes the changed fields of the edited record; the store is left as it was.
+    void updateRecord(RowId row, const std::vector<int>& changed);
+    void deleteRecord(RowId row);
+
+    void setBatchedAppends(bool on, AppendErrorHandler onError);
+    // Refusals of the waiting records are no longer reported (the dataset goes away).
+    void forgetErrorHandler() { m_appendError = {}; }
+    int pendingAppends() const { return static_cast<int>(m_pending.rows.size()); }
+    bool waits(RowId row) const;
+    // Writes the waiting records; the current record stays current where it is still there.
+    void flushAppends();
+    void discardAppends();
+    // Forgets the waiting records, the table and the row id (the dataset closes).
+    void reset();
+
+private:
+    struct PendingAppends {
+        std::vector<RowId> rows;
+        std::vector<int> columns;
+        QByteArray shape;
+    };
+
+    Connection& connection() const { return *m_connection; }
+    // Whether an insert writes the field's value (else the table generates or defaults it).
+    bool insertsValue(const Field& f) const;
+    // The columns and statement shape of the record being inserted; whether it goes into a batch.
+    bool planInsert();
+    Statement& writeOne();
+    void rereadInserted(Statement& insert);
+    void readBackInto(int field, const QVariant& value);
+    RowId storeInserted(Statement* written);
+    QString insertSql(const std::vector<int>& columns, const std::vector<int>& returning) const;
+    // Writes count waiting rows from first in one INSERT of several rows; throws DbError when the table
+    // refuses one of them (and then holds none of them).
+    void insertMany(const PendingAppends& batch, std::size_t first, std::size_t count);
+    // Writes count waiting rows from first one at a time; a refused one is taken out of the dataset and
+    // given to the error handler (else kept in firstError, when it is the first).
+    void insertOneByOne(const PendingAppends& batch, std::size_t first, std::size_t count,
+                        std::optional<DbError>& firstError);
+    // Writes a row already in the store with a single INSERT of the columns.
+    void insertStored(RowId row, const std::vector<int>& columns, const QByteArray& shape);
+    void flushMultiRow(const PendingAppends& batch);
+    void flushCopy(const PendingAppends& batch);
+    // An update or delete must touch exactly one row; otherwise it is an error (tooMany has %1 for the
+    // count).
+    void checkOneRow(qint64 rows, const QString& tooMany) const;
+    QString whereClause(RowId row, const std::vector<int>& fields, QVariantList& params,
+                        QByteArray& shape) const;
+    // The fields an update or delete is keyed by: the primary key (none when keyed by the row id) and the
+    // former values of the changed fields; without either, every column.
+    std::vector<int> keyFieldsFor(const std::vector<int>& changed, bool byRowId) const;
+    // The engine's row id of a record, held in the store's column after the fields.
+    std::optional<qint64> rowIdOf(RowId row) const;
+    // The row-id term put before a WHERE text (its value before the other parameters).
+    QString rowIdWhere(std::optional<qint64> rowId, const QString& where, QVariantList& params,
+                       QByteArray& shape) const;
+    // The index of a field of the primary key.
+    int indexOf(const QString& name) const;
+    int fieldCount() const { return static_cast<int>(m_fields.size()); }
+    const QByteArray& tableKey();
+
+    Connection* m_connection = nullptr;
+    const FieldList& m_fields;
+    RowStore& m_store;
+    RowStore& m_scratch;
+    EditBuffer& m_buffer;
+    Host& m_host;
+
+    QString m_table;
+    QStringList m_primaryKey;
+    QString m_rowIdName; // the name that reads the table's row id; empty when the result holds none
+
+    // Kept between posts: an import posts a million records of one shape.
+    std::vector<int> m_insertCols;
+    std::vector<int> m_insertReturning;
+    QByteArray m_insertShape;
+    QString m_tableKeyOf; // the table whose name m_tableKey holds in UTF-8
+    QByteArray m_tableKey;
+
+    bool m_batchAppends = false;
+    AppendErrorHandler m_appendError;
+    PendingAppends m_pending;
+};
+
+} // namespace tp::db
