@@ -8,6 +8,8 @@
 #include "xGlyphs.h"
 #include "xHTMLLabel.h"
 #include "xImprovedComps.h"
+#include "xLoadwellWindow.h"
+#include "xProgress.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -86,6 +88,10 @@ controls::TxMemoEx* memo(const char* name) {
 
 TMain::TMain(const QStringList& arguments, QWidget* parent)
     : QWidget(parent), m_model(std::make_unique<TMainModel>()), m_arguments(arguments) {
+    const auto showProgress = [this](const QString& text, int percent, const std::function<void()>& abort) {
+        controls::ShowProgress(text, this, percent, abort);
+    };
+    m_model->Windows = {import::ImportWizard(), showProgress};
     InputQuery = [this](const QString& title, const QString& prompt, QString& value) {
         bool ok = false;
         const QString text = QInputDialog::getText(this, title, prompt, QLineEdit::Normal, value, &ok);

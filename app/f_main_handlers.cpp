@@ -122,7 +122,6 @@ void TMain::btCfgNewClick(QObject* sender) {
 // ------------------------------------------------------------------------------------------ run
 
 void TMain::btImportDataClick() {
-    import::LoadwellSetting().AutoRun_OwnerForm = this;
     m_ran = true;
     m_model->RunImport();
     if (m_closeAfterRun)
@@ -244,7 +243,7 @@ void TMain::btDisconClick() {
 void TMain::btDefImportClick() {
     if (!m_model->PrepareTargetData())
         return;
-    if (!import::HasDesignModeHandler()) {
+    if (!m_model->Windows.designMode) {
         sys::ShowMessage(tr("The import wizard window is not available yet."));
         return;
     }
@@ -256,7 +255,7 @@ void TMain::btDefImportClick() {
     // The wizard rewrites the copy only through "Save import settings".
     QStringList definition = m_model->mSetting->Lines();
     import::ExecuteImport(import::TxLoadwellForm::DesignMode, &m_model->qDataT(), nullptr, log, {},
-                          &m_model->PSFile(), m_model->UDLPath, &definition);
+                          &m_model->PSFile(), m_model->UDLPath, &definition, m_model->Windows);
     m_model->mSetting->SetLines(definition);
     m_model->PSMain().SaveProperties();
     ShowTarget();

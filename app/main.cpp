@@ -12,9 +12,6 @@
 #include "f_main.h"
 #include "xDBExportForm.h"
 #include "xGlyphs.h"
-#include "xLoadwell.h"
-#include "xLoadwellSetting.h"
-#include "xLoadwellWindow.h"
 #include "xProgress.h"
 
 #include <QApplication>
@@ -114,12 +111,6 @@ int main(int argc, char** argv) {
         tp::sys::InstallMessageBoxes();
         tp::exporting::InstallDesktopActionAfter();
     }
-    tp::import::RegisterImportWizard();
-    tp::import::SetDefaultProgressDisplay(
-        [](const QString& text, int percent, const std::function<void()>& abort) {
-            auto* owner = qobject_cast<QWidget*>(tp::import::LoadwellSetting().AutoRun_OwnerForm);
-            tp::controls::ShowProgress(text, owner, percent, abort);
-        });
 
     tp::app::TMain main(arguments);
     tp::sys::TerminationSignals terminations;

@@ -27,16 +27,6 @@ constexpr int kCommitEveryRecords = 10000;
 constexpr qint64 kCommitEveryMs = 5000;
 constexpr int kProgressEvery = 10;
 
-DesignModeHandler& designModeHandler() {
-    static DesignModeHandler handler;
-    return handler;
-}
-
-TxLoadwell_ProgressDisplay& defaultProgress() {
-    static TxLoadwell_ProgressDisplay display;
-    return display;
-}
-
 QString rowBoxName(int container, int row) {
     return QStringLiteral("sb%1cb%2%3")
         .arg(container)
@@ -62,16 +52,6 @@ private:
 
 } // namespace
 
-void SetDesignModeHandler(DesignModeHandler handler) {
-    designModeHandler() = std::move(handler);
-}
-bool HasDesignModeHandler() {
-    return bool(designModeHandler());
-}
-void SetDefaultProgressDisplay(TxLoadwell_ProgressDisplay display) {
-    defaultProgress() = std::move(display);
-}
-
 TxLoadwellForm::TxLoadwellForm(int autoMode)
     : AutoMode(autoMode), m_impCon(std::make_unique<db::Connection>()),
       m_qImp(std::make_unique<db::QueryDataSet>(m_impCon.get())),
@@ -82,7 +62,6 @@ TxLoadwellForm::TxLoadwellForm(int autoMode)
     m_impConWiz->ADOConnection = m_impCon.get();
     m_impConWiz->LogDetails = true;
     m_impConWiz->OnInfo = [this](QObject*, const QString& info) { ConnectionLog << info; };
-    ProgressDisplay = defaultProgress();
     rgTyp = m_form->Add<propsave::ModelRadioGroup>(QStringLiteral("rgTyp"));
     rgTyp->SetItemIndex(0);
     mVal = m_form->Add<propsave::ModelMemo>(QStringLiteral("mVal"));
@@ -926,7 +905,8 @@ void TxLoadwellForm::RunAutomatic(db::QueryDataSet* sourceDs) {
 
 bool ExecuteImport(int mode, db::QueryDataSet* target, db::QueryDataSet* source,
                    TxLoadwell_LogCallBack logCallBack, TxLoadwell_BackupCallBack backupCallBack,
-                   propsave::TPropSaveFile* propSaveFile, const QString& udlPath, QStringList* autoSetting) {
+                   propsave::TPropSaveFile* propSaveFile, const QString& udlPath, QStringList* autoSetting,
+                   const EngineWindows& windows) {
     if (!target || !target->isActive())
         return false;
     TxLoadwellForm engine(mode);
@@ -939,12 +919,13 @@ bool ExecuteImport(int mode, db::QueryDataSet* target, db::QueryDataSet* source,
     engine.BackupCallBack = std::move(backupCallBack);
     engine.CreateBackup = bool(engine.BackupCallBack);
     engine.LogCallBack = std::move(logCallBack);
+    engine.ProgressDisplay = windows.progress;
     if (mode == TxLoadwellForm::BatchMode) {
         engine.RunAutomatic(source);
     } else {
-        if (!designModeHandler())
+        if (!windows.designMode)
             return false;
-        designModeHandler()(engine, propSaveFile);
+        windows.designMode(engine, propSaveFile);
     }
     return engine.Imported;
 }
@@ -962,9 +943,9 @@ void CheckImportBatch(db::QueryDataSet* target, TxLoadwell_LogCallBack logCallBa
 }
 
 bool RunImportBatch(db::QueryDataSet* target, db::QueryDataSet* source, TxLoadwell_LogCallBack logCallBack,
-                    QStringList& autoSetting) {
+                    QStringList& autoSetting, const EngineWindows& windows) {
     return ExecuteImport(TxLoadwellForm::BatchMode, target, source, std::move(logCallBack), {}, nullptr,
-                         QString(), &autoSetting);
+                         QString(), &autoSetting, windows);
 }
 
 } // namespace tp::import

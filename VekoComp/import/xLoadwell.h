@@ -253,23 +253,26 @@ private:
     static constexpr int kEventsEveryMs = 40;
 };
 
+// Design mode needs a window: the routine that shows the wizard over the engine.
+using DesignModeHandler = std::function<void(TxLoadwellForm& engine, propsave::TPropSaveFile* propSaveFile)>;
+
+// What a program with windows lends a run of the engine: the wizard of design mode and the progress window
+// of unattended runs with AutoRun_ShowProgress, owned by its caller's window. Without them design mode does
+// nothing and runs show no progress.
+struct EngineWindows {
+    DesignModeHandler designMode;
+    TxLoadwell_ProgressDisplay progress;
+};
+
 // The engine's entries. ExecuteImport returns whether a run pass reached its end.
 bool ExecuteImport(int mode, db::QueryDataSet* target, db::QueryDataSet* source,
                    TxLoadwell_LogCallBack logCallBack, TxLoadwell_BackupCallBack backupCallBack,
-                   propsave::TPropSaveFile* propSaveFile, const QString& udlPath, QStringList* autoSetting);
+                   propsave::TPropSaveFile* propSaveFile, const QString& udlPath, QStringList* autoSetting,
+                   const EngineWindows& windows = {});
 bool RunImportBatch(db::QueryDataSet* target, db::QueryDataSet* source, TxLoadwell_LogCallBack logCallBack,
-                    QStringList& autoSetting);
+                    QStringList& autoSetting, const EngineWindows& windows = {});
 // The check pass of an unattended run alone: the expected counts and the records not found; nothing is
 // written.
 void CheckImportBatch(db::QueryDataSet* target, TxLoadwell_LogCallBack logCallBack, QStringList& autoSetting);
-
-// Design mode needs a window: the widget layer registers the routine that shows the wizard over the engine.
-using DesignModeHandler = std::function<void(TxLoadwellForm& engine, propsave::TPropSaveFile* propSaveFile)>;
-void SetDesignModeHandler(DesignModeHandler handler);
-// Whether a window program registered the wizard window.
-bool HasDesignModeHandler();
-
-// The progress window of batch runs with AutoRun_ShowProgress (set by a program that has windows).
-void SetDefaultProgressDisplay(TxLoadwell_ProgressDisplay display);
 
 } // namespace tp::import

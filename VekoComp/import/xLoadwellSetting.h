@@ -3,14 +3,11 @@
 
 #include <QString>
 
-class QObject;
-
 namespace tp::import {
 
 struct TxLoadwell_Setting {
     bool AutoRun_ShowProgress = false; // in a batch run, show the progress window
     bool AutoRun_DoCheck = false;      // in a batch run, run the check pass before the import
-    QObject* AutoRun_OwnerForm = nullptr;
     QString StandardChars = QStringLiteral(" 0123456789abcdefghchijklmnopqrstuvwxyz");
     QString LocalChars =
         QStringLiteral("\u00e1\u010d\u010f\u00e9\u011b\u00ed\u013e\u0148\u00f3\u0159\u0161\u0165"

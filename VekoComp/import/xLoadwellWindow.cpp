@@ -705,11 +705,11 @@ void TxLoadwellWindow::SaveList(const QStringList& lines, const QString& fileNam
 
 // ------------------------------------------------------------------------------------------------ entry
 
-void RegisterImportWizard() {
-    SetDesignModeHandler([](TxLoadwellForm& engine, propsave::TPropSaveFile* propSaveFile) {
+DesignModeHandler ImportWizard() {
+    return [](TxLoadwellForm& engine, propsave::TPropSaveFile* propSaveFile) {
         TxLoadwellWindow window(engine, propSaveFile, QApplication::activeWindow());
         window.exec();
-    });
+    };
 }
 
 } // namespace tp::import

@@ -4,6 +4,8 @@
 // are walked with "Previous" and "Next"; what the operator sets is written into the engine's controls at
 // once.
 
+#include "xLoadwell.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -188,7 +190,7 @@ private:
     int m_focusedRow = -1;
 };
 
-// Registers the window as the engine's design mode: EditImportSetting then shows it modally.
-void RegisterImportWizard();
+// The engine's design mode as this window: shown modally over the engine.
+DesignModeHandler ImportWizard();
 
 } // namespace tp::import

@@ -520,7 +520,7 @@ void TMainModel::RunImport() {
         } else if (PrepareTargetData()) {
             RunSQLScript(mSQLPre->Lines());
             QStringList definition = mSetting->Lines();
-            import::RunImportBatch(m_qDataT.get(), nullptr, passOn, definition);
+            import::RunImportBatch(m_qDataT.get(), nullptr, passOn, definition, Windows);
         } else {
             LastOutcome.targetFailed = true;
         }

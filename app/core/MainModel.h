@@ -12,6 +12,7 @@
 #include "QueryDataSet.h"
 #include "RunLog.h"
 #include "SecretComponents.h"
+#include "xLoadwell.h"
 
 #include <QObject>
 #include <QStringList>
@@ -28,6 +29,9 @@ public:
     ~TMainModel() override;
 
     QString UDLPath, CfgPath, LogPath;
+    // Lent by the main window: the import wizard and the progress window of runs; a program without
+    // windows leaves them empty.
+    import::EngineWindows Windows;
 
     // The persisted components, in the order they are stored.
     propsave::ModelForm& Form() { return *m_form; }

@@ -45,7 +45,6 @@ protected:
         qputenv("TALLYPORT_KEY_FILE", m_home.filePath("key/secret.key").toLocal8Bit());
         m_previousMessages = sys::SetMessageHook([this](const QString& text) { messages << text; });
         m_previousBoxes = sys::SetErrorBoxHook([this](const QString&, const QString& m) { messages << m; });
-        import::RegisterImportWizard();
         resetTarget();
         test::WriteAll(m_home.filePath("items.csv"),
                        "code;name;qty\r\nA1;  Anna ;5\r\nB2;Boris;7\r\nC3;Cyril;9\r\n");
@@ -60,7 +59,6 @@ protected:
     }
     void TearDown() override {
         m_window.reset();
-        import::SetDesignModeHandler({});
         sys::SetMessageHook(m_previousMessages);
         sys::SetErrorBoxHook(m_previousBoxes);
         sys::SetAppDir(QString());
