@@ -218,6 +218,105 @@ int CellWidth(FieldType type) {
     }
 }
 
+// The conversions of a value into a cell of a kind; each throws DbError when the value is none of the kind.
+std::int64_t TruthOf(const QVariant& v, FieldType type) {
+    if (v.typeId() != QMetaType::QString)
+        return v.toBool() ? 1 : 0;
+    const QString s = v.toString().trimmed();
+    if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s == QLatin1String("1"))
+        return 1;
+    if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || s == QLatin1String("0"))
+        return 0;
+    throw DbError(ConversionError(v, type));
+}
+
+std::int64_t IntegerOf(const QVariant& v, FieldType type) {
+    const int vt = v.typeId();
+    bool ok = false;
+    qlonglong i = 0;
+    // A double is taken when it is a whole number within the 64-bit range.
+    const auto wholeOf = [&](double d) {
+        ok = ok && d >= -9223372036854775808.0 && d < 9223372036854775808.0;
+        i = ok ? static_cast<qlonglong>(d) : 0;
+        ok = ok && static_cast<double>(i) == d;
+    };
+    if (vt == QMetaType::Double || vt == QMetaType::Float) {
+        ok = true;
+        wholeOf(v.toDouble());
+    } else if (vt == QMetaType::QString) {
+        const QString s = v.toString().trimmed();
+        i = s.toLongLong(&ok);
+        if (!ok)
+            wholeOf(s.toDouble(&ok));
+    } else if (vt == QMetaType::ULongLong) {
+        ok = v.toULongLong() <= static_cast<qulonglong>(std::numeric_limits<qlonglong>::max());
+        i = static_cast<qlonglong>(v.toULongLong());
+    } else {
+        i = v.toLongLong(&ok);
+    }
+    if (!ok)
+        throw DbError(ConversionError(v, type));
+    return i;
+}
+
+double FloatOf(const QVariant& v, FieldType type) {
+    bool ok = false;
+    const double d =
+        v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
+    if (!ok)
+        throw DbError(ConversionError(v, type));
+    return d;
+}
+
+// A date, a date-time or a text of one; the time is midnight where the value has none.
+struct DayAndTime {
+    QDate day;
+    QTime time{0, 0};
+};
+
+DayAndTime DateTimeOf(const QVariant& v, FieldType type) {
+    const int vt = v.typeId();
+    DayAndTime result;
+    if (vt == QMetaType::QDate) {
+        result.day = v.toDate();
+    } else if (vt == QMetaType::QDateTime || vt == QMetaType::QString || vt == QMetaType::QByteArray) {
+        const QDateTime dt = vt == QMetaType::QDateTime ? v.toDateTime() : ParseDateTimeText(v.toString());
+        result = {dt.date(), dt.time()};
+    }
+    if (!result.day.isValid())
+        throw DbError(ConversionError(v, type));
+    return result;
+}
+
+QTime TimeOf(const QVariant& v, FieldType type) {
+    const int vt = v.typeId();
+    QTime t;
+    if (vt == QMetaType::QTime)
+        t = v.toTime();
+    else if (vt == QMetaType::QDateTime)
+        t = v.toDateTime().time();
+    else if (vt == QMetaType::QString || vt == QMetaType::QByteArray)
+        t = ParseTimeText(v.toString());
+    if (!t.isValid())
+        throw DbError(ConversionError(v, type));
+    return t;
+}
+
+QString TextOf(const QVariant& v, FieldType type) {
+    if (type == FieldType::FMTBcd)
+        return DecimalText(v, type);
+    switch (v.typeId()) {
+    case QMetaType::QDate:
+        return v.toDate().toString(Qt::ISODate);
+    case QMetaType::QDateTime:
+        return WallClockText(v.toDateTime());
+    case QMetaType::Double:
+        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+    default:
+        return v.toString();
+    }
+}
+
 } // namespace
 
 void RowStore::reset(std::vector<FieldType> types) {
@@ -376,99 +475,20 @@ void RowStore::setValue(RowId row, int col, const QVariant& v) {
         return;
     }
     const Column& c = m_columns[col];
-    const int vt = v.typeId();
     switch (c.storage) {
-    case Storage::Int: {
-        if (c.type == FieldType::Boolean) {
-            if (vt == QMetaType::QString) {
-                const QString s = v.toString().trimmed();
-                if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || s == QLatin1String("1"))
-                    return setInt(row, col, 1);
-                if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 || s == QLatin1String("0"))
-                    return setInt(row, col, 0);
-                throw DbError(ConversionError(v, c.type));
-            }
-            return setInt(row, col, v.toBool() ? 1 : 0);
-        }
-        bool ok = false;
-        qlonglong i = 0;
-        // A double is taken when it is a whole number within the 64-bit range.
-        const auto wholeOf = [&](double d) {
-            ok = ok && d >= -9223372036854775808.0 && d < 9223372036854775808.0;
-            i = ok ? static_cast<qlonglong>(d) : 0;
-            ok = ok && static_cast<double>(i) == d;
-        };
-        if (vt == QMetaType::Double || vt == QMetaType::Float) {
-            ok = true;
-            wholeOf(v.toDouble());
-        } else if (vt == QMetaType::QString) {
-            const QString s = v.toString().trimmed();
-            i = s.toLongLong(&ok);
-            if (!ok)
-                wholeOf(s.toDouble(&ok));
-        } else if (vt == QMetaType::ULongLong) {
-            ok = v.toULongLong() <= static_cast<qulonglong>(std::numeric_limits<qlonglong>::max());
-            i = static_cast<qlonglong>(v.toULongLong());
-        } else {
-            i = v.toLongLong(&ok);
-        }
-        if (!ok)
-            throw DbError(ConversionError(v, c.type));
-        return setInt(row, col, i);
-    }
-    case Storage::Float: {
-        bool ok = false;
-        const double d = vt == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
-        if (!ok)
-            throw DbError(ConversionError(v, c.type));
-        return setFloat(row, col, d);
-    }
+    case Storage::Int:
+        return setInt(row, col, c.type == FieldType::Boolean ? TruthOf(v, c.type) : IntegerOf(v, c.type));
+    case Storage::Float:
+        return setFloat(row, col, FloatOf(v, c.type));
     case Storage::Date:
     case Storage::DateTime: {
-        QDate d;
-        QTime t(0, 0);
-        if (vt == QMetaType::QDate) {
-            d = v.toDate();
-        } else if (vt == QMetaType::QDateTime) {
-            const QDateTime dt = v.toDateTime();
-            d = dt.date();
-            t = dt.time();
-        } else if (vt == QMetaType::QString || vt == QMetaType::QByteArray) {
-            const QDateTime dt = ParseDateTimeText(v.toString());
-            d = dt.date();
-            t = dt.time();
-        }
-        if (!d.isValid())
-            throw DbError(ConversionError(v, c.type));
-        if (c.storage == Storage::Date)
-            return setInt(row, col, d.toJulianDay());
-        return setInt(row, col, StampOf(d, t));
+        const DayAndTime dt = DateTimeOf(v, c.type);
+        return setInt(row, col, c.storage == Storage::Date ? dt.day.toJulianDay() : StampOf(dt.day, dt.time));
     }
-    case Storage::Time: {
-        QTime t;
-        if (vt == QMetaType::QTime)
-            t = v.toTime();
-        else if (vt == QMetaType::QDateTime)
-            t = v.toDateTime().time();
-        else if (vt == QMetaType::QString || vt == QMetaType::QByteArray)
-            t = ParseTimeText(v.toString());
-        if (!t.isValid())
-            throw DbError(ConversionError(v, c.type));
-        return setInt(row, col, t.msecsSinceStartOfDay());
-    }
+    case Storage::Time:
+        return setInt(row, col, TimeOf(v, c.type).msecsSinceStartOfDay());
     case Storage::Text: {
-        QString s;
-        if (c.type == FieldType::FMTBcd)
-            s = DecimalText(v, c.type);
-        else if (vt == QMetaType::QDate)
-            s = v.toDate().toString(Qt::ISODate);
-        else if (vt == QMetaType::QDateTime)
-            s = WallClockText(v.toDateTime());
-        else if (vt == QMetaType::Double)
-            s = QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-        else
-            s = v.toString();
-        const QByteArray u = s.toUtf8();
+        const QByteArray u = TextOf(v, c.type).toUtf8();
         return setRaw(row, col, u.constData(), static_cast<std::size_t>(u.size()));
     }
     case Storage::Bytes: {
