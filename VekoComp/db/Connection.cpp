@@ -1,8 +1,8 @@
 #include "Connection.h"
 
 #include "CommandWatchdog.h"
-#include "PgCopy.h"
 #include "DbError.h"
+#include "PgCopy.h"
 #include "ProviderRegistry.h"
 #include "QtSqlAccess.h"
 #include "RowSource.h"
@@ -621,8 +621,6 @@ const TableInfo& Connection::tableInfo(const QString& table) {
     auto it = m_tables.find(table);
     if (it != m_tables.end())
         return it->second;
-    TableInfo info;
-    info.name = table;
     const bool pg =
         m_engine == Engine::PostgreSQL ||
         (m_engine == Engine::ODBC && m_dbms.contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive));
@@ -630,87 +628,104 @@ const TableInfo& Connection::tableInfo(const QString& table) {
         m_engine == Engine::MySQL ||
         (m_engine == Engine::ODBC && (m_dbms.contains(QLatin1String("MySQL"), Qt::CaseInsensitive) ||
                                       m_dbms.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive)));
-    if (m_engine == Engine::SQLite ||
-        (m_engine == Engine::ODBC && m_dbms.contains(QLatin1String("SQLite")))) {
+    TableInfo info;
+    if (m_engine == Engine::SQLite || (m_engine == Engine::ODBC && m_dbms.contains(QLatin1String("SQLite"))))
         info = sqliteTableInfo(table);
-    } else if (pg || my) {
-        QString name = table;
-        QSqlQuery q(m_db);
-        q.prepare(
-            pg ? QStringLiteral("SELECT column_name, is_nullable, column_default, is_identity, data_type, "
-                                "character_maximum_length, numeric_precision, numeric_scale, "
-                                "identity_generation, is_generated FROM "
-                                "information_schema.columns WHERE table_schema = current_schema() AND "
-                                "table_name = ? ORDER BY ordinal_position")
-               : QStringLiteral("SELECT column_name, is_nullable, column_default, extra, column_type, "
-                                "character_maximum_length, numeric_precision, numeric_scale, '', '' FROM "
-                                "information_schema.columns WHERE table_schema = DATABASE() AND "
-                                "table_name = ? ORDER BY ordinal_position"));
-        q.addBindValue(name);
-        if (!q.exec())
-            throw DbError(q.lastError().text());
-        while (q.next()) {
-            TableColumn c;
-            c.name = q.value(0).toString();
-            c.required = q.value(1).toString() == QLatin1String("NO");
-            const QString def = q.value(2).toString();
-            c.hasDefault =
-                !q.value(2).isNull() && def.compare(QLatin1String("NULL"), Qt::CaseInsensitive) != 0;
-            c.autoIncrement =
-                pg ? (q.value(3).toString() == QLatin1String("YES") ||
-                      def.startsWith(QLatin1String("nextval(")))
-                   : q.value(3).toString().contains(QLatin1String("auto_increment"), Qt::CaseInsensitive);
-            // An identity GENERATED ALWAYS and a computed column take no value; serial, BY DEFAULT identity
-            // and AUTO_INCREMENT columns do.
-            c.readOnly = pg ? (q.value(8).toString() == QLatin1String("ALWAYS") ||
-                               q.value(9).toString() == QLatin1String("ALWAYS"))
-                            : q.value(3).toString().contains(
-                                  QRegularExpression(QStringLiteral("(VIRTUAL|STORED|PERSISTENT) GENERATED"),
-                                                     QRegularExpression::CaseInsensitiveOption));
-            // The declared type, for drivers (ODBC) that report some types in their own way.
-            QString declared = q.value(4).toString();
-            if (pg && !q.value(5).isNull())
-                declared += QStringLiteral("(%1)").arg(q.value(5).toInt());
-            else if (pg && declared == QLatin1String("numeric") && !q.value(6).isNull())
-                declared += QStringLiteral("(%1,%2)").arg(q.value(6).toInt()).arg(q.value(7).toInt());
-            c.type = DeclaredFieldType(declared, &c.size, &c.precision, &c.scale);
-            info.columns.append(c);
-        }
-        QSqlQuery k(m_db);
-        k.prepare(pg ? QStringLiteral(
-                           "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
-                           "AND a.attnum = ANY(i.indkey) WHERE i.indrelid = to_regclass(?) AND "
-                           "i.indisprimary ORDER BY array_position(i.indkey::int2[], a.attnum)")
-                     : QStringLiteral(
-                           "SELECT column_name FROM information_schema.key_column_usage WHERE "
-                           "table_schema = DATABASE() AND table_name = ? AND constraint_name = 'PRIMARY' "
-                           "ORDER BY ordinal_position"));
-        k.addBindValue(pg ? quote(name) : name);
-        if (!k.exec())
-            throw DbError(k.lastError().text());
-        while (k.next())
-            info.primaryKey.append(k.value(0).toString());
-    } else {
-        const QString escaped = m_db.driver()->escapeIdentifier(table, QSqlDriver::TableName);
-        QSqlRecord rec = m_db.record(table);
-        if (rec.isEmpty())
-            rec = m_db.record(escaped);
-        for (int i = 0; i < rec.count(); ++i) {
-            const QSqlField f = rec.field(i);
-            TableColumn c;
-            c.name = f.name();
-            c.required = f.requiredStatus() == QSqlField::Required;
-            c.autoIncrement = f.isAutoValue();
-            c.hasDefault = f.defaultValue().isValid() && !f.defaultValue().toString().isEmpty();
-            info.columns.append(c);
-        }
-        const QSqlIndex pk = m_db.primaryIndex(table);
-        for (int i = 0; i < pk.count(); ++i)
-            info.primaryKey.append(pk.fieldName(i));
-    }
+    else if (pg || my)
+        info = catalogTableInfo(table, pg);
+    else
+        info = driverTableInfo(table);
     if (info.columns.isEmpty())
         throw DbError(QStringLiteral("The table \"%1\" was not found.").arg(table));
     return m_tables.insert_or_assign(table, std::move(info)).first->second;
+}
+
+TableInfo Connection::catalogTableInfo(const QString& table, bool pg) {
+    TableInfo info;
+    info.name = table;
+    QSqlQuery q(m_db);
+    q.prepare(pg ? QStringLiteral("SELECT column_name, is_nullable, column_default, is_identity, data_type, "
+                                  "character_maximum_length, numeric_precision, numeric_scale, "
+                                  "identity_generation, is_generated FROM "
+                                  "information_schema.columns WHERE table_schema = current_schema() AND "
+                                  "table_name = ? ORDER BY ordinal_position")
+                 : QStringLiteral("SELECT column_name, is_nullable, column_default, extra, column_type, "
+                                  "character_maximum_length, numeric_precision, numeric_scale, '', '' FROM "
+                                  "information_schema.columns WHERE table_schema = DATABASE() AND "
+                                  "table_name = ? ORDER BY ordinal_position"));
+    q.addBindValue(table);
+    if (!q.exec())
+        throw DbError(q.lastError().text());
+    while (q.next())
+        info.columns.append(CatalogColumn(q, pg));
+    info.primaryKey = catalogPrimaryKey(table, pg);
+    return info;
+}
+
+TableColumn Connection::CatalogColumn(const QSqlQuery& q, bool pg) {
+    TableColumn c;
+    c.name = q.value(0).toString();
+    c.required = q.value(1).toString() == QLatin1String("NO");
+    const QString def = q.value(2).toString();
+    c.hasDefault = !q.value(2).isNull() && def.compare(QLatin1String("NULL"), Qt::CaseInsensitive) != 0;
+    c.autoIncrement =
+        pg ? (q.value(3).toString() == QLatin1String("YES") || def.startsWith(QLatin1String("nextval(")))
+           : q.value(3).toString().contains(QLatin1String("auto_increment"), Qt::CaseInsensitive);
+    // An identity GENERATED ALWAYS and a computed column take no value; serial, BY DEFAULT identity and
+    // AUTO_INCREMENT columns do.
+    c.readOnly = pg ? (q.value(8).toString() == QLatin1String("ALWAYS") ||
+                       q.value(9).toString() == QLatin1String("ALWAYS"))
+                    : q.value(3).toString().contains(
+                          QRegularExpression(QStringLiteral("(VIRTUAL|STORED|PERSISTENT) GENERATED"),
+                                             QRegularExpression::CaseInsensitiveOption));
+    // The declared type, for drivers (ODBC) that report some types in their own way.
+    QString declared = q.value(4).toString();
+    if (pg && !q.value(5).isNull())
+        declared += QStringLiteral("(%1)").arg(q.value(5).toInt());
+    else if (pg && declared == QLatin1String("numeric") && !q.value(6).isNull())
+        declared += QStringLiteral("(%1,%2)").arg(q.value(6).toInt()).arg(q.value(7).toInt());
+    c.type = DeclaredFieldType(declared, &c.size, &c.precision, &c.scale);
+    return c;
+}
+
+QStringList Connection::catalogPrimaryKey(const QString& table, bool pg) {
+    QSqlQuery k(m_db);
+    k.prepare(
+        pg ? QStringLiteral("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
+                            "AND a.attnum = ANY(i.indkey) WHERE i.indrelid = to_regclass(?) AND "
+                            "i.indisprimary ORDER BY array_position(i.indkey::int2[], a.attnum)")
+           : QStringLiteral("SELECT column_name FROM information_schema.key_column_usage WHERE "
+                            "table_schema = DATABASE() AND table_name = ? AND constraint_name = 'PRIMARY' "
+                            "ORDER BY ordinal_position"));
+    k.addBindValue(pg ? quote(table) : table);
+    if (!k.exec())
+        throw DbError(k.lastError().text());
+    QStringList key;
+    while (k.next())
+        key.append(k.value(0).toString());
+    return key;
+}
+
+TableInfo Connection::driverTableInfo(const QString& table) {
+    TableInfo info;
+    info.name = table;
+    const QString escaped = m_db.driver()->escapeIdentifier(table, QSqlDriver::TableName);
+    QSqlRecord rec = m_db.record(table);
+    if (rec.isEmpty())
+        rec = m_db.record(escaped);
+    for (int i = 0; i < rec.count(); ++i) {
+        const QSqlField f = rec.field(i);
+        TableColumn c;
+        c.name = f.name();
+        c.required = f.requiredStatus() == QSqlField::Required;
+        c.autoIncrement = f.isAutoValue();
+        c.hasDefault = f.defaultValue().isValid() && !f.defaultValue().toString().isEmpty();
+        info.columns.append(c);
+    }
+    const QSqlIndex pk = m_db.primaryIndex(table);
+    for (int i = 0; i < pk.count(); ++i)
+        info.primaryKey.append(pk.fieldName(i));
+    return info;
 }
 
 } // namespace tp::db

@@ -10,6 +10,7 @@
 
 #include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QTimeZone>
 #include <functional>
@@ -119,6 +120,12 @@ private:
     void execOnServer(const QString& sql);
     CommandWatchdog* transactionWatchdog() const;
     TableInfo sqliteTableInfo(const QString& table);
+    // A table's columns and primary key from the information schema (PostgreSQL, MySQL/MariaDB).
+    TableInfo catalogTableInfo(const QString& table, bool pg);
+    static TableColumn CatalogColumn(const QSqlQuery& row, bool pg);
+    QStringList catalogPrimaryKey(const QString& table, bool pg);
+    // A table's columns and primary key as the Qt SQL driver reports them (other ODBC databases).
+    TableInfo driverTableInfo(const QString& table);
     // Whether the name is a table (not a view) of a SQLite database.
     bool sqliteIsTable(const QString& table);
 

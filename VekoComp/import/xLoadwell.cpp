@@ -545,7 +545,6 @@ void TxLoadwellForm::RunImport() {
     if (!doContinue)
         return;
     WasAborted = false;
-    db::QueryDataSet& src = source();
     db::QueryDataSet& dst = dest();
     ShowProgressStep(strings::Importing() + strings::OfData(), -1);
     m_errorList.clear();
@@ -556,13 +555,25 @@ void TxLoadwellForm::RunImport() {
         LogLineTimed(strings::UpdatesScanTable().arg(dst.tableName()), llNotFound);
     SetLogBlock(strings::NotFoundRecords(), llNotFound);
     m_run = TRunCounts{};
-    m_run.sum = src.recordCount();
+    m_run.sum = source().recordCount();
     m_committedAdd = m_committedEdit = 0;
-    // A lost connection or a database that takes no more writes stops the pass with its message.
+    const QString stoppedBy = runPass(type);
+    if (!stoppedBy.isEmpty()) {
+        ++m_run.err;
+        LogLineTimed(strings::CannotImport(), llError);
+        LogLine(stoppedBy, llError);
+    }
+    Imported = true;
+    reportRunResults();
+}
+
+QString TxLoadwellForm::runPass(int type) {
+    db::QueryDataSet& src = source();
+    db::QueryDataSet& dst = dest();
     QString stoppedBy;
     {
         ControlsDisabled frozen(&dst);
-        auto finish = qScopeGuard([this, &dst, &stoppedBy] {
+        const auto finishPass = [this, &dst, &stoppedBy] {
             if (stoppedBy.isEmpty()) {
                 try {
                     flushPendingAppends();
@@ -581,7 +592,8 @@ void TxLoadwellForm::RunImport() {
             m_inPass = false;
             SetLogBlock(QString(), llBlank);
             ShowProgressStep(QString(), -1);
-        });
+        };
+        auto finish = qScopeGuard(finishPass);
         buildPassPlan();
         m_inPass = true;
         m_pendingSources.clear();
@@ -598,12 +610,7 @@ void TxLoadwellForm::RunImport() {
                 ++m_batchRecords;
                 commitBatch(false);
                 if (done % kProgressEvery == 0)
-                    ShowProgressStep(
-                        progressShown()
-                            ? strings::Importing() + strings::OfData() + u'\r' +
-                                  strings::RecordOf().arg(done).arg(m_run.sum).arg(m_run.err).arg(m_run.war)
-                            : QString(),
-                        m_run.sum ? done * 100.0 / m_run.sum : 0);
+                    showRunProgress(done);
                 if (WasAborted) {
                     LogLineTimed(strings::ActionAborted(), llError);
                     if (AutoMode == DesignMode)
@@ -615,12 +622,18 @@ void TxLoadwellForm::RunImport() {
             stoppedBy = QString::fromUtf8(e.what());
         }
     }
-    if (!stoppedBy.isEmpty()) {
-        ++m_run.err;
-        LogLineTimed(strings::CannotImport(), llError);
-        LogLine(stoppedBy, llError);
-    }
-    Imported = true;
+    return stoppedBy;
+}
+
+void TxLoadwellForm::showRunProgress(int done) {
+    const QString text = progressShown()
+                             ? strings::Importing() + strings::OfData() + u'\r' +
+                                   strings::RecordOf().arg(done).arg(m_run.sum).arg(m_run.err).arg(m_run.war)
+                             : QString();
+    ShowProgressStep(text, m_run.sum ? done * 100.0 / m_run.sum : 0);
+}
+
+void TxLoadwellForm::reportRunResults() {
     LogLine(QString(), llBlank);
     LogLineTimed(strings::ResultsOfImport(), llResults);
     const auto withCounts = [this](const QString& text) {
@@ -633,17 +646,17 @@ void TxLoadwellForm::RunImport() {
             .arg(m_run.war);
     };
     LogLine(withCounts(strings::RunTotals()), llResults);
-    if (LogCallBack) {
-        LogCallBack(withCounts(strings::ResultLine()), llResultLine, WasAborted);
-        qsizetype size = 0;
-        for (const QString& line : std::as_const(m_updateLog))
-            size += line.size() + 2;
-        QString updateLog;
-        updateLog.reserve(size);
-        for (const QString& line : std::as_const(m_updateLog))
-            updateLog.append(line).append(QLatin1String("\r\n"));
-        LogCallBack(updateLog, llUpdateLog, WasAborted);
-    }
+    if (!LogCallBack)
+        return;
+    LogCallBack(withCounts(strings::ResultLine()), llResultLine, WasAborted);
+    qsizetype size = 0;
+    for (const QString& line : std::as_const(m_updateLog))
+        size += line.size() + 2;
+    QString updateLog;
+    updateLog.reserve(size);
+    for (const QString& line : std::as_const(m_updateLog))
+        updateLog.append(line).append(QLatin1String("\r\n"));
+    LogCallBack(updateLog, llUpdateLog, WasAborted);
 }
 
 void TxLoadwellForm::runRecord(int type) {

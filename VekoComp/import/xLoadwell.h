@@ -239,6 +239,12 @@ private:
     void logRecordError(const std::exception& error);
     // One source record of a run pass of the type of import.
     void runRecord(int type);
+    // Runs every source record into the destination; returns the message of a lost connection or of a
+    // database that takes no more writes, which stops the pass.
+    QString runPass(int type);
+    void showRunProgress(int done);
+    // The results block of the log, the result line and the update log.
+    void reportRunResults();
     // After a lost connection: the waiting records and the open transaction are let go.
     void abandonBatch();
     db::QueryDataSet* m_source = nullptr;
