@@ -464,67 +464,69 @@ void XlsxSource::scanSheet(const Sheet& sheet, const std::function<bool(qint64, 
         nextColumn = column + 1;
         const QString type = a.value(QLatin1String("t")).toString();
         const int style = a.value(QLatin1String("s")).toInt();
-        QString value;
-        bool hasValue = false;
-        QString inlineText;
-        while (!xml.atEnd()) {
-            xml.readNext();
-            if (xml.isStartElement()) {
-                if (xml.name() == u"v") {
-                    value = xml.readElementText();
-                    hasValue = true;
-                } else if (xml.name() == u"is") {
-                    inlineText = readStringItem(xml);
-                    hasValue = true;
-                }
-            } else if (xml.isEndElement() && xml.name() == u"c") {
-                break;
-            }
-        }
+        const CellText text = ReadCellText(xml);
         if (xml.hasError())
             return true; // the caller reports the error
-        // An empty cached value (<v/>, <v></v>: an empty shared string, a formula not yet computed) is an
-        // empty cell.
-        if (hasValue && type != u"inlineStr" && type != u"str" && value.trimmed().isEmpty())
-            hasValue = false;
-        Cell cell;
-        if (hasValue) {
-            if (type == u"s") {
-                bool ok = false;
-                const int i = value.toInt(&ok);
-                if (!ok || i < 0 || i >= m_sharedStrings.size())
-                    throw ReaderError(
-                        QStringLiteral("row %1: no shared string %2").arg(rowIndex + 1).arg(value));
-                cell = Cell::string(m_sharedStrings[i]);
-            } else if (type == u"inlineStr") {
-                cell = Cell::string(inlineText);
-            } else if (type == u"str") {
-                cell = Cell::string(unescape(value));
-            } else if (type == u"b") {
-                cell = Cell::boolean(value.trimmed() == u"1" || value.trimmed() == u"true");
-            } else if (type == u"e") {
-                cell = Cell(); // an error value (#N/A, #DIV/0!, ...) has no value
-            } else if (type == u"d") {
-                const QDateTime dt = QDateTime::fromString(value.trimmed().left(19), Qt::ISODate);
-                cell = dt.isValid()
-                           ? Cell::dateTime(QDateTime(dt.date(), dt.time(), Qt::UTC).toMSecsSinceEpoch())
-                           : Cell::string(value);
-            } else {
-                bool ok = false;
-                const double d = value.trimmed().toDouble(&ok);
-                if (!ok || !std::isfinite(d))
-                    throw ReaderError(
-                        QStringLiteral("row %1: \"%2\" is not a number").arg(rowIndex + 1).arg(value));
-                const bool date = style >= 0 && style < m_dateStyles.size() && m_dateStyles[style];
-                cell = date && d > -1e7 && d < 3e6 ? Cell::dateTime(SerialToMsecs(d, m_date1904))
-                                                   : Cell::numeric(d);
-            }
-        }
+        Cell cell = cellValue(type, style, text, rowIndex);
         if (cells.size() <= column)
             cells.resize(column + 1);
         cells[column] = std::move(cell);
         return true;
     });
+}
+
+// The content of a cell element (read up to its end): its cached value or its inline string.
+XlsxSource::CellText XlsxSource::ReadCellText(QXmlStreamReader& xml) {
+    CellText text;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == u"v") {
+                text.value = xml.readElementText();
+                text.hasValue = true;
+            } else if (xml.name() == u"is") {
+                text.inlineText = readStringItem(xml);
+                text.hasValue = true;
+            }
+        } else if (xml.isEndElement() && xml.name() == u"c") {
+            break;
+        }
+    }
+    return text;
+}
+
+Cell XlsxSource::cellValue(const QString& type, int style, const CellText& text, qint64 rowIndex) const {
+    const QString& value = text.value;
+    // An empty cached value (<v/>, <v></v>: an empty shared string, a formula not yet computed) is an empty
+    // cell.
+    if (!text.hasValue || (type != u"inlineStr" && type != u"str" && value.trimmed().isEmpty()))
+        return Cell();
+    if (type == u"s") {
+        bool ok = false;
+        const int i = value.toInt(&ok);
+        if (!ok || i < 0 || i >= m_sharedStrings.size())
+            throw ReaderError(QStringLiteral("row %1: no shared string %2").arg(rowIndex + 1).arg(value));
+        return Cell::string(m_sharedStrings[i]);
+    }
+    if (type == u"inlineStr")
+        return Cell::string(text.inlineText);
+    if (type == u"str")
+        return Cell::string(unescape(value));
+    if (type == u"b")
+        return Cell::boolean(value.trimmed() == u"1" || value.trimmed() == u"true");
+    if (type == u"e")
+        return Cell(); // an error value (#N/A, #DIV/0!, ...) has no value
+    if (type == u"d") {
+        const QDateTime dt = QDateTime::fromString(value.trimmed().left(19), Qt::ISODate);
+        return dt.isValid() ? Cell::dateTime(QDateTime(dt.date(), dt.time(), Qt::UTC).toMSecsSinceEpoch())
+                            : Cell::string(value);
+    }
+    bool ok = false;
+    const double d = value.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        throw ReaderError(QStringLiteral("row %1: \"%2\" is not a number").arg(rowIndex + 1).arg(value));
+    const bool date = style >= 0 && style < m_dateStyles.size() && m_dateStyles[style];
+    return date && d > -1e7 && d < 3e6 ? Cell::dateTime(SerialToMsecs(d, m_date1904)) : Cell::numeric(d);
 }
 
 void XlsxSource::scan(const QString& table, const CellRowSink& sink) {

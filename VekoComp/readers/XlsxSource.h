@@ -6,6 +6,7 @@
 #include "TableSource.h"
 
 #include <QHash>
+#include <QXmlStreamReader>
 
 #include <memory>
 
@@ -38,6 +39,14 @@ private:
     void readSharedStrings(const QString& part);
     void readStyles(const QString& part);
     void scanSheet(const Sheet& sheet, const std::function<bool(qint64, QList<Cell>&)>& sink);
+    struct CellText {
+        QString value;
+        bool hasValue = false;
+        QString inlineText;
+    };
+    static CellText ReadCellText(QXmlStreamReader& xml);
+    // The value of a cell of a type ("t") and style ("s") from its text; throws ReaderError naming the row.
+    Cell cellValue(const QString& type, int style, const CellText& text, qint64 rowIndex) const;
 
     ReaderOptions m_options;
     std::unique_ptr<ZipPackage> m_zip;
