@@ -1,6 +1,7 @@
 #include "MainModel.h"
 #include "AppDir.h"
 #include "Messages.h"
+#include "ProgramHome.h"
 #include "Secrets.h"
 #include "SmtpSink.h"
 #include "TestSupport.h"
@@ -21,23 +22,12 @@ namespace {
 class MainModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        tp::sys::SetAppDir(m_home.path());
-        qputenv("TALLYPORT_KEY_FILE", m_home.filePath("key/secret.key").toLocal8Bit());
-        m_previousMessages = tp::sys::SetMessageHook([this](const QString& text) { messages << text; });
-        m_previousBoxes =
-            tp::sys::SetErrorBoxHook([this](const QString&, const QString& m) { messages << m; });
         tp::db::Connection con(targetConnection());
         con.open();
         con.execute("CREATE TABLE dest (Code TEXT, Name TEXT)");
         con.execute("CREATE TABLE src (Code TEXT, Name TEXT)");
         con.execute("INSERT INTO src VALUES ('A1', 'Anna'), ('B2', 'Boris')");
         con.execute("CREATE TABLE runlog (Stage TEXT, Total INTEGER)");
-    }
-    void TearDown() override {
-        tp::sys::SetMessageHook(m_previousMessages);
-        tp::sys::SetErrorBoxHook(m_previousBoxes);
-        tp::sys::SetAppDir(QString());
-        qunsetenv("TALLYPORT_KEY_FILE");
     }
     QString targetConnection() const {
         return QStringLiteral("Provider=SQLite;Data Source=%1").arg(m_home.filePath("data.db"));
@@ -76,10 +66,8 @@ protected:
             text += QString::fromUtf8(tp::test::ReadAll(it.next()));
         return text;
     }
-    QTemporaryDir m_home;
-    QStringList messages;
-    tp::sys::MessageHook m_previousMessages;
-    tp::sys::ErrorBoxHook m_previousBoxes;
+    tp::test::ProgramHome m_home;
+    QStringList& messages = m_home.messages;
 };
 
 TEST_F(MainModelTest, NewAndDuplicateNameAndFillConfigurations) {

@@ -2,6 +2,7 @@
 #include "Connection.h"
 #include "MainModel.h"
 #include "Messages.h"
+#include "ProgramHome.h"
 #include "QueryDataSet.h"
 #include "TestSupport.h"
 #include "TextCodec.h"
@@ -41,10 +42,6 @@ protected:
             QDir().mkpath(QFileInfo(target).absolutePath());
             QFile::copy(file, target);
         }
-        sys::SetAppDir(m_home.path());
-        qputenv("TALLYPORT_KEY_FILE", m_home.filePath("key/secret.key").toLocal8Bit());
-        m_previousMessages = sys::SetMessageHook([this](const QString& text) { messages << text; });
-        m_previousBoxes = sys::SetErrorBoxHook([this](const QString&, const QString& m) { messages << m; });
         resetTarget();
         test::WriteAll(m_home.filePath("items.csv"),
                        "code;name;qty\r\nA1;  Anna ;5\r\nB2;Boris;7\r\nC3;Cyril;9\r\n");
@@ -57,13 +54,7 @@ protected:
         QDir().mkpath(m_home.filePath("config"));
         test::WriteAll(m_home.filePath("config/wizard.cfg"), sys::JoinLinesCrLf(lines).toUtf8());
     }
-    void TearDown() override {
-        m_window.reset();
-        sys::SetMessageHook(m_previousMessages);
-        sys::SetErrorBoxHook(m_previousBoxes);
-        sys::SetAppDir(QString());
-        qunsetenv("TALLYPORT_KEY_FILE");
-    }
+    void TearDown() override { m_window.reset(); }
     QString target() const { return "Provider=SQLite;Data Source=" + m_home.filePath("target.db"); }
     void resetTarget() {
         db::Connection con(target());
@@ -130,11 +121,9 @@ protected:
         EXPECT_TRUE(updateLog.contains("qty: 1 => 5")) << updateLog.toStdString();
     }
 
-    QTemporaryDir m_home;
+    test::ProgramHome m_home;
     std::unique_ptr<app::TMain> m_window;
-    QStringList messages;
-    sys::MessageHook m_previousMessages;
-    sys::ErrorBoxHook m_previousBoxes;
+    QStringList& messages = m_home.messages;
 };
 
 TEST_F(ImportWizardTest, ADesignedDefinitionIsStoredAndRunsUnattendedWithTheSameCounts) {

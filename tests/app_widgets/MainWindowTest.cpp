@@ -1,5 +1,6 @@
 #include "AppDir.h"
 #include "Messages.h"
+#include "ProgramHome.h"
 #include "TestSupport.h"
 #include "TextCodec.h"
 #include "f_main.h"
@@ -50,24 +51,13 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         copyTree(tp::test::SourceDir() + "/data", m_home.filePath("data"));
-        tp::sys::SetAppDir(m_home.path());
-        qputenv("TALLYPORT_KEY_FILE", m_home.filePath("key/secret.key").toLocal8Bit());
-        m_previousMessages = tp::sys::SetMessageHook([this](const QString& text) { messages << text; });
-        m_previousBoxes =
-            tp::sys::SetErrorBoxHook([this](const QString&, const QString& m) { messages << m; });
         tp::db::Connection con(targetConnection());
         con.open();
         con.execute("CREATE TABLE dest (Code TEXT, Name TEXT)");
         con.execute("CREATE TABLE src (Code TEXT, Name TEXT)");
         con.execute("INSERT INTO src VALUES ('A1', 'Anna'), ('B2', 'Boris')");
     }
-    void TearDown() override {
-        m_window.reset();
-        tp::sys::SetMessageHook(m_previousMessages);
-        tp::sys::SetErrorBoxHook(m_previousBoxes);
-        tp::sys::SetAppDir(QString());
-        qunsetenv("TALLYPORT_KEY_FILE");
-    }
+    void TearDown() override { m_window.reset(); }
     QString targetConnection() const {
         return QStringLiteral("Provider=SQLite;Data Source=%1").arg(m_home.filePath("data.db"));
     }
@@ -107,11 +97,10 @@ protected:
     }
     static QStringList paneLines(const TMain& w) { return w.mLog->toPlainText().split('\n'); }
 
-    QTemporaryDir m_home;
+    tp::test::ProgramHome m_home;
     std::unique_ptr<TMain> m_window;
-    QStringList messages, answers, asked;
-    tp::sys::MessageHook m_previousMessages;
-    tp::sys::ErrorBoxHook m_previousBoxes;
+    QStringList& messages = m_home.messages;
+    QStringList answers, asked;
 };
 
 TEST_F(MainWindowTest, EveryControlOfTheConfigurationAndThePagesIsThere) {
