@@ -49,72 +49,72 @@ void TxHTMLLabel::SetCaption(const QString& caption) {
 }
 
 void TxHTMLLabel::SetCaptionStrings(const QStringList& lines) {
-    captionStrings_ = lines;
+    m_captionStrings = lines;
     setText(QString());
     Changed();
 }
 
 void TxHTMLLabel::SetCaptionSkipEnter(bool on) {
-    captionSkipEnter_ = on;
+    m_captionSkipEnter = on;
     Changed();
 }
 
 void TxHTMLLabel::SetCaptionSimpleText(bool on) {
-    captionSimpleText_ = on;
+    m_captionSimpleText = on;
     Changed();
 }
 
 void TxHTMLLabel::SetFontColor(const QColor& color) {
-    fontColor_ = color;
+    m_fontColor = color;
     Changed();
 }
 
 void TxHTMLLabel::SetAnchorColor(const QColor& color) {
-    anchorColor_ = color;
+    m_anchorColor = color;
     update();
 }
 
 void TxHTMLLabel::SetShowText3D(bool on) {
-    showText3D_ = on;
+    m_showText3D = on;
     Changed();
 }
 
 QColor TxHTMLLabel::ShadowColor() const {
-    return shadowColor_.isValid() ? shadowColor_ : BtnShadow(palette());
+    return m_shadowColor.isValid() ? m_shadowColor : BtnShadow(palette());
 }
 
 void TxHTMLLabel::SetShadowColor(const QColor& color) {
-    shadowColor_ = color;
+    m_shadowColor = color;
     update();
 }
 
 void TxHTMLLabel::SetShadowSize(int size) {
-    shadowSize_ = size;
+    m_shadowSize = size;
     update();
 }
 
 void TxHTMLLabel::SetShowBeveled(bool on) {
-    showBeveled_ = on;
+    m_showBeveled = on;
     update();
 }
 
 void TxHTMLLabel::SetInnerSpace(int space) {
-    innerSpace_ = qBound(0, space, 255);
+    m_innerSpace = qBound(0, space, 255);
     Changed();
 }
 
 void TxHTMLLabel::SetTabGridWidth(int width) {
-    tabGridWidth_ = qBound(1, width, 255);
+    m_tabGridWidth = qBound(1, width, 255);
     Changed();
 }
 
 void TxHTMLLabel::SetAutoSize(bool on) {
-    autoSize_ = on;
+    m_autoSize = on;
     Changed();
 }
 
 void TxHTMLLabel::SetShowAccelChar(bool on) {
-    showAccelChar_ = on;
+    m_showAccelChar = on;
     Changed();
 }
 
@@ -125,7 +125,7 @@ void TxHTMLLabel::Changed() {
 
 void TxHTMLLabel::AdjustBounds() {
     updateGeometry();
-    if (!autoSize_ || ManagedByLayout(this))
+    if (!m_autoSize || ManagedByLayout(this))
         return;
     if (wordWrap())
         resize(width(), heightForWidth(width()));
@@ -137,7 +137,7 @@ CaptionText TxHTMLLabel::PreparedCaption() const {
     ParameterHandler handler;
     if (OnGetParameter)
         handler = [this](QString& param) { OnGetParameter(const_cast<TxHTMLLabel*>(this), param); };
-    return PreprocessCaption(captionStrings_, text(), captionSkipEnter_, handler);
+    return PreprocessCaption(m_captionStrings, text(), m_captionSkipEnter, handler);
 }
 
 QString TxHTMLLabel::GetLabelText() {
@@ -150,26 +150,26 @@ QString TxHTMLLabel::GetLabelText() {
 }
 
 bool TxHTMLLabel::UsesMarkupRenderer(const QString& labelText) const {
-    return showText3D_ || fontColor_.isValid() || (!captionSimpleText_ && ContainsMarkupTag(labelText));
+    return m_showText3D || m_fontColor.isValid() || (!m_captionSimpleText && ContainsMarkupTag(labelText));
 }
 
 HtmlLayoutOptions TxHTMLLabel::LayoutOptions(int width, bool colorsEnabled) const {
     HtmlLayoutOptions options;
     options.Font = font();
     options.BaseColor =
-        fontColor_.isValid() ? fontColor_ : palette().color(QPalette::Active, QPalette::WindowText);
-    options.AnchorColor = anchorColor_;
+        m_fontColor.isValid() ? m_fontColor : palette().color(QPalette::Active, QPalette::WindowText);
+    options.AnchorColor = m_anchorColor;
     options.AnchorNormalColor = palette().color(QPalette::Active, QPalette::Highlight);
     options.AnchorHotColor = palette().color(QPalette::Active, QPalette::Link);
     options.Palette = palette();
     options.Width = width;
-    options.InnerSpace = innerSpace_;
-    options.TabGridWidth = tabGridWidth_;
+    options.InnerSpace = m_innerSpace;
+    options.TabGridWidth = m_tabGridWidth;
     options.WordWrap = wordWrap();
     options.Alignment = alignment();
-    options.SimpleText = captionSimpleText_;
+    options.SimpleText = m_captionSimpleText;
     options.ColorsEnabled = colorsEnabled;
-    options.HoveredAnchor = actAnchorItem_;
+    options.HoveredAnchor = m_actAnchorItem;
     return options;
 }
 
@@ -181,7 +181,7 @@ int TxHTMLLabel::PlainFlags() const {
     int flags = int(alignment());
     if (wordWrap())
         flags |= Qt::TextWordWrap;
-    if (showAccelChar_)
+    if (m_showAccelChar)
         flags |= Qt::TextShowMnemonic;
     return flags;
 }
@@ -189,7 +189,7 @@ int TxHTMLLabel::PlainFlags() const {
 QSize TxHTMLLabel::MeasuredSize(int width, bool wrap) const {
     const QString prepared = PreparedCaption().Text;
     if (prepared.isEmpty())
-        return QSize(2 * innerSpace_, 2 * innerSpace_ + fontMetrics().height());
+        return QSize(2 * m_innerSpace, 2 * m_innerSpace + fontMetrics().height());
     if (UsesMarkupRenderer(prepared)) {
         HtmlLayoutOptions options = LayoutOptions(wrap ? width : kUnboundedWidth, isEnabled());
         options.WordWrap = wrap;
@@ -197,10 +197,10 @@ QSize TxHTMLLabel::MeasuredSize(int width, bool wrap) const {
     }
     QString plain = prepared;
     plain.replace(u'\r', u'\n');
-    const int available = wrap ? qMax(1, width - 2 * innerSpace_) : kUnboundedWidth;
+    const int available = wrap ? qMax(1, width - 2 * m_innerSpace) : kUnboundedWidth;
     const QRect bounds =
         fontMetrics().boundingRect(QRect(0, 0, available, kUnboundedWidth), PlainFlags(), plain);
-    return QSize(wrap ? width : bounds.width() + 2 * innerSpace_, bounds.height() + 2 * innerSpace_);
+    return QSize(wrap ? width : bounds.width() + 2 * m_innerSpace, bounds.height() + 2 * m_innerSpace);
 }
 
 QSize TxHTMLLabel::sizeHint() const {
@@ -224,19 +224,20 @@ void TxHTMLLabel::paintEvent(QPaintEvent*) {
     const QString labelText = GetLabelText();
     if (labelText.isEmpty())
         return;
-    if (showBeveled_)
+    if (m_showBeveled)
         PaintBevel(painter);
     if (UsesMarkupRenderer(labelText)) {
         PaintMarkup(painter, labelText);
     } else {
-        anchorInfoList_.clear();
+        m_anchorInfoList.clear();
         PaintPlain(painter, labelText);
     }
-    SyncAnchorButtons(anchorInfoList_);
+    SyncAnchorButtons(m_anchorInfoList);
 }
 
 bool TxHTMLLabel::ClickAnchor(const QString& linkName) {
-    const QList<TAnchorInfo> anchors = anchorInfoList_.isEmpty() ? ComputeLayout().Anchors : anchorInfoList_;
+    const QList<TAnchorInfo> anchors =
+        m_anchorInfoList.isEmpty() ? ComputeLayout().Anchors : m_anchorInfoList;
     for (const TAnchorInfo& anchor : anchors) {
         if (anchor.LinkName.compare(linkName, Qt::CaseInsensitive) != 0)
             continue;
@@ -264,7 +265,7 @@ void TxHTMLLabel::SyncAnchorButtons(const QList<TAnchorInfo>& anchors) {
     for (; i < links.size(); ++i) {
         const TAnchorInfo& link = links.at(i);
         const QString text = link.Text.trimmed();
-        TxHTMLAnchorButton* button = i < anchorButtons_.size() ? anchorButtons_.at(i) : nullptr;
+        TxHTMLAnchorButton* button = i < m_anchorButtons.size() ? m_anchorButtons.at(i) : nullptr;
         if (button && (button->LinkName() != link.LinkName || button->LinkType() != link.LinkType ||
                        button->Text() != text)) {
             delete button;
@@ -272,17 +273,17 @@ void TxHTMLLabel::SyncAnchorButtons(const QList<TAnchorInfo>& anchors) {
         }
         if (!button) {
             button = new TxHTMLAnchorButton(this, link.LinkType, link.LinkName, text);
-            if (i < anchorButtons_.size())
-                anchorButtons_[i] = button;
+            if (i < m_anchorButtons.size())
+                m_anchorButtons[i] = button;
             else
-                anchorButtons_.append(button);
+                m_anchorButtons.append(button);
         }
         button->setGeometry(link.Rect);
         button->setEnabled(isEnabled());
         button->show();
     }
-    while (anchorButtons_.size() > i)
-        delete anchorButtons_.takeLast();
+    while (m_anchorButtons.size() > i)
+        delete m_anchorButtons.takeLast();
 }
 
 void TxHTMLLabel::PaintBevel(QPainter& painter) {
@@ -311,8 +312,8 @@ void TxHTMLLabel::PaintMarkup(QPainter& painter, const QString& text) {
         for (TAnchorInfo& anchor : layout.Anchors)
             anchor.Rect.translate(0, offset);
     }
-    anchorInfoList_ = layout.Anchors;
-    const bool shadow = !enabled || showText3D_;
+    m_anchorInfoList = layout.Anchors;
+    const bool shadow = !enabled || m_showText3D;
     const QColor shadowColor = enabled ? ShadowColor() : BtnHighlight(palette());
     auto drawRun = [&painter](const HtmlRun& run, QPoint offset, const QColor& color, bool background) {
         painter.setFont(run.Font);
@@ -330,7 +331,7 @@ void TxHTMLLabel::PaintMarkup(QPainter& painter, const QString& text) {
             ++end;
         if (shadow) {
             for (qsizetype i = first; i < end; ++i)
-                drawRun(layout.Runs[i], QPoint(shadowSize_, shadowSize_), shadowColor, false);
+                drawRun(layout.Runs[i], QPoint(m_shadowSize, m_shadowSize), shadowColor, false);
         }
         for (qsizetype i = first; i < end; ++i)
             drawRun(layout.Runs[i], QPoint(), enabled ? layout.Runs[i].Color : BtnShadow(palette()), enabled);
@@ -341,7 +342,7 @@ void TxHTMLLabel::PaintMarkup(QPainter& painter, const QString& text) {
 void TxHTMLLabel::PaintPlain(QPainter& painter, const QString& text) {
     QString plain = text;
     plain.replace(u'\r', u'\n');
-    const QRect area = rect().adjusted(innerSpace_, innerSpace_, -innerSpace_, -innerSpace_);
+    const QRect area = rect().adjusted(m_innerSpace, m_innerSpace, -m_innerSpace, -m_innerSpace);
     painter.setFont(font());
     if (isEnabled()) {
         painter.setPen(palette().color(QPalette::Active, QPalette::WindowText));
@@ -352,7 +353,7 @@ void TxHTMLLabel::PaintPlain(QPainter& painter, const QString& text) {
         painter.setPen(BtnShadow(palette()));
         painter.drawText(area, PlainFlags(), plain);
     }
-    if (captionAsHint_ && !autoSize_) {
+    if (m_captionAsHint && !m_autoSize) {
         const bool wider = fontMetrics().horizontalAdvance(plain) > width() + 3;
         setToolTip(wider ? plain : QString());
     }
@@ -360,26 +361,26 @@ void TxHTMLLabel::PaintPlain(QPainter& painter, const QString& text) {
 
 void TxHTMLLabel::UpdateHover(const QPoint& pos) {
     int hovered = -1;
-    for (qsizetype i = 0; i < anchorInfoList_.size(); ++i) {
-        if (anchorInfoList_[i].Contains(pos)) {
+    for (qsizetype i = 0; i < m_anchorInfoList.size(); ++i) {
+        if (m_anchorInfoList[i].Contains(pos)) {
             hovered = int(i);
             break;
         }
     }
-    if (hovered >= 0 && !handCursor_) {
-        ownCursor_ = cursor();
+    if (hovered >= 0 && !m_handCursor) {
+        m_ownCursor = cursor();
         setCursor(Qt::PointingHandCursor);
-        handCursor_ = true;
-    } else if (hovered < 0 && handCursor_) {
-        setCursor(ownCursor_);
-        handCursor_ = false;
+        m_handCursor = true;
+    } else if (hovered < 0 && m_handCursor) {
+        setCursor(m_ownCursor);
+        m_handCursor = false;
     }
-    if (hovered != actAnchorItem_) {
-        if (actAnchorItem_ >= 0 && actAnchorItem_ < anchorInfoList_.size())
-            update(anchorInfoList_[actAnchorItem_].Rect);
+    if (hovered != m_actAnchorItem) {
+        if (m_actAnchorItem >= 0 && m_actAnchorItem < m_anchorInfoList.size())
+            update(m_anchorInfoList[m_actAnchorItem].Rect);
         if (hovered >= 0)
-            update(anchorInfoList_[hovered].Rect);
-        actAnchorItem_ = hovered;
+            update(m_anchorInfoList[hovered].Rect);
+        m_actAnchorItem = hovered;
     }
 }
 
@@ -389,12 +390,12 @@ void TxHTMLLabel::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TxHTMLLabel::leaveEvent(QEvent* event) {
-    if (handCursor_) {
-        setCursor(ownCursor_);
-        handCursor_ = false;
+    if (m_handCursor) {
+        setCursor(m_ownCursor);
+        m_handCursor = false;
     }
-    if (actAnchorItem_ >= 0) {
-        actAnchorItem_ = -1;
+    if (m_actAnchorItem >= 0) {
+        m_actAnchorItem = -1;
         update();
     }
     QLabel::leaveEvent(event);
@@ -409,11 +410,11 @@ void TxHTMLLabel::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TxHTMLLabel::Click() {
-    if (actAnchorItem_ >= 0 && actAnchorItem_ < anchorInfoList_.size()) {
-        const TAnchorInfo anchor = anchorInfoList_[actAnchorItem_];
-        if (handCursor_) {
-            setCursor(ownCursor_);
-            handCursor_ = false;
+    if (m_actAnchorItem >= 0 && m_actAnchorItem < m_anchorInfoList.size()) {
+        const TAnchorInfo anchor = m_anchorInfoList[m_actAnchorItem];
+        if (m_handCursor) {
+            setCursor(m_ownCursor);
+            m_handCursor = false;
         }
         if (anchor.LinkType == QLatin1String("HREF"))
             sys::ShellOpen(anchor.LinkName);
@@ -425,9 +426,9 @@ void TxHTMLLabel::Click() {
 }
 
 void TxHTMLLabel::showEvent(QShowEvent* event) {
-    if (!loaded_) {
-        loaded_ = true;
-        captionAsHint_ = toolTip().isEmpty();
+    if (!m_loaded) {
+        m_loaded = true;
+        m_captionAsHint = toolTip().isEmpty();
     }
     QLabel::showEvent(event);
 }
@@ -490,29 +491,29 @@ TxURLLabel::TxURLLabel(const QString& caption, QWidget* parent) : QLabel(caption
     setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    fontColor_ = palette().color(QPalette::Active, QPalette::Highlight);
-    hotColor_ = palette().color(QPalette::Active, QPalette::Link);
+    m_fontColor = palette().color(QPalette::Active, QPalette::Highlight);
+    m_hotColor = palette().color(QPalette::Active, QPalette::Link);
     ReportComponentCreated(this);
 }
 
 void TxURLLabel::SetFontColor(const QColor& color) {
-    fontColor_ = color;
+    m_fontColor = color;
     update();
 }
 
 void TxURLLabel::SetHotColor(const QColor& color) {
-    hotColor_ = color;
+    m_hotColor = color;
     update();
 }
 
 void TxURLLabel::SetURLCommand(const QString& command) {
-    if (toolTip() == urlCommand_)
+    if (toolTip() == m_urlCommand)
         setToolTip(command);
-    urlCommand_ = command;
+    m_urlCommand = command;
 }
 
 void TxURLLabel::SetShowAccelChar(bool on) {
-    showAccelChar_ = on;
+    m_showAccelChar = on;
     updateGeometry();
     update();
 }
@@ -525,7 +526,7 @@ QFont TxURLLabel::LinkFont() const {
 
 int TxURLLabel::Flags() const {
     return int(alignment()) | (wordWrap() ? Qt::TextWordWrap : 0) |
-           (showAccelChar_ ? int(Qt::TextShowMnemonic) : 0);
+           (m_showAccelChar ? int(Qt::TextShowMnemonic) : 0);
 }
 
 QSize TxURLLabel::sizeHint() const {
@@ -540,7 +541,7 @@ void TxURLLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(LinkFont());
     if (isEnabled()) {
-        painter.setPen(mouseOver_ || hasFocus() ? hotColor_ : fontColor_);
+        painter.setPen(m_mouseOver || hasFocus() ? m_hotColor : m_fontColor);
         painter.drawText(rect(), Flags(), text());
         if (hasFocus()) {
             QStyleOptionFocusRect focus;
@@ -556,13 +557,13 @@ void TxURLLabel::paintEvent(QPaintEvent*) {
 }
 
 void TxURLLabel::enterEvent(QEnterEvent* event) {
-    mouseOver_ = true;
+    m_mouseOver = true;
     update();
     QLabel::enterEvent(event);
 }
 
 void TxURLLabel::leaveEvent(QEvent* event) {
-    mouseOver_ = false;
+    m_mouseOver = false;
     update();
     QLabel::leaveEvent(event);
 }
@@ -577,8 +578,8 @@ void TxURLLabel::mouseReleaseEvent(QMouseEvent* event) {
 void TxURLLabel::Activate() {
     if (OnClick)
         OnClick(this);
-    if (!urlCommand_.isEmpty())
-        sys::ShellOpen(urlCommand_);
+    if (!m_urlCommand.isEmpty())
+        sys::ShellOpen(m_urlCommand);
 }
 
 void TxURLLabel::keyPressEvent(QKeyEvent* event) {
@@ -601,10 +602,10 @@ void TxURLLabel::focusOutEvent(QFocusEvent* event) {
 }
 
 void TxURLLabel::showEvent(QShowEvent* event) {
-    if (!loaded_) {
-        loaded_ = true;
+    if (!m_loaded) {
+        m_loaded = true;
         if (toolTip().isEmpty())
-            setToolTip(urlCommand_);
+            setToolTip(m_urlCommand);
     }
     QLabel::showEvent(event);
 }

@@ -28,32 +28,32 @@ public:
     QString Caption() const { return text(); }
     void SetCaption(const QString& caption);
     // A multi-line caption used instead of Caption when it holds more than blanks; setting it clears Caption.
-    QStringList CaptionStrings() const { return captionStrings_; }
+    QStringList CaptionStrings() const { return m_captionStrings; }
     void SetCaptionStrings(const QStringList& lines);
-    bool CaptionSkipEnter() const { return captionSkipEnter_; }
+    bool CaptionSkipEnter() const { return m_captionSkipEnter; }
     void SetCaptionSkipEnter(bool on);
-    bool CaptionSimpleText() const { return captionSimpleText_; }
+    bool CaptionSimpleText() const { return m_captionSimpleText; }
     void SetCaptionSimpleText(bool on);
     // Colours: an invalid colour stands for "none" (the font's colour, the standard anchor colours).
-    QColor FontColor() const { return fontColor_; }
+    QColor FontColor() const { return m_fontColor; }
     void SetFontColor(const QColor& color);
-    QColor AnchorColor() const { return anchorColor_; }
+    QColor AnchorColor() const { return m_anchorColor; }
     void SetAnchorColor(const QColor& color);
-    bool ShowText3D() const { return showText3D_; }
+    bool ShowText3D() const { return m_showText3D; }
     void SetShowText3D(bool on);
     QColor ShadowColor() const;
     void SetShadowColor(const QColor& color);
-    int ShadowSize() const { return shadowSize_; }
+    int ShadowSize() const { return m_shadowSize; }
     void SetShadowSize(int size);
-    bool ShowBeveled() const { return showBeveled_; }
+    bool ShowBeveled() const { return m_showBeveled; }
     void SetShowBeveled(bool on);
-    int InnerSpace() const { return innerSpace_; }
+    int InnerSpace() const { return m_innerSpace; }
     void SetInnerSpace(int space);
-    int TabGridWidth() const { return tabGridWidth_; }
+    int TabGridWidth() const { return m_tabGridWidth; }
     void SetTabGridWidth(int width);
-    bool AutoSize() const { return autoSize_; }
+    bool AutoSize() const { return m_autoSize; }
     void SetAutoSize(bool on);
-    bool ShowAccelChar() const { return showAccelChar_; }
+    bool ShowAccelChar() const { return m_showAccelChar; }
     void SetShowAccelChar(bool on);
 
     // The caption after pre-processing: parameters filled in, source lines separated by CR.
@@ -61,15 +61,15 @@ public:
     // True when the caption is drawn by the markup renderer rather than as plain text.
     bool UsesMarkupRenderer(const QString& labelText) const;
     // The anchors of the last painting, in drawing order, and the index of the hovered one (-1: none).
-    const QList<TAnchorInfo>& AnchorInfoList() const { return anchorInfoList_; }
-    int ActAnchorItem() const { return actAnchorItem_; }
+    const QList<TAnchorInfo>& AnchorInfoList() const { return m_anchorInfoList; }
+    int ActAnchorItem() const { return m_actAnchorItem; }
     // The layout of the caption in the label's current size, as the next painting draws it.
     HtmlLayout ComputeLayout();
     // Acts as a click on the first anchor of that name: an HREF anchor is opened, any other raises
     // OnAnchorClick. False when the caption has no such anchor.
     bool ClickAnchor(const QString& linkName);
     // The stand-ins of the anchors (keyboard focus, assistive technology), in drawing order.
-    QList<class TxHTMLAnchorButton*> AnchorButtons() const { return anchorButtons_; }
+    QList<class TxHTMLAnchorButton*> AnchorButtons() const { return m_anchorButtons; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -100,27 +100,27 @@ private:
     // Lays one stand-in over each anchor of the layout, reusing those that fit.
     void SyncAnchorButtons(const QList<TAnchorInfo>& anchors);
 
-    QStringList captionStrings_;
-    bool captionSkipEnter_ = false;
-    bool captionSimpleText_ = false;
-    QColor fontColor_;
-    QColor anchorColor_;
-    bool showText3D_ = false;
-    QColor shadowColor_;
-    int shadowSize_ = 1;
-    bool showBeveled_ = false;
-    int innerSpace_ = 0;
-    int tabGridWidth_ = 30;
-    bool autoSize_ = true;
-    bool showAccelChar_ = true;
+    QStringList m_captionStrings;
+    bool m_captionSkipEnter = false;
+    bool m_captionSimpleText = false;
+    QColor m_fontColor;
+    QColor m_anchorColor;
+    bool m_showText3D = false;
+    QColor m_shadowColor;
+    int m_shadowSize = 1;
+    bool m_showBeveled = false;
+    int m_innerSpace = 0;
+    int m_tabGridWidth = 30;
+    bool m_autoSize = true;
+    bool m_showAccelChar = true;
 
-    bool loaded_ = false;
-    bool captionAsHint_ = false;
-    QList<TAnchorInfo> anchorInfoList_;
-    QList<class TxHTMLAnchorButton*> anchorButtons_;
-    int actAnchorItem_ = -1;
-    bool handCursor_ = false;
-    QCursor ownCursor_;
+    bool m_loaded = false;
+    bool m_captionAsHint = false;
+    QList<TAnchorInfo> m_anchorInfoList;
+    QList<class TxHTMLAnchorButton*> m_anchorButtons;
+    int m_actAnchorItem = -1;
+    bool m_handCursor = false;
+    QCursor m_ownCursor;
 };
 
 class TxURLLabel : public QLabel {
@@ -132,16 +132,16 @@ public:
     // The ordinary click; raised before URLCommand is opened.
     std::function<void(TxURLLabel* sender)> OnClick;
 
-    QColor FontColor() const { return fontColor_; }
+    QColor FontColor() const { return m_fontColor; }
     void SetFontColor(const QColor& color);
-    QColor HotColor() const { return hotColor_; }
+    QColor HotColor() const { return m_hotColor; }
     void SetHotColor(const QColor& color);
-    QString URLCommand() const { return urlCommand_; }
+    QString URLCommand() const { return m_urlCommand; }
     // Sets the command; a hint that showed the old command shows the new one.
     void SetURLCommand(const QString& command);
-    bool ShowAccelChar() const { return showAccelChar_; }
+    bool ShowAccelChar() const { return m_showAccelChar; }
     void SetShowAccelChar(bool on);
-    bool MouseOver() const { return mouseOver_; }
+    bool MouseOver() const { return m_mouseOver; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -165,12 +165,12 @@ private:
     QFont LinkFont() const;
     int Flags() const;
 
-    QColor fontColor_;
-    QColor hotColor_;
-    QString urlCommand_;
-    bool showAccelChar_ = false;
-    bool mouseOver_ = false;
-    bool loaded_ = false;
+    QColor m_fontColor;
+    QColor m_hotColor;
+    QString m_urlCommand;
+    bool m_showAccelChar = false;
+    bool m_mouseOver = false;
+    bool m_loaded = false;
 };
 
 } // namespace tp::controls

@@ -94,23 +94,23 @@ struct LineResult {
 // Lays out visual lines one at a time, carrying font, colour and anchor state from line to line.
 class LineComposer {
 public:
-    LineComposer(const HtmlLayoutOptions& options, HtmlLayout& layout) : opt_(options), layout_(layout) {
-        state_.Font = options.Font;
-        state_.Color = options.BaseColor;
+    LineComposer(const HtmlLayoutOptions& options, HtmlLayout& layout) : m_opt(options), m_layout(layout) {
+        m_state.Font = options.Font;
+        m_state.Color = options.BaseColor;
     }
 
     // Lays out the text from x; a measuring pass wraps (when asked) and records the indent, a drawing
     // pass emits runs and anchor records at the given top.
     LineResult Compose(QString text, int x, bool wrap, bool drawing, int top, int lineStart) {
         LineResult line;
-        x_ = x;
-        wrap_ = wrap;
-        drawing_ = drawing;
-        top_ = top;
-        lineStart_ = lineStart;
-        height_ = 0;
+        m_x = x;
+        m_wrap = wrap;
+        m_drawing = drawing;
+        m_top = top;
+        m_lineStart = lineStart;
+        m_height = 0;
         for (;;) {
-            const FoundTag found = opt_.SimpleText ? FoundTag{} : FindFirstTag(text);
+            const FoundTag found = m_opt.SimpleText ? FoundTag{} : FindFirstTag(text);
             if (found.Pos < 0) {
                 const RunResult run = Run(text);
                 line.Fit += run.Part;
@@ -131,21 +131,21 @@ public:
             line.Fit += text.left(used);
             text = text.mid(used);
         }
-        if (!lastAnchorText_.isEmpty() || anchorOpen_) {
+        if (!m_lastAnchorText.isEmpty() || m_anchorOpen) {
             if (!line.Overflow.isEmpty())
-                line.Overflow.prepend(lastAnchorText_);
+                line.Overflow.prepend(m_lastAnchorText);
             EndAnchor();
         }
-        line.X = x_;
-        line.Height = height_;
+        line.X = m_x;
+        line.Height = m_height;
         return line;
     }
 
-    const TextState& State() const { return state_; }
-    void SetState(const TextState& state) { state_ = state; }
-    int Indent() const { return indent_; }
-    void ResetIndent() { indent_ = 0; }
-    void SetLine(int line) { line_ = line; }
+    const TextState& State() const { return m_state; }
+    void SetState(const TextState& state) { m_state = state; }
+    int Indent() const { return m_indent; }
+    void ResetIndent() { m_indent = 0; }
+    void SetLine(int line) { m_line = line; }
 
 private:
     struct RunResult {
@@ -157,12 +157,12 @@ private:
     RunResult Run(QString run) {
         if (run.isEmpty())
             run = QStringLiteral(" ");
-        const QFontMetrics fm(state_.Font);
+        const QFontMetrics fm(m_state.Font);
         RunResult result{run, QString(), false};
-        if (wrap_) {
-            const int available = opt_.Width - x_ - 2 * opt_.InnerSpace - 2;
+        if (m_wrap) {
+            const int available = m_opt.Width - m_x - 2 * m_opt.InnerSpace - 2;
             if (fm.horizontalAdvance(run) > available) {
-                const bool startsLine = x_ <= lineStart_ + opt_.InnerSpace + 1;
+                const bool startsLine = m_x <= m_lineStart + m_opt.InnerSpace + 1;
                 qsizetype fitting = 0;
                 qsizetype lastBreak = -1;
                 for (qsizetype i = 0; i < run.size(); ++i) {
@@ -192,19 +192,19 @@ private:
 
     void Emit(const QString& text, const QFontMetrics& fm) {
         const int width = fm.horizontalAdvance(text);
-        height_ = fm.height();
-        if (drawing_) {
+        m_height = fm.height();
+        if (m_drawing) {
             if (!text.isEmpty())
-                layout_.Runs.append(
-                    {text, QPoint(x_, top_), state_.Font, state_.Color, state_.Background, line_});
-            if (anchorOpen_) {
-                layout_.Anchors.last().Text += text;
-                QRect& rect = layout_.Anchors.last().Rect;
-                const QRect runRect(x_, top_, width, height_);
+                m_layout.Runs.append(
+                    {text, QPoint(m_x, m_top), m_state.Font, m_state.Color, m_state.Background, m_line});
+            if (m_anchorOpen) {
+                m_layout.Anchors.last().Text += text;
+                QRect& rect = m_layout.Anchors.last().Rect;
+                const QRect runRect(m_x, m_top, width, m_height);
                 rect = rect.isNull() ? runRect : rect.united(runRect);
             }
         }
-        x_ += width;
+        m_x += width;
     }
 
     // Applies the tag at the front of the text and returns the length it takes (attribute included).
@@ -219,7 +219,7 @@ private:
                 used = close + 1;
             }
         }
-        QFont& font = state_.Font;
+        QFont& font = m_state.Font;
         switch (tag) {
         case TagBold:
         case TagBoldEnd:
@@ -249,33 +249,33 @@ private:
             break;
         case TagColor:
         case TagFontColor:
-            if (opt_.ColorsEnabled) {
-                if (const auto color = ParseLabelColor(attribute, opt_.Palette))
-                    state_.Color = *color;
+            if (m_opt.ColorsEnabled) {
+                if (const auto color = ParseLabelColor(attribute, m_opt.Palette))
+                    m_state.Color = *color;
             }
             break;
         case TagColorEnd:
         case TagFontEnd:
-            if (opt_.ColorsEnabled)
-                state_.Color = opt_.BaseColor;
+            if (m_opt.ColorsEnabled)
+                m_state.Color = m_opt.BaseColor;
             break;
         case TagBgColor:
-            if (opt_.ColorsEnabled) {
-                if (const auto color = ParseLabelColor(attribute, opt_.Palette))
-                    state_.Background = *color;
+            if (m_opt.ColorsEnabled) {
+                if (const auto color = ParseLabelColor(attribute, m_opt.Palette))
+                    m_state.Background = *color;
             }
             break;
         case TagBgColorEnd:
-            state_.Background = QColor();
+            m_state.Background = QColor();
             break;
         case TagTab: {
-            const int grid = qMax(1, opt_.TabGridWidth);
-            x_ = grid * (x_ / grid + 1);
+            const int grid = qMax(1, m_opt.TabGridWidth);
+            m_x = grid * (m_x / grid + 1);
             break;
         }
         case TagIndent:
-            if (!drawing_)
-                indent_ = x_ - 1;
+            if (!m_drawing)
+                m_indent = m_x - 1;
             break;
         default:
             break;
@@ -284,7 +284,7 @@ private:
     }
 
     void ChangeSize(int delta) {
-        QFont& font = state_.Font;
+        QFont& font = m_state.Font;
         if (font.pointSizeF() > 0)
             font.setPointSizeF(qMax(1.0, font.pointSizeF() + delta));
         else
@@ -292,28 +292,28 @@ private:
     }
 
     void RestoreSize() {
-        QFont& font = state_.Font;
-        if (opt_.Font.pointSizeF() > 0)
-            font.setPointSizeF(opt_.Font.pointSizeF());
+        QFont& font = m_state.Font;
+        if (m_opt.Font.pointSizeF() > 0)
+            font.setPointSizeF(m_opt.Font.pointSizeF());
         else
-            font.setPixelSize(opt_.Font.pixelSize());
+            font.setPixelSize(m_opt.Font.pixelSize());
     }
 
     void StartAnchor(const QString& text, const QString& attribute, bool closed) {
         EndAnchor();
         if (!closed)
             return;
-        lastAnchorText_ = text.left(text.indexOf(u'>') + 1);
-        beforeAnchor_ = state_;
-        state_.Font.setUnderline(true);
-        const int index = drawing_ ? int(layout_.Anchors.size()) : -1;
-        if (opt_.ColorsEnabled) {
-            state_.Color =
-                index >= 0 && index == opt_.HoveredAnchor ? opt_.AnchorHotColor : opt_.AnchorNormalColor;
-            if (opt_.AnchorColor.isValid())
-                state_.Color = opt_.AnchorColor;
+        m_lastAnchorText = text.left(text.indexOf(u'>') + 1);
+        m_beforeAnchor = m_state;
+        m_state.Font.setUnderline(true);
+        const int index = m_drawing ? int(m_layout.Anchors.size()) : -1;
+        if (m_opt.ColorsEnabled) {
+            m_state.Color =
+                index >= 0 && index == m_opt.HoveredAnchor ? m_opt.AnchorHotColor : m_opt.AnchorNormalColor;
+            if (m_opt.AnchorColor.isValid())
+                m_state.Color = m_opt.AnchorColor;
         }
-        if (drawing_) {
+        if (m_drawing) {
             TAnchorInfo info;
             const qsizetype eq = attribute.indexOf(u'=');
             if (eq >= 0) {
@@ -326,36 +326,36 @@ private:
             } else {
                 info.LinkName = attribute.trimmed();
             }
-            layout_.Anchors.append(info);
-            anchorOpen_ = true;
+            m_layout.Anchors.append(info);
+            m_anchorOpen = true;
         }
     }
 
     void EndAnchor() {
-        lastAnchorText_.clear();
-        if (beforeAnchor_) {
-            const QColor background = state_.Background;
-            state_ = *beforeAnchor_;
-            state_.Background = background;
-            beforeAnchor_.reset();
+        m_lastAnchorText.clear();
+        if (m_beforeAnchor) {
+            const QColor background = m_state.Background;
+            m_state = *m_beforeAnchor;
+            m_state.Background = background;
+            m_beforeAnchor.reset();
         }
-        anchorOpen_ = false;
+        m_anchorOpen = false;
     }
 
-    const HtmlLayoutOptions& opt_;
-    HtmlLayout& layout_;
-    TextState state_;
-    std::optional<TextState> beforeAnchor_;
-    QString lastAnchorText_;
-    bool anchorOpen_ = false;
-    int indent_ = 0;
-    int x_ = 0;
-    int top_ = 0;
-    int lineStart_ = 0;
-    int height_ = 0;
-    int line_ = 0;
-    bool wrap_ = false;
-    bool drawing_ = false;
+    const HtmlLayoutOptions& m_opt;
+    HtmlLayout& m_layout;
+    TextState m_state;
+    std::optional<TextState> m_beforeAnchor;
+    QString m_lastAnchorText;
+    bool m_anchorOpen = false;
+    int m_indent = 0;
+    int m_x = 0;
+    int m_top = 0;
+    int m_lineStart = 0;
+    int m_height = 0;
+    int m_line = 0;
+    bool m_wrap = false;
+    bool m_drawing = false;
 };
 
 } // namespace

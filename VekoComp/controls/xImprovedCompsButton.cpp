@@ -14,19 +14,19 @@ TxButton::TxButton(const QString& caption, QWidget* parent) : QPushButton(captio
 }
 
 void TxButton::SetImages(TxImageListEx* images) {
-    images_ = images;
+    m_images = images;
     Watch(images);
     UpdateIcon();
 }
 
 void TxButton::SetImagesDisabled(TxImageListEx* images) {
-    imagesDisabled_ = images;
+    m_imagesDisabled = images;
     Watch(images);
     UpdateIcon();
 }
 
 void TxButton::SetImageIndex(int index) {
-    imageIndex_ = index;
+    m_imageIndex = index;
     UpdateIcon();
 }
 
@@ -36,22 +36,22 @@ void TxButton::Watch(TxImageListEx* list) {
 }
 
 QPixmap TxButton::CurrentImage() const {
-    TxImageListEx* list = !isEnabled() && imagesDisabled_ ? imagesDisabled_.data() : images_.data();
-    return list ? list->Image(imageIndex_) : QPixmap();
+    TxImageListEx* list = !isEnabled() && m_imagesDisabled ? m_imagesDisabled.data() : m_images.data();
+    return list ? list->Image(m_imageIndex) : QPixmap();
 }
 
 void TxButton::UpdateIcon() {
     // Without image lists the button keeps the icon it was given.
-    if (!images_ && !imagesDisabled_)
+    if (!m_images && !m_imagesDisabled)
         return;
     QIcon icon;
-    if (images_)
-        icon.addPixmap(images_->Image(imageIndex_), QIcon::Normal);
-    if (imagesDisabled_)
-        icon.addPixmap(imagesDisabled_->Image(imageIndex_), QIcon::Disabled);
+    if (m_images)
+        icon.addPixmap(m_images->Image(m_imageIndex), QIcon::Normal);
+    if (m_imagesDisabled)
+        icon.addPixmap(m_imagesDisabled->Image(m_imageIndex), QIcon::Disabled);
     setIcon(icon);
-    if (images_)
-        setIconSize(images_->Size());
+    if (m_images)
+        setIconSize(m_images->Size());
     update();
 }
 

@@ -15,11 +15,11 @@ public:
     explicit TxButton(QWidget* parent = nullptr);
     explicit TxButton(const QString& caption, QWidget* parent = nullptr);
 
-    TxImageListEx* Images() const { return images_; }
+    TxImageListEx* Images() const { return m_images; }
     void SetImages(TxImageListEx* images);
-    TxImageListEx* ImagesDisabled() const { return imagesDisabled_; }
+    TxImageListEx* ImagesDisabled() const { return m_imagesDisabled; }
     void SetImagesDisabled(TxImageListEx* images);
-    int ImageIndex() const { return imageIndex_; }
+    int ImageIndex() const { return m_imageIndex; }
     void SetImageIndex(int index);
 
     // The image the button shows in its current state (null without one).
@@ -32,9 +32,9 @@ private:
     void UpdateIcon();
     void Watch(TxImageListEx* list);
 
-    QPointer<TxImageListEx> images_;
-    QPointer<TxImageListEx> imagesDisabled_;
-    int imageIndex_ = -1;
+    QPointer<TxImageListEx> m_images;
+    QPointer<TxImageListEx> m_imagesDisabled;
+    int m_imageIndex = -1;
 };
 
 } // namespace tp::controls

@@ -12,20 +12,20 @@ namespace tp::controls {
 TxComboBoxEx::TxComboBoxEx(QWidget* parent) : QComboBox(parent) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, &TxComboBoxEx::Fire);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &TxComboBoxEx::Fire);
     connect(this, &QComboBox::editTextChanged, this, &TxComboBoxEx::TextEdited);
     connect(this, &QComboBox::activated, this, [this] {
-        timer_.stop();
+        m_timer.stop();
         Fire();
     });
     ReportComponentCreated(this);
 }
 
 void TxComboBoxEx::TextEdited() {
-    if (enterPressed_)
+    if (m_enterPressed)
         return;
-    timer_.start(qMax(0, delay_));
+    m_timer.start(qMax(0, m_delay));
 }
 
 void TxComboBoxEx::Fire() {
@@ -35,9 +35,9 @@ void TxComboBoxEx::Fire() {
 
 void TxComboBoxEx::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    enterPressed_ = enter;
+    m_enterPressed = enter;
     QComboBox::keyPressEvent(event);
-    enterPressed_ = false;
+    m_enterPressed = false;
 }
 
 bool TxComboBoxEx::AddTextToItems(const QString& text) {
@@ -67,13 +67,13 @@ int TxComboBoxEx::DropDownWidth() const {
     for (int i = 0; i < count(); ++i)
         widest = qMax(widest, fm.horizontalAdvance(itemText(i)));
     widest += 2 * fm.averageCharWidth() + view()->verticalScrollBar()->sizeHint().width();
-    return qMax(width(), qMin(widest, dropDownMaxWidth_));
+    return qMax(width(), qMin(widest, m_dropDownMaxWidth));
 }
 
 void TxComboBoxEx::showPopup() {
     if (OnUpdateLoadItems)
         OnUpdateLoadItems(this);
-    if (dropDownAutoWidth_)
+    if (m_dropDownAutoWidth)
         view()->setMinimumWidth(DropDownWidth());
     QComboBox::showPopup();
 }

@@ -17,12 +17,12 @@ public:
     // Asked to fill the items before the list drops down.
     std::function<void(TxComboBoxEx* sender)> OnUpdateLoadItems;
 
-    int UpdateTimerDelay() const { return delay_; }
-    void SetUpdateTimerDelay(int ms) { delay_ = ms; }
-    bool DropDownAutoWidth() const { return dropDownAutoWidth_; }
-    void SetDropDownAutoWidth(bool on) { dropDownAutoWidth_ = on; }
-    int DropDownMaxWidth() const { return dropDownMaxWidth_; }
-    void SetDropDownMaxWidth(int width) { dropDownMaxWidth_ = width; }
+    int UpdateTimerDelay() const { return m_delay; }
+    void SetUpdateTimerDelay(int ms) { m_delay = ms; }
+    bool DropDownAutoWidth() const { return m_dropDownAutoWidth; }
+    void SetDropDownAutoWidth(bool on) { m_dropDownAutoWidth = on; }
+    int DropDownMaxWidth() const { return m_dropDownMaxWidth; }
+    void SetDropDownMaxWidth(int width) { m_dropDownMaxWidth = width; }
 
     // Adds the trimmed text (the current text when none is given) when it is longer than one character and
     // not listed yet; returns whether it was added.
@@ -31,7 +31,7 @@ public:
     bool RemoveTextFromItems(const QString& text = QString());
     // The width the drop-down list gets: its widest item, at most DropDownMaxWidth, at least the box's width.
     int DropDownWidth() const;
-    bool UpdatePending() const { return timer_.isActive(); }
+    bool UpdatePending() const { return m_timer.isActive(); }
 
     void showPopup() override;
 
@@ -42,11 +42,11 @@ private:
     void TextEdited();
     void Fire();
 
-    QTimer timer_;
-    int delay_ = 0;
-    bool dropDownAutoWidth_ = true;
-    int dropDownMaxWidth_ = 600;
-    bool enterPressed_ = false;
+    QTimer m_timer;
+    int m_delay = 0;
+    bool m_dropDownAutoWidth = true;
+    int m_dropDownMaxWidth = 600;
+    bool m_enterPressed = false;
 };
 
 } // namespace tp::controls

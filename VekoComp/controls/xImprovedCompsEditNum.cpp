@@ -27,9 +27,9 @@ TxEditNum::TxEditNum(QWidget* parent) : QLineEdit(parent) {
 }
 
 QString TxEditNum::FormatValue(double value) const {
-    const QString format = format_.section(u';', 0, 0);
+    const QString format = m_format.section(u';', 0, 0);
     if (format.isEmpty()) {
-        if (style_ == enStyle::enInteger)
+        if (m_style == enStyle::enInteger)
             return QString::number(qint64(std::llround(value)));
         return NumberLocale(false).toString(value, 'g', 15);
     }
@@ -78,10 +78,10 @@ bool TxEditNum::Normalise() {
         if (!ok)
             return false;
     }
-    if (minValue_ != 0 || maxValue_ != 0)
-        value = qBound(minValue_, value, qMax(minValue_, maxValue_));
-    if (stepOnly_ && stepValue_ != 0)
-        value = std::round(value / stepValue_) * stepValue_;
+    if (m_minValue != 0 || m_maxValue != 0)
+        value = qBound(m_minValue, value, qMax(m_minValue, m_maxValue));
+    if (m_stepOnly && m_stepValue != 0)
+        value = std::round(value / m_stepValue) * m_stepValue;
     setText(FormatValue(value));
     return true;
 }
@@ -89,10 +89,10 @@ bool TxEditNum::Normalise() {
 void TxEditNum::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Up:
-        SetValue(Value() + stepValue_);
+        SetValue(Value() + m_stepValue);
         return;
     case Qt::Key_Down:
-        SetValue(Value() - stepValue_);
+        SetValue(Value() - m_stepValue);
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -107,7 +107,7 @@ void TxEditNum::keyPressEvent(QKeyEvent* event) {
     if (typed.size() == 1 && typed[0].isPrint() && !(event->modifiers() & Qt::ControlModifier)) {
         const QChar c = typed[0];
         const bool sign = c == u'+' || c == u'-';
-        const bool isFloat = style_ == enStyle::enFloat;
+        const bool isFloat = m_style == enStyle::enFloat;
         if (isFloat && (c == u',' || c == u'.')) {
             insert(QLocale().decimalPoint());
             return;

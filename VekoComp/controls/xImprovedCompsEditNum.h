@@ -13,21 +13,21 @@ class TxEditNum : public QLineEdit {
 public:
     explicit TxEditNum(QWidget* parent = nullptr);
 
-    enStyle Style() const { return style_; }
-    void SetStyle(enStyle style) { style_ = style; }
+    enStyle Style() const { return m_style; }
+    void SetStyle(enStyle style) { m_style = style; }
     // The range; with both 0 there is no limit.
-    double MinValue() const { return minValue_; }
-    void SetMinValue(double value) { minValue_ = value; }
-    double MaxValue() const { return maxValue_; }
-    void SetMaxValue(double value) { maxValue_ = value; }
-    double StepValue() const { return stepValue_; }
-    void SetStepValue(double value) { stepValue_ = value; }
+    double MinValue() const { return m_minValue; }
+    void SetMinValue(double value) { m_minValue = value; }
+    double MaxValue() const { return m_maxValue; }
+    void SetMaxValue(double value) { m_maxValue = value; }
+    double StepValue() const { return m_stepValue; }
+    void SetStepValue(double value) { m_stepValue = value; }
     // Rounds every value to a multiple of StepValue (when that is not 0).
-    bool StepOnly() const { return stepOnly_; }
-    void SetStepOnly(bool on) { stepOnly_ = on; }
+    bool StepOnly() const { return m_stepOnly; }
+    void SetStepOnly(bool on) { m_stepOnly = on; }
     // A number format: "0", "0.00", "#,##0.00", "0.###" (digits after the point: 0 always, # when needed).
-    QString Format() const { return format_; }
-    void SetFormat(const QString& format) { format_ = format; }
+    QString Format() const { return m_format; }
+    void SetFormat(const QString& format) { m_format = format; }
 
     // The text read as a number (0 when it is not one).
     double Value() const;
@@ -46,12 +46,12 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    enStyle style_ = enStyle::enInteger;
-    double minValue_ = 0;
-    double maxValue_ = 0;
-    double stepValue_ = 0;
-    bool stepOnly_ = false;
-    QString format_;
+    enStyle m_style = enStyle::enInteger;
+    double m_minValue = 0;
+    double m_maxValue = 0;
+    double m_stepValue = 0;
+    bool m_stepOnly = false;
+    QString m_format;
 };
 
 } // namespace tp::controls

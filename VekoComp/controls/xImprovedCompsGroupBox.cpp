@@ -29,92 +29,92 @@ QStringList LocalFiles(const QMimeData* mime) {
 TxGroupBox::TxGroupBox(QWidget* parent) : TxGroupBox(QString(), parent) {}
 
 TxGroupBox::TxGroupBox(const QString& caption, QWidget* parent) : QGroupBox(caption, parent) {
-    resizeTimer_.setSingleShot(true);
-    connect(&resizeTimer_, &QTimer::timeout, this, &TxGroupBox::RefreshAutoPosition);
+    m_resizeTimer.setSingleShot(true);
+    connect(&m_resizeTimer, &QTimer::timeout, this, &TxGroupBox::RefreshAutoPosition);
     ReportComponentCreated(this);
 }
 
 void TxGroupBox::SetFrameType(TFrameType type) {
-    frameType_ = type;
+    m_frameType = type;
     update();
 }
 
 void TxGroupBox::SetFrameColor(const QColor& color) {
-    frameColor_ = color;
+    m_frameColor = color;
     update();
 }
 
 void TxGroupBox::SetCaptionFontColor(const QColor& color) {
-    captionFontColor_ = color;
+    m_captionFontColor = color;
     update();
 }
 
 void TxGroupBox::SetCaptionDisableFontColor(const QColor& color) {
-    captionDisableFontColor_ = color;
+    m_captionDisableFontColor = color;
     update();
 }
 
 void TxGroupBox::SetCaptionColor(const QColor& color) {
-    captionColor_ = color;
+    m_captionColor = color;
     update();
 }
 
 void TxGroupBox::SetCaptionHeight(int height) {
-    captionHeight_ = qMax(0, height);
+    m_captionHeight = qMax(0, height);
     update();
 }
 
 int TxGroupBox::CaptionBandHeight() const {
-    return qMax(captionHeight_, fontMetrics().height());
+    return qMax(m_captionHeight, fontMetrics().height());
 }
 
 void TxGroupBox::SetMinimized(bool on) {
-    if (on == minimized_)
+    if (on == m_minimized)
         return;
-    minimized_ = on;
+    m_minimized = on;
     if (on) {
-        normalHeight_ = height();
-        hiddenChildren_.clear();
+        m_normalHeight = height();
+        m_hiddenChildren.clear();
         for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             if (!child->isHidden()) {
                 child->hide();
-                hiddenChildren_ << child;
+                m_hiddenChildren << child;
             }
         }
         setFixedHeight(CaptionBandHeight() + 2);
     } else {
         setMinimumHeight(0);
         setMaximumHeight(QWIDGETSIZE_MAX);
-        resize(width(), normalHeight_);
-        for (QWidget* child : std::as_const(hiddenChildren_))
+        resize(width(), m_normalHeight);
+        for (QWidget* child : std::as_const(m_hiddenChildren))
             child->show();
-        hiddenChildren_.clear();
+        m_hiddenChildren.clear();
     }
     if (OnMinimizeChange)
         OnMinimizeChange(this);
 }
 
 void TxGroupBox::SetGradient(TGradientType type, const QColor& from, const QColor& to) {
-    gradientType_ = type;
-    gradientFrom_ = from;
-    gradientTo_ = to;
+    m_gradientType = type;
+    m_gradientFrom = from;
+    m_gradientTo = to;
     update();
 }
 
 void TxGroupBox::SetEnableDropFile(bool on) {
-    enableDropFile_ = on;
+    m_enableDropFile = on;
     setAcceptDrops(on && isEnabled());
 }
 
 QWidget* TxGroupBox::GetDropControl() const {
-    QWidget* child = childAt(dropPoint_);
+    QWidget* child = childAt(m_dropPoint);
     while (child && child->parentWidget() != this)
         child = child->parentWidget();
     return child;
 }
 
 void TxGroupBox::dragEnterEvent(QDragEnterEvent* event) {
-    if (enableDropFile_ && isEnabled() && !LocalFiles(event->mimeData()).isEmpty())
+    if (m_enableDropFile && isEnabled() && !LocalFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -122,26 +122,26 @@ void TxGroupBox::dragEnterEvent(QDragEnterEvent* event) {
 
 void TxGroupBox::dropEvent(QDropEvent* event) {
     const QStringList files = LocalFiles(event->mimeData());
-    if (!enableDropFile_ || !isEnabled() || files.isEmpty()) {
+    if (!m_enableDropFile || !isEnabled() || files.isEmpty()) {
         event->ignore();
         return;
     }
     event->acceptProposedAction();
-    dropFiles_ = files;
-    dropPoint_ = event->position().toPoint();
+    m_dropFiles = files;
+    m_dropPoint = event->position().toPoint();
     if (OnDropFiles)
-        OnDropFiles(this, dropPoint_.x(), dropPoint_.y());
+        OnDropFiles(this, m_dropPoint.x(), m_dropPoint.y());
 }
 
 void TxGroupBox::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange)
-        setAcceptDrops(enableDropFile_ && isEnabled());
+        setAcceptDrops(m_enableDropFile && isEnabled());
     QGroupBox::changeEvent(event);
 }
 
 void TxGroupBox::paintEvent(QPaintEvent* event) {
-    if (frameType_ == TFrameType::ft3D && gradientType_ == TGradientType::gtNone &&
-        !captionColor_.isValid() && !captionFontColor_.isValid() && !captionDisableFontColor_.isValid()) {
+    if (m_frameType == TFrameType::ft3D && m_gradientType == TGradientType::gtNone &&
+        !m_captionColor.isValid() && !m_captionFontColor.isValid() && !m_captionDisableFontColor.isValid()) {
         QGroupBox::paintEvent(event);
         return;
     }
@@ -151,21 +151,21 @@ void TxGroupBox::paintEvent(QPaintEvent* event) {
 void TxGroupBox::PaintCustom() {
     QPainter painter(this);
     const QFontMetrics fm(font());
-    const bool band = captionColor_.isValid();
+    const bool band = m_captionColor.isValid();
     const bool hasCaption = band || !title().isEmpty();
     const int captionTop = band ? CaptionBandHeight() : hasCaption ? fm.height() / 2 : 0;
     const QRect frame = rect().adjusted(0, captionTop, -1, -1);
-    if (gradientType_ != TGradientType::gtNone) {
+    if (m_gradientType != TGradientType::gtNone) {
         const QPointF end =
-            gradientType_ == TGradientType::gtVertical ? QPointF(0, height()) : QPointF(width(), 0);
+            m_gradientType == TGradientType::gtVertical ? QPointF(0, height()) : QPointF(width(), 0);
         QLinearGradient gradient(QPointF(0, 0), end);
-        gradient.setColorAt(0, gradientFrom_.isValid() ? gradientFrom_ : palette().color(QPalette::Button));
-        gradient.setColorAt(1, gradientTo_.isValid() ? gradientTo_ : palette().color(QPalette::Button));
+        gradient.setColorAt(0, m_gradientFrom.isValid() ? m_gradientFrom : palette().color(QPalette::Button));
+        gradient.setColorAt(1, m_gradientTo.isValid() ? m_gradientTo : palette().color(QPalette::Button));
         painter.fillRect(frame, gradient);
     }
-    const QColor frameColor = frameColor_.isValid() ? frameColor_ : palette().color(QPalette::Shadow);
+    const QColor frameColor = m_frameColor.isValid() ? m_frameColor : palette().color(QPalette::Shadow);
     painter.setPen(frameColor);
-    switch (frameType_) {
+    switch (m_frameType) {
     case TFrameType::ft3D:
         painter.setPen(palette().color(QPalette::Dark));
         painter.drawRect(frame.adjusted(0, 0, -1, -1));
@@ -184,7 +184,7 @@ void TxGroupBox::PaintCustom() {
     }
     if (!hasCaption)
         return;
-    QColor textColor = isEnabled() ? captionFontColor_ : captionDisableFontColor_;
+    QColor textColor = isEnabled() ? m_captionFontColor : m_captionDisableFontColor;
     if (!textColor.isValid())
         textColor =
             palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText);
@@ -192,7 +192,7 @@ void TxGroupBox::PaintCustom() {
     const int horizontal = int(alignment() & Qt::AlignHorizontal_Mask);
     if (band) {
         const QRect bandRect(0, 0, width(), CaptionBandHeight());
-        painter.fillRect(bandRect, captionColor_);
+        painter.fillRect(bandRect, m_captionColor);
         painter.drawText(bandRect.adjusted(4, 0, -4, 0), horizontal | Qt::AlignVCenter | Qt::TextShowMnemonic,
                          title());
         return;
@@ -210,12 +210,12 @@ void TxGroupBox::PaintCustom() {
 
 void TxGroupBox::resizeEvent(QResizeEvent* event) {
     QGroupBox::resizeEvent(event);
-    if (!autoResize_.AutoResizeActive)
+    if (!m_autoResize.AutoResizeActive)
         return;
-    if (autoResize_.AutoResizeDelay <= 0)
+    if (m_autoResize.AutoResizeDelay <= 0)
         RefreshAutoPosition();
     else
-        resizeTimer_.start(autoResize_.AutoResizeDelay);
+        m_resizeTimer.start(m_autoResize.AutoResizeDelay);
 }
 
 QWidget* TxGroupBox::FindChildByName(const QString& name) const {
@@ -229,7 +229,7 @@ QWidget* TxGroupBox::FindChildByName(const QString& name) const {
 }
 
 void TxGroupBox::SetAutoResizeChildComponentPos(const QString& name, const QString& value) {
-    QStringList& lines = autoResize_.ChildCompsPos;
+    QStringList& lines = m_autoResize.ChildCompsPos;
     const QString line = name + u'=' + value;
     bool replaced = false;
     for (QString& existing : lines) {
@@ -247,7 +247,7 @@ void TxGroupBox::SetAutoResizeChildComponentPos(const QString& name, const QStri
 TChildCompPos TxGroupBox::GetAutoResizeChildComponentPos(const QString& name) const {
     if (name.startsWith(u'*'))
         return TChildCompPos::Parse(name.mid(1));
-    for (const QString& line : autoResize_.ChildCompsPos) {
+    for (const QString& line : m_autoResize.ChildCompsPos) {
         if (line.section(u'=', 0, 0).trimmed().compare(name, Qt::CaseInsensitive) == 0)
             return TChildCompPos::Parse(line.section(u'=', 1));
     }
@@ -255,15 +255,15 @@ TChildCompPos TxGroupBox::GetAutoResizeChildComponentPos(const QString& name) co
 }
 
 void TxGroupBox::RefreshAutoPosition() {
-    if (!autoResize_.AutoResizeActive || minimized_)
+    if (!m_autoResize.AutoResizeActive || m_minimized)
         return;
     const QRect client = contentsRect();
     QWidget* previous = nullptr;
-    for (const QString& line : autoResize_.ChildCompsPos) {
+    for (const QString& line : m_autoResize.ChildCompsPos) {
         QWidget* child = FindChildByName(line.section(u'=', 0, 0).trimmed());
         if (!child)
             continue;
-        if (autoResize_.AutoSetTabOrder && child->focusPolicy() != Qt::NoFocus) {
+        if (m_autoResize.AutoSetTabOrder && child->focusPolicy() != Qt::NoFocus) {
             if (previous)
                 QWidget::setTabOrder(previous, child);
             previous = child;
@@ -271,7 +271,7 @@ void TxGroupBox::RefreshAutoPosition() {
         const QRect current = child->geometry();
         const QRect inBox(child->parentWidget()->mapTo(this, current.topLeft()), current.size());
         if (const auto bounds =
-                ChildAutoBounds(TChildCompPos::Parse(line.section(u'=', 1)), autoResize_, client, inBox))
+                ChildAutoBounds(TChildCompPos::Parse(line.section(u'=', 1)), m_autoResize, client, inBox))
             child->setGeometry(
                 QRect(child->parentWidget()->mapFrom(this, bounds->topLeft()), bounds->size()));
     }

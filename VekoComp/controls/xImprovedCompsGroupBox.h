@@ -28,38 +28,38 @@ public:
     // Raised after the box was minimised to its caption or restored.
     std::function<void(TxGroupBox* sender)> OnMinimizeChange;
 
-    TFrameType FrameType() const { return frameType_; }
+    TFrameType FrameType() const { return m_frameType; }
     void SetFrameType(TFrameType type);
-    QColor FrameColor() const { return frameColor_; }
+    QColor FrameColor() const { return m_frameColor; }
     void SetFrameColor(const QColor& color);
     // Caption colours; an invalid colour stands for the palette's text colours.
-    QColor CaptionFontColor() const { return captionFontColor_; }
+    QColor CaptionFontColor() const { return m_captionFontColor; }
     void SetCaptionFontColor(const QColor& color);
-    QColor CaptionDisableFontColor() const { return captionDisableFontColor_; }
+    QColor CaptionDisableFontColor() const { return m_captionDisableFontColor; }
     void SetCaptionDisableFontColor(const QColor& color);
     // A caption band of CaptionHeight pixels across the top in this colour; invalid: no band.
-    QColor CaptionColor() const { return captionColor_; }
+    QColor CaptionColor() const { return m_captionColor; }
     void SetCaptionColor(const QColor& color);
-    int CaptionHeight() const { return captionHeight_; }
+    int CaptionHeight() const { return m_captionHeight; }
     void SetCaptionHeight(int height);
-    TGradientType GradientType() const { return gradientType_; }
+    TGradientType GradientType() const { return m_gradientType; }
     void SetGradient(TGradientType type, const QColor& from, const QColor& to);
 
     // Minimised, the box shrinks to its caption and hides its children; restoring gives back its height.
-    bool Minimized() const { return minimized_; }
+    bool Minimized() const { return m_minimized; }
     void SetMinimized(bool on);
 
     // File drop: accepted only while the box is enabled.
-    bool EnableDropFile() const { return enableDropFile_; }
+    bool EnableDropFile() const { return m_enableDropFile; }
     void SetEnableDropFile(bool on);
-    int GetDropFilesCount() const { return int(dropFiles_.size()); }
-    QString GetDropFileNames(int index) const { return dropFiles_.value(index); }
-    QPoint DropPoint() const { return dropPoint_; }
+    int GetDropFilesCount() const { return int(m_dropFiles.size()); }
+    QString GetDropFileNames(int index) const { return m_dropFiles.value(index); }
+    QPoint DropPoint() const { return m_dropPoint; }
     // The child control under the drop point, or null.
     QWidget* GetDropControl() const;
 
     // Child layout settings; apply changes with RefreshAutoPosition.
-    TAutoResizeChild& AutoResizeChild() { return autoResize_; }
+    TAutoResizeChild& AutoResizeChild() { return m_autoResize; }
     // Sets the position line of a child (added when missing) and lays the children out.
     void SetAutoResizeChildComponentPos(const QString& name, const QString& value);
     // The position line of a child; a name beginning with "*" is read as the value text itself.
@@ -79,23 +79,23 @@ private:
     void PaintCustom();
     int CaptionBandHeight() const;
 
-    TFrameType frameType_ = TFrameType::ft3D;
-    QColor frameColor_;
-    QColor captionFontColor_;
-    QColor captionDisableFontColor_;
-    QColor captionColor_;
-    int captionHeight_ = 14;
-    bool minimized_ = false;
-    int normalHeight_ = 0;
-    QList<QWidget*> hiddenChildren_;
-    TGradientType gradientType_ = TGradientType::gtNone;
-    QColor gradientFrom_;
-    QColor gradientTo_;
-    bool enableDropFile_ = false;
-    QStringList dropFiles_;
-    QPoint dropPoint_;
-    TAutoResizeChild autoResize_;
-    QTimer resizeTimer_;
+    TFrameType m_frameType = TFrameType::ft3D;
+    QColor m_frameColor;
+    QColor m_captionFontColor;
+    QColor m_captionDisableFontColor;
+    QColor m_captionColor;
+    int m_captionHeight = 14;
+    bool m_minimized = false;
+    int m_normalHeight = 0;
+    QList<QWidget*> m_hiddenChildren;
+    TGradientType m_gradientType = TGradientType::gtNone;
+    QColor m_gradientFrom;
+    QColor m_gradientTo;
+    bool m_enableDropFile = false;
+    QStringList m_dropFiles;
+    QPoint m_dropPoint;
+    TAutoResizeChild m_autoResize;
+    QTimer m_resizeTimer;
 };
 
 } // namespace tp::controls

@@ -7,40 +7,40 @@
 
 namespace tp::controls {
 
-TxImageListEx::TxImageListEx(QSize designSize, QObject* parent) : QObject(parent), designSize_(designSize) {
+TxImageListEx::TxImageListEx(QSize designSize, QObject* parent) : QObject(parent), m_designSize(designSize) {
     ReportComponentCreated(this);
 }
 
 int TxImageListEx::Add(const QPixmap& image) {
-    const QPixmap cell = image.size() == designSize_
+    const QPixmap cell = image.size() == m_designSize
                              ? image
-                             : image.scaled(designSize_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    design_.append(cell);
-    scaled_.append(Scaled(cell));
+                             : image.scaled(m_designSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    m_design.append(cell);
+    m_scaled.append(Scaled(cell));
     emit Changed();
-    return int(design_.size()) - 1;
+    return int(m_design.size()) - 1;
 }
 
 QPixmap TxImageListEx::Image(int index) const {
-    return index >= 0 && index < scaled_.size() ? scaled_[index] : QPixmap();
+    return index >= 0 && index < m_scaled.size() ? m_scaled[index] : QPixmap();
 }
 
 QPixmap TxImageListEx::DesignImage(int index) const {
-    return index >= 0 && index < design_.size() ? design_[index] : QPixmap();
+    return index >= 0 && index < m_design.size() ? m_design[index] : QPixmap();
 }
 
 QSize TxImageListEx::Size() const {
-    return QSize(int(std::lround(designSize_.width() * scale_)),
-                 int(std::lround(designSize_.height() * scale_)));
+    return QSize(int(std::lround(m_designSize.width() * m_scale)),
+                 int(std::lround(m_designSize.height() * m_scale)));
 }
 
 void TxImageListEx::ChangeScale(double scale) {
-    if (scale <= 0 || scale == scale_)
+    if (scale <= 0 || scale == m_scale)
         return;
-    scale_ = scale;
-    scaled_.clear();
-    for (const QPixmap& image : design_)
-        scaled_.append(Scaled(image));
+    m_scale = scale;
+    m_scaled.clear();
+    for (const QPixmap& image : m_design)
+        m_scaled.append(Scaled(image));
     emit Changed();
 }
 
@@ -48,7 +48,7 @@ QPixmap TxImageListEx::Scaled(const QPixmap& image) const {
     const QSize size = Size();
     if (size == image.size())
         return image;
-    if (scale_ >= minScaleToResize_)
+    if (m_scale >= m_minScaleToResize)
         return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QPixmap cell(size);
     cell.fill(Qt::transparent);

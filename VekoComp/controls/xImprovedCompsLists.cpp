@@ -17,7 +17,7 @@ QString TxListBox::SelectedItemText() const {
 
 TxCheckListBox::TxCheckListBox(QWidget* parent) : QListWidget(parent) {
     connect(this, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        if (!toggling_ && OnClickCheck)
+        if (!m_toggling && OnClickCheck)
             OnClickCheck(this, row(item));
     });
     ReportComponentCreated(this);
@@ -37,9 +37,9 @@ bool TxCheckListBox::Checked(int index) const {
 
 void TxCheckListBox::SetChecked(int index, bool on) {
     if (QListWidgetItem* it = item(index)) {
-        toggling_ = true;
+        m_toggling = true;
         it->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-        toggling_ = false;
+        m_toggling = false;
     }
 }
 
@@ -67,8 +67,8 @@ void TxCheckListBox::Toggle(QListWidgetItem* it) {
 }
 
 void TxCheckListBox::mousePressEvent(QMouseEvent* event) {
-    pressedItem_ = itemAt(event->position().toPoint());
-    pressedState_ = pressedItem_ ? pressedItem_->checkState() : Qt::Unchecked;
+    m_pressedItem = itemAt(event->position().toPoint());
+    m_pressedState = m_pressedItem ? m_pressedItem->checkState() : Qt::Unchecked;
     QListWidget::mousePressEvent(event);
 }
 
@@ -76,15 +76,15 @@ void TxCheckListBox::mouseReleaseEvent(QMouseEvent* event) {
     QListWidget::mouseReleaseEvent(event);
     QListWidgetItem* it = itemAt(event->position().toPoint());
     // A click outside the check box leaves the state as it was; this mode toggles it then.
-    if (mode_ == TCheckboxUpdateMode::chmItemClick && event->button() == Qt::LeftButton && it &&
-        it == pressedItem_ && it->checkState() == pressedState_)
+    if (m_mode == TCheckboxUpdateMode::chmItemClick && event->button() == Qt::LeftButton && it &&
+        it == m_pressedItem && it->checkState() == m_pressedState)
         Toggle(it);
-    pressedItem_ = nullptr;
+    m_pressedItem = nullptr;
 }
 
 void TxCheckListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     QListWidget::mouseDoubleClickEvent(event);
-    if (mode_ == TCheckboxUpdateMode::chmItemDblClick && event->button() == Qt::LeftButton)
+    if (m_mode == TCheckboxUpdateMode::chmItemDblClick && event->button() == Qt::LeftButton)
         Toggle(itemAt(event->position().toPoint()));
 }
 

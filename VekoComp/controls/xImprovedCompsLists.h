@@ -27,8 +27,8 @@ public:
     // Raised when an item's check mark changes by the mouse or the keyboard.
     std::function<void(TxCheckListBox* sender, int index)> OnClickCheck;
 
-    TCheckboxUpdateMode CheckboxUpdateMode() const { return mode_; }
-    void SetCheckboxUpdateMode(TCheckboxUpdateMode mode) { mode_ = mode; }
+    TCheckboxUpdateMode CheckboxUpdateMode() const { return m_mode; }
+    void SetCheckboxUpdateMode(TCheckboxUpdateMode mode) { m_mode = mode; }
 
     // Adds a checkable item; returns its index.
     int AddItem(const QString& text, bool checked = false);
@@ -46,10 +46,10 @@ protected:
 private:
     void Toggle(QListWidgetItem* item);
 
-    TCheckboxUpdateMode mode_ = TCheckboxUpdateMode::chmCheckboxClick;
-    QListWidgetItem* pressedItem_ = nullptr;
-    Qt::CheckState pressedState_ = Qt::Unchecked;
-    bool toggling_ = false;
+    TCheckboxUpdateMode m_mode = TCheckboxUpdateMode::chmCheckboxClick;
+    QListWidgetItem* m_pressedItem = nullptr;
+    Qt::CheckState m_pressedState = Qt::Unchecked;
+    bool m_toggling = false;
 };
 
 class TxStringsHolder : public QObject {

@@ -27,7 +27,7 @@ QString Tr(const char* text) {
 } // namespace
 
 TxMemoEx::TxMemoEx(QWidget* parent) : QPlainTextEdit(parent) {
-    highlightFont_ = palette().color(QPalette::Text);
+    m_highlightFont = palette().color(QPalette::Text);
     AskFindText = [this](QString& text) {
         bool ok = false;
         text = QInputDialog::getText(this, Tr("Input"), Tr("Find"), QLineEdit::Normal, text, &ok);
@@ -43,7 +43,7 @@ TxMemoEx::TxMemoEx(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 QAction* TxMemoEx::AddItem(const QString& text, MenuItem item, const QKeySequence& shortcut) {
-    QAction* action = menu_->addAction(text);
+    QAction* action = m_menu->addAction(text);
     action->setData(int(item));
     if (!shortcut.isEmpty()) {
         action->setShortcut(shortcut);
@@ -55,29 +55,29 @@ QAction* TxMemoEx::AddItem(const QString& text, MenuItem item, const QKeySequenc
 }
 
 void TxMemoEx::BuildMenu() {
-    menu_ = new QMenu(this);
-    menu_->setObjectName(QStringLiteral("pmSearch"));
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("pmSearch"));
     AddItem(Tr("Undo"), miUndo);
-    menu_->addSeparator();
+    m_menu->addSeparator();
     AddItem(Tr("Cut"), miCut);
     AddItem(Tr("Copy"), miCopy);
     AddItem(Tr("Paste"), miPaste);
     AddItem(Tr("Delete"), miDelete);
-    menu_->addSeparator();
+    m_menu->addSeparator();
     AddItem(Tr("Select all"), miSelectAll, QKeySequence(Qt::CTRL | Qt::Key_A));
-    menu_->addSeparator();
+    m_menu->addSeparator();
     AddItem(Tr("Find"), miFind, QKeySequence(Qt::CTRL | Qt::Key_F));
     AddItem(Tr("Find next"), miFindNext, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
     AddItem(Tr("Change font"), miChangeFont);
     AddItem(Tr("Word wrap"), miWordWrap)->setCheckable(true);
-    menu_->addSeparator();
+    m_menu->addSeparator();
     AddItem(Tr("Load from file..."), miLoad);
     AddItem(Tr("Save to file..."), miSave);
-    connect(menu_, &QMenu::aboutToShow, this, &TxMemoEx::UpdateMenuStates);
+    connect(m_menu, &QMenu::aboutToShow, this, &TxMemoEx::UpdateMenuStates);
 }
 
 QAction* TxMemoEx::MenuAction(MenuItem item) const {
-    for (QAction* action : menu_->actions()) {
+    for (QAction* action : m_menu->actions()) {
         if (action->data().toInt() == int(item) && !action->isSeparator())
             return action;
     }
@@ -92,14 +92,14 @@ void TxMemoEx::UpdateMenuStates() {
     MenuAction(miCopy)->setEnabled(selection);
     MenuAction(miDelete)->setEnabled(!isReadOnly() && selection);
     MenuAction(miPaste)->setEnabled(!isReadOnly() && clip && clip->hasText());
-    MenuAction(miFindNext)->setEnabled(searched_);
-    MenuAction(miChangeFont)->setEnabled(options_.testFlag(TxMemoOption::AllowChangeFont));
+    MenuAction(miFindNext)->setEnabled(m_searched);
+    MenuAction(miChangeFont)->setEnabled(m_options.testFlag(TxMemoOption::AllowChangeFont));
     MenuAction(miWordWrap)->setChecked(WordWrap());
 }
 
 void TxMemoEx::contextMenuEvent(QContextMenuEvent* event) {
     UpdateMenuStates();
-    menu_->exec(event->globalPos());
+    m_menu->exec(event->globalPos());
 }
 
 void TxMemoEx::RunItem(MenuItem item) {
@@ -146,31 +146,31 @@ void TxMemoEx::RunItem(MenuItem item) {
 bool TxMemoEx::Find(const QString& text) {
     QString wanted = text;
     if (wanted.isEmpty()) {
-        wanted = lastFind_;
+        wanted = m_lastFind;
         if (!AskFindText || !AskFindText(wanted) || wanted.isEmpty())
             return false;
     }
-    lastFind_ = wanted;
-    searched_ = true;
+    m_lastFind = wanted;
+    m_searched = true;
     MenuAction(miFindNext)->setEnabled(true);
     return Search(0);
 }
 
 bool TxMemoEx::FindNext() {
-    if (lastFind_.isEmpty())
+    if (m_lastFind.isEmpty())
         return Find();
     return Search(textCursor().selectionEnd());
 }
 
 bool TxMemoEx::Search(int from) {
-    const qsizetype at = toPlainText().indexOf(lastFind_, from, Qt::CaseInsensitive);
+    const qsizetype at = toPlainText().indexOf(m_lastFind, from, Qt::CaseInsensitive);
     if (at < 0) {
         sys::ShowMessage(Tr("Not found"));
         return false;
     }
     QTextCursor cursor(document());
     cursor.setPosition(int(at));
-    cursor.setPosition(int(at + lastFind_.size()), QTextCursor::KeepAnchor);
+    cursor.setPosition(int(at + m_lastFind.size()), QTextCursor::KeepAnchor);
     setTextCursor(cursor);
     setFocus();
     return true;
@@ -196,13 +196,13 @@ bool TxMemoEx::LoadFromFile(const QString& path) {
         return false;
     }
     setPlainText(decoded->text);
-    fileEncoding_ = decoded->encoding;
+    m_fileEncoding = decoded->encoding;
     return true;
 }
 
 bool TxMemoEx::SaveToFile(const QString& path) {
     QString error;
-    if (!sys::WriteTextFile(path, toPlainText(), fileEncoding_, &error)) {
+    if (!sys::WriteTextFile(path, toPlainText(), m_fileEncoding, &error)) {
         sys::ShowErrorBox(QString(), error);
         return false;
     }
@@ -220,46 +220,46 @@ void TxMemoEx::SaveAsked() {
 }
 
 void TxMemoEx::SetHighlightWords(const QStringList& words) {
-    highlightWords_ = words;
+    m_highlightWords = words;
     UpdateHighlight();
 }
 
 void TxMemoEx::SetHighlightWholeWords(bool on) {
-    highlightWholeWords_ = on;
+    m_highlightWholeWords = on;
     UpdateHighlight();
 }
 
 void TxMemoEx::SetHighlightFromTo(const QString& from, const QString& to) {
-    highlightFrom_ = from;
-    highlightTo_ = to;
+    m_highlightFrom = from;
+    m_highlightTo = to;
     UpdateHighlight();
 }
 
 void TxMemoEx::SetHighlightFromToEx(const QStringList& lines) {
-    highlightFromToEx_ = lines;
+    m_highlightFromToEx = lines;
     UpdateHighlight();
 }
 
 void TxMemoEx::SetHighlightedFontColor(const QColor& color) {
-    highlightFont_ = color;
+    m_highlightFont = color;
     UpdateHighlight();
 }
 
 void TxMemoEx::SetHighlightedBrushColor(const QColor& color) {
-    highlightBrush_ = color;
+    m_highlightBrush = color;
     UpdateHighlight();
 }
 
 QList<QPair<int, int>> TxMemoEx::HighlightRanges() const {
     QList<QPair<int, int>> ranges;
-    if (highlightWords_.isEmpty() && highlightFromToEx_.isEmpty() &&
-        (highlightFrom_.isEmpty() || highlightTo_.isEmpty()))
+    if (m_highlightWords.isEmpty() && m_highlightFromToEx.isEmpty() &&
+        (m_highlightFrom.isEmpty() || m_highlightTo.isEmpty()))
         return ranges;
     const QString text = toPlainText();
-    for (const QString& word : highlightWords_) {
+    for (const QString& word : m_highlightWords) {
         if (word.isEmpty())
             continue;
-        const QString pattern = highlightWholeWords_
+        const QString pattern = m_highlightWholeWords
                                     ? QStringLiteral("\\b%1\\b").arg(QRegularExpression::escape(word))
                                     : QRegularExpression::escape(word);
         const QRegularExpression re(pattern, QRegularExpression::CaseInsensitiveOption);
@@ -269,9 +269,9 @@ QList<QPair<int, int>> TxMemoEx::HighlightRanges() const {
         }
     }
     QList<QPair<QString, QString>> pairs;
-    if (!highlightFrom_.isEmpty() && !highlightTo_.isEmpty())
-        pairs.append({highlightFrom_, highlightTo_});
-    for (const QString& line : highlightFromToEx_) {
+    if (!m_highlightFrom.isEmpty() && !m_highlightTo.isEmpty())
+        pairs.append({m_highlightFrom, m_highlightTo});
+    for (const QString& line : m_highlightFromToEx) {
         const qsizetype eq = line.indexOf(u'=');
         if (eq > 0 && eq + 1 < line.size())
             pairs.append({line.left(eq), line.mid(eq + 1)});
@@ -296,8 +296,8 @@ void TxMemoEx::UpdateHighlight() {
         selection.cursor = QTextCursor(document());
         selection.cursor.setPosition(start);
         selection.cursor.setPosition(start + length, QTextCursor::KeepAnchor);
-        selection.format.setForeground(highlightFont_);
-        selection.format.setBackground(highlightBrush_);
+        selection.format.setForeground(m_highlightFont);
+        selection.format.setBackground(m_highlightBrush);
         selections.append(selection);
     }
     setExtraSelections(selections);

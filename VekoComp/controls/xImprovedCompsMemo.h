@@ -44,7 +44,7 @@ public:
     std::function<QString()> AskLoadFileName;
     std::function<QString()> AskSaveFileName;
 
-    QMenu* pmSearch() const { return menu_; }
+    QMenu* pmSearch() const { return m_menu; }
     // The popup item with the internal number.
     QAction* MenuAction(MenuItem item) const;
     // Brings the enabled and checked states of the popup items up to date.
@@ -55,7 +55,7 @@ public:
     bool Find(const QString& text = QString());
     // Searches the last text again after the selection.
     bool FindNext();
-    QString LastFindText() const { return lastFind_; }
+    QString LastFindText() const { return m_lastFind; }
 
     bool WordWrap() const { return lineWrapMode() != NoWrap; }
     void SetWordWrap(bool on);
@@ -63,23 +63,23 @@ public:
     bool LoadFromFile(const QString& path);
     bool SaveToFile(const QString& path);
 
-    TxMemoOptions OptionsEx() const { return options_; }
-    void SetOptionsEx(TxMemoOptions options) { options_ = options; }
+    TxMemoOptions OptionsEx() const { return m_options; }
+    void SetOptionsEx(TxMemoOptions options) { m_options = options; }
 
     // Highlighting: the listed words (whole words only when asked) and the text from each HighlightFromStr
     // up to the next HighlightToStr, plus the ranges of HighlightFromToEx ("From=To" lines).
-    QStringList HighlightWords() const { return highlightWords_; }
+    QStringList HighlightWords() const { return m_highlightWords; }
     void SetHighlightWords(const QStringList& words);
-    bool HighlightWholeWords() const { return highlightWholeWords_; }
+    bool HighlightWholeWords() const { return m_highlightWholeWords; }
     void SetHighlightWholeWords(bool on);
     void SetHighlightFromTo(const QString& from, const QString& to);
-    QString HighlightFromStr() const { return highlightFrom_; }
-    QString HighlightToStr() const { return highlightTo_; }
-    QStringList HighlightFromToEx() const { return highlightFromToEx_; }
+    QString HighlightFromStr() const { return m_highlightFrom; }
+    QString HighlightToStr() const { return m_highlightTo; }
+    QStringList HighlightFromToEx() const { return m_highlightFromToEx; }
     void SetHighlightFromToEx(const QStringList& lines);
-    QColor HighlightedFontColor() const { return highlightFont_; }
+    QColor HighlightedFontColor() const { return m_highlightFont; }
     void SetHighlightedFontColor(const QColor& color);
-    QColor HighlightedBrushColor() const { return highlightBrush_; }
+    QColor HighlightedBrushColor() const { return m_highlightBrush; }
     void SetHighlightedBrushColor(const QColor& color);
     // The highlighted ranges (start, length) of the current text.
     QList<QPair<int, int>> HighlightRanges() const;
@@ -97,18 +97,18 @@ private:
     void SaveAsked();
     void UpdateHighlight();
 
-    QMenu* menu_ = nullptr;
-    sys::TextEncoding fileEncoding_ = sys::TextEncoding::Utf8;
-    QString lastFind_;
-    bool searched_ = false;
-    TxMemoOptions options_ = TxMemoOption::AllowChangeFont;
-    QStringList highlightWords_;
-    bool highlightWholeWords_ = false;
-    QString highlightFrom_;
-    QString highlightTo_;
-    QStringList highlightFromToEx_;
-    QColor highlightFont_;
-    QColor highlightBrush_ = QColor(0xC0, 0xDC, 0xC0);
+    QMenu* m_menu = nullptr;
+    sys::TextEncoding m_fileEncoding = sys::TextEncoding::Utf8;
+    QString m_lastFind;
+    bool m_searched = false;
+    TxMemoOptions m_options = TxMemoOption::AllowChangeFont;
+    QStringList m_highlightWords;
+    bool m_highlightWholeWords = false;
+    QString m_highlightFrom;
+    QString m_highlightTo;
+    QStringList m_highlightFromToEx;
+    QColor m_highlightFont;
+    QColor m_highlightBrush = QColor(0xC0, 0xDC, 0xC0);
 };
 
 } // namespace tp::controls

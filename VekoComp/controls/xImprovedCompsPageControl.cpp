@@ -9,34 +9,34 @@
 namespace tp::controls {
 
 TxPageControlEx::TxPageControlEx(QWidget* parent) : QTabWidget(parent) {
-    corner_ = new QWidget(this);
-    auto* layout = new QHBoxLayout(corner_);
+    m_corner = new QWidget(this);
+    auto* layout = new QHBoxLayout(m_corner);
     layout->setContentsMargins(0, 0, 2, 0);
-    label_ = new TxHTMLLabel(corner_);
-    label_->setObjectName(QStringLiteral("TabRightLabel"));
-    button_ = new TxButton(corner_);
-    button_->setObjectName(QStringLiteral("TabRightButton"));
-    layout->addWidget(label_);
-    layout->addWidget(button_);
-    setCornerWidget(corner_, Qt::TopRightCorner);
+    m_label = new TxHTMLLabel(m_corner);
+    m_label->setObjectName(QStringLiteral("TabRightLabel"));
+    m_button = new TxButton(m_corner);
+    m_button->setObjectName(QStringLiteral("TabRightButton"));
+    layout->addWidget(m_label);
+    layout->addWidget(m_button);
+    setCornerWidget(m_corner, Qt::TopRightCorner);
     UpdateCorner();
     ReportComponentCreated(this);
 }
 
 void TxPageControlEx::SetTabRightButtonVisible(bool on) {
-    buttonVisible_ = on;
+    m_buttonVisible = on;
     UpdateCorner();
 }
 
 void TxPageControlEx::SetTabRightLabelVisible(bool on) {
-    labelVisible_ = on;
+    m_labelVisible = on;
     UpdateCorner();
 }
 
 void TxPageControlEx::UpdateCorner() {
-    button_->setVisible(buttonVisible_);
-    label_->setVisible(labelVisible_);
-    corner_->setVisible(buttonVisible_ || labelVisible_);
+    m_button->setVisible(m_buttonVisible);
+    m_label->setVisible(m_labelVisible);
+    m_corner->setVisible(m_buttonVisible || m_labelVisible);
 }
 
 } // namespace tp::controls

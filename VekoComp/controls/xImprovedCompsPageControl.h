@@ -13,21 +13,21 @@ class TxPageControlEx : public QTabWidget {
 public:
     explicit TxPageControlEx(QWidget* parent = nullptr);
 
-    TxButton* TabRightButton() const { return button_; }
-    bool TabRightButtonVisible() const { return buttonVisible_; }
+    TxButton* TabRightButton() const { return m_button; }
+    bool TabRightButtonVisible() const { return m_buttonVisible; }
     void SetTabRightButtonVisible(bool on);
-    TxHTMLLabel* TabRightLabel() const { return label_; }
-    bool TabRightLabelVisible() const { return labelVisible_; }
+    TxHTMLLabel* TabRightLabel() const { return m_label; }
+    bool TabRightLabelVisible() const { return m_labelVisible; }
     void SetTabRightLabelVisible(bool on);
 
 private:
     void UpdateCorner();
 
-    QWidget* corner_;
-    TxButton* button_;
-    TxHTMLLabel* label_;
-    bool buttonVisible_ = false;
-    bool labelVisible_ = false;
+    QWidget* m_corner;
+    TxButton* m_button;
+    TxHTMLLabel* m_label;
+    bool m_buttonVisible = false;
+    bool m_labelVisible = false;
 };
 
 } // namespace tp::controls

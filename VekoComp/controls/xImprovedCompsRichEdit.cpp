@@ -37,8 +37,8 @@ QAction* TxRichEdit::Add(QMenu* menu, const QString& text, const QKeySequence& s
 }
 
 void TxRichEdit::BuildMenu() {
-    menu_ = new QMenu(this);
-    QMenu* font = menu_->addMenu(Tr("Font"));
+    m_menu = new QMenu(this);
+    QMenu* font = m_menu->addMenu(Tr("Font"));
     Add(font, Tr("Bold"), QKeySequence(Qt::CTRL | Qt::Key_B), [this] { ToggleBold(); });
     Add(font, Tr("Italic"), QKeySequence(Qt::CTRL | Qt::Key_I), [this] { ToggleItalic(); });
     Add(font, Tr("Underline"), QKeySequence(Qt::CTRL | Qt::Key_U), [this] { ToggleUnderline(); });
@@ -66,7 +66,7 @@ void TxRichEdit::BuildMenu() {
             MergeFormat(format);
         }
     });
-    QMenu* paragraph = menu_->addMenu(Tr("Paragraph"));
+    QMenu* paragraph = m_menu->addMenu(Tr("Paragraph"));
     Add(paragraph, Tr("Decrease indent"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U),
         [this] { ChangeIndent(-1); });
     Add(paragraph, Tr("Increase indent"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I),
@@ -83,7 +83,7 @@ void TxRichEdit::BuildMenu() {
 }
 
 QAction* TxRichEdit::MenuAction(const QString& text) const {
-    for (QAction* top : menu_->actions()) {
+    for (QAction* top : m_menu->actions()) {
         if (!top->menu())
             continue;
         for (QAction* action : top->menu()->actions()) {
@@ -95,7 +95,7 @@ QAction* TxRichEdit::MenuAction(const QString& text) const {
 }
 
 void TxRichEdit::contextMenuEvent(QContextMenuEvent* event) {
-    menu_->exec(event->globalPos());
+    m_menu->exec(event->globalPos());
 }
 
 void TxRichEdit::MergeFormat(const QTextCharFormat& format) {

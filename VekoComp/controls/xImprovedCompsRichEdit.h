@@ -14,7 +14,7 @@ class TxRichEdit : public QTextEdit {
 public:
     explicit TxRichEdit(QWidget* parent = nullptr);
 
-    QMenu* FormatMenu() const { return menu_; }
+    QMenu* FormatMenu() const { return m_menu; }
     // The popup item with the text (ellipsis included), searched in the submenus too.
     QAction* MenuAction(const QString& text) const;
 
@@ -36,7 +36,7 @@ private:
     void BuildMenu();
     void MergeFormat(const QTextCharFormat& format);
 
-    QMenu* menu_ = nullptr;
+    QMenu* m_menu = nullptr;
 };
 
 } // namespace tp::controls

@@ -18,41 +18,41 @@ public:
         setWindowTitle(QApplication::translate("ShowProgress", "Information"));
         setFixedSize(300, 120);
         setAttribute(Qt::WA_DeleteOnClose, false);
-        label_ = new TxHTMLLabel(this);
-        label_->setObjectName(QStringLiteral("lblProgress"));
-        label_->setWordWrap(true);
-        label_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        bar_ = new QProgressBar(this);
-        bar_->setObjectName(QStringLiteral("pbProgress"));
-        bar_->setRange(0, 100);
-        abort_ = new TxURLLabel(QApplication::translate("ShowProgress", "Abort"), this);
-        abort_->setObjectName(QStringLiteral("lblAbort"));
-        abort_->OnClick = [this](TxURLLabel*) {
-            if (const auto handler = onAbort_)
+        m_label = new TxHTMLLabel(this);
+        m_label->setObjectName(QStringLiteral("lblProgress"));
+        m_label->setWordWrap(true);
+        m_label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        m_bar = new QProgressBar(this);
+        m_bar->setObjectName(QStringLiteral("pbProgress"));
+        m_bar->setRange(0, 100);
+        m_abort = new TxURLLabel(QApplication::translate("ShowProgress", "Abort"), this);
+        m_abort->setObjectName(QStringLiteral("lblAbort"));
+        m_abort->OnClick = [this](TxURLLabel*) {
+            if (const auto handler = m_onAbort)
                 handler();
         };
         auto* bottom = new QHBoxLayout;
-        bottom->addWidget(bar_, 1);
-        bottom->addWidget(abort_);
+        bottom->addWidget(m_bar, 1);
+        bottom->addWidget(m_abort);
         auto* layout = new QVBoxLayout(this);
-        layout->addWidget(label_, 1);
+        layout->addWidget(m_label, 1);
         layout->addLayout(bottom);
     }
 
     void Update(const QString& text, int percent, std::function<void()> onAbort) {
-        label_->SetCaption(text);
-        bar_->setVisible(percent >= 0);
+        m_label->SetCaption(text);
+        m_bar->setVisible(percent >= 0);
         if (percent >= 0)
-            bar_->setValue(qMin(percent, 100));
-        onAbort_ = std::move(onAbort);
-        abort_->setVisible(bool(onAbort_));
+            m_bar->setValue(qMin(percent, 100));
+        m_onAbort = std::move(onAbort);
+        m_abort->setVisible(bool(m_onAbort));
     }
 
 private:
-    TxHTMLLabel* label_;
-    QProgressBar* bar_;
-    TxURLLabel* abort_;
-    std::function<void()> onAbort_;
+    TxHTMLLabel* m_label;
+    QProgressBar* m_bar;
+    TxURLLabel* m_abort;
+    std::function<void()> m_onAbort;
 };
 
 QPointer<ProgressForm> g_window;

@@ -22,16 +22,16 @@ QRect DesktopWorkArea() {
 }
 
 TPropSaveMain::TPropSaveMain(PropComponent* owner)
-    : ctrlPosition_(std::make_unique<TPositionPropSave>(this)),
-      stdCtrl_(std::make_unique<TStdCtrlPropSave>(this)) {
+    : m_ctrlPosition(std::make_unique<TPositionPropSave>(this)),
+      m_stdCtrl(std::make_unique<TStdCtrlPropSave>(this)) {
     SetParent(owner, false);
 }
 
 TPropSaveMain::~TPropSaveMain() {
     removeHooks();
-    for (TCustomPropSave* saver : std::as_const(furtherSavers_)) {
-        saver->main_ = nullptr;
-        saver->registered_ = false;
+    for (TCustomPropSave* saver : std::as_const(m_furtherSavers)) {
+        saver->m_main = nullptr;
+        saver->m_registered = false;
     }
 }
 
@@ -40,50 +40,50 @@ void TPropSaveMain::Loaded() {
 }
 
 QString TPropSaveMain::GetFormKey() const {
-    if (!FormKey.isEmpty() || !ownForm_)
+    if (!FormKey.isEmpty() || !m_ownForm)
         return FormKey;
-    return ownForm_->Name();
+    return m_ownForm->Name();
 }
 
 bool TPropSaveMain::FormIsSaved() const {
-    return file_ && !file_->DisableAll() && file_->SectionExists(GetFormKey() + QStringLiteral("_XY"));
+    return m_file && !m_file->DisableAll() && m_file->SectionExists(GetFormKey() + QStringLiteral("_XY"));
 }
 
 void TPropSaveMain::SetParent(PropComponent* parent, bool useFormEvent) {
     removeHooks();
-    ownForm_ = nullptr;
+    m_ownForm = nullptr;
     if (parent) {
         PropComponent* candidate = parent->Kind() == ComponentKind::Form ? parent : parent->Owner();
         if (candidate && candidate->Kind() == ComponentKind::Form)
-            ownForm_ = dynamic_cast<PropForm*>(candidate);
+            m_ownForm = dynamic_cast<PropForm*>(candidate);
     }
     if (useFormEvent)
         installHooks();
 }
 
 void TPropSaveMain::ProcessProperties(TPropSaveAction action, bool force) {
-    wasFormPosSaved_ = false;
-    if (!ownForm_ || !file_ || (!force && file_->DisableAll()))
+    m_wasFormPosSaved = false;
+    if (!m_ownForm || !m_file || (!force && m_file->DisableAll()))
         return;
     if (FormSavePos)
         processFormPosition(action);
-    ctrlPosition_->ProcComps(action);
-    stdCtrl_->ProcComps(action);
-    const QList<TCustomPropSave*> further = furtherSavers_;
+    m_ctrlPosition->ProcComps(action);
+    m_stdCtrl->ProcComps(action);
+    const QList<TCustomPropSave*> further = m_furtherSavers;
     for (TCustomPropSave* saver : further)
         saver->ProcComps(action);
     if (action == TPropSaveAction::psaRead && OnReadProperties)
-        OnReadProperties(file_, GetFormKey());
+        OnReadProperties(m_file, GetFormKey());
     else if (action == TPropSaveAction::psaSave && OnSaveProperties)
-        OnSaveProperties(file_, GetFormKey());
+        OnSaveProperties(m_file, GetFormKey());
 }
 
 void TPropSaveMain::processFormPosition(TPropSaveAction action) {
-    PropForm& form = *ownForm_;
-    TPropSaveFile& file = *file_;
+    PropForm& form = *m_ownForm;
+    TPropSaveFile& file = *m_file;
     const QString key = GetFormKey();
     const QString section = key + QStringLiteral("_XY");
-    wasFormPosSaved_ = FormIsSaved();
+    m_wasFormPosSaved = FormIsSaved();
 
     TPositionPropSave position(this);
     const QRect area = DesktopWorkArea();
@@ -98,77 +98,78 @@ void TPropSaveMain::processFormPosition(TPropSaveAction action) {
         file.DeleteKey(section, kWinMinMax);
         break;
     case TPropSaveAction::psaRead:
-        if (wasFormPosSaved_) {
+        if (m_wasFormPosSaved) {
             if (PropSaveEvents == TPropSaveEvents::pseFormCreateDestroy)
                 form.UseDesignedPlacement();
             const WindowState current = form.WinState();
             if (current != WindowState::Normal)
                 form.SetWinState(WindowState::Normal);
-            isMaximized_ = file.ReadInteger(section, kWinMinMax, int(current)) == int(WindowState::Maximized);
+            m_isMaximized =
+                file.ReadInteger(section, kWinMinMax, int(current)) == int(WindowState::Maximized);
         }
         break;
     }
 
     const QSize designedSize = form.Bounds().size();
     const bool keepStoredBounds =
-        action != TPropSaveAction::psaRead && form.WinState() != WindowState::Normal && wasFormPosSaved_;
+        action != TPropSaveAction::psaRead && form.WinState() != WindowState::Normal && m_wasFormPosSaved;
     if (!keepStoredBounds)
         position.ProcessComponent(action, file, &form, key);
     if (action == TPropSaveAction::psaRead && form.WinState() == WindowState::Normal && !form.Resizable())
         form.SetBounds(QRect(form.Bounds().topLeft(), designedSize));
-    formPosRect_ = form.Bounds();
+    m_formPosRect = form.Bounds();
 }
 
 void TPropSaveMain::installHooks() {
-    if (!ownForm_ || hooked_ || PropSaveEvents == TPropSaveEvents::pseNone)
+    if (!m_ownForm || m_hooked || PropSaveEvents == TPropSaveEvents::pseNone)
         return;
     const bool createDestroy = PropSaveEvents == TPropSaveEvents::pseFormCreateDestroy;
-    readEvent_ = createDestroy ? FormEvent::Create : FormEvent::Show;
-    saveEvent_ = createDestroy ? FormEvent::Destroy : FormEvent::Hide;
-    oldOnRead_ = ownForm_->Handler(readEvent_);
-    oldOnSave_ = ownForm_->Handler(saveEvent_);
-    oldOnActivate_ = ownForm_->Handler(FormEvent::Activate);
-    ownForm_->SetHandler(readEvent_, [this] { readHook(); });
-    ownForm_->SetHandler(saveEvent_, [this] { saveHook(); });
-    ownForm_->SetHandler(FormEvent::Activate, [this] { activateHook(); });
-    hooked_ = true;
+    m_readEvent = createDestroy ? FormEvent::Create : FormEvent::Show;
+    m_saveEvent = createDestroy ? FormEvent::Destroy : FormEvent::Hide;
+    m_oldOnRead = m_ownForm->Handler(m_readEvent);
+    m_oldOnSave = m_ownForm->Handler(m_saveEvent);
+    m_oldOnActivate = m_ownForm->Handler(FormEvent::Activate);
+    m_ownForm->SetHandler(m_readEvent, [this] { readHook(); });
+    m_ownForm->SetHandler(m_saveEvent, [this] { saveHook(); });
+    m_ownForm->SetHandler(FormEvent::Activate, [this] { activateHook(); });
+    m_hooked = true;
 }
 
 void TPropSaveMain::removeHooks() {
-    if (!hooked_)
+    if (!m_hooked)
         return;
-    ownForm_->SetHandler(readEvent_, oldOnRead_);
-    ownForm_->SetHandler(saveEvent_, oldOnSave_);
-    ownForm_->SetHandler(FormEvent::Activate, oldOnActivate_);
-    hooked_ = false;
+    m_ownForm->SetHandler(m_readEvent, m_oldOnRead);
+    m_ownForm->SetHandler(m_saveEvent, m_oldOnSave);
+    m_ownForm->SetHandler(FormEvent::Activate, m_oldOnActivate);
+    m_hooked = false;
 }
 
 void TPropSaveMain::readHook() {
-    if (!wasRead_)
+    if (!m_wasRead)
         ProcessProperties(TPropSaveAction::psaRead, false);
-    wasRead_ = true;
-    if (oldOnRead_)
-        oldOnRead_();
+    m_wasRead = true;
+    if (m_oldOnRead)
+        m_oldOnRead();
 }
 
 void TPropSaveMain::saveHook() {
-    if (oldOnSave_)
-        oldOnSave_();
+    if (m_oldOnSave)
+        m_oldOnSave();
     ProcessProperties(TPropSaveAction::psaSave, false);
-    wasRead_ = false;
+    m_wasRead = false;
 }
 
 void TPropSaveMain::activateHook() {
-    if (wasFormPosSaved_) {
-        wasFormPosSaved_ = false;
-        ownForm_->SetBounds(formPosRect_);
+    if (m_wasFormPosSaved) {
+        m_wasFormPosSaved = false;
+        m_ownForm->SetBounds(m_formPosRect);
     }
-    if (isMaximized_) {
-        isMaximized_ = false;
-        ownForm_->SetWinState(WindowState::Maximized);
+    if (m_isMaximized) {
+        m_isMaximized = false;
+        m_ownForm->SetWinState(WindowState::Maximized);
     }
-    if (oldOnActivate_)
-        oldOnActivate_();
+    if (m_oldOnActivate)
+        m_oldOnActivate();
 }
 
 } // namespace tp::propsave

@@ -35,9 +35,9 @@ public:
     // Called once the form has set the controller up: installs the form hooks.
     void Loaded();
 
-    TPropSaveFile* PropSaveFile() const { return file_; }
+    TPropSaveFile* PropSaveFile() const { return m_file; }
     // The settings file; cleared when that file is destroyed.
-    void SetPropSaveFile(TPropSaveFile* file) { file_ = file; }
+    void SetPropSaveFile(TPropSaveFile* file) { m_file = file; }
 
     QString FormKey;
     bool FormSavePos = true;
@@ -46,8 +46,8 @@ public:
     TOnReadSaveProp OnSaveProperties;
     TOnReadSaveProp OnReadProperties;
 
-    TPositionPropSave& CtrlPosition() { return *ctrlPosition_; }
-    TStdCtrlPropSave& StdCtrl() { return *stdCtrl_; }
+    TPositionPropSave& CtrlPosition() { return *m_ctrlPosition; }
+    TStdCtrlPropSave& StdCtrl() { return *m_stdCtrl; }
 
     // Process the whole form, even when the settings file has DisableAll set.
     void ReadProperties() { ProcessProperties(TPropSaveAction::psaRead, true); }
@@ -60,7 +60,7 @@ public:
     bool FormIsSaved() const;
     // FormKey, or the form's name when it is empty.
     QString GetFormKey() const;
-    PropForm* OwnForm() const { return ownForm_; }
+    PropForm* OwnForm() const { return m_ownForm; }
     // Chooses the form served by the owner rule; with useFormEvent installs the form hooks at once.
     void SetParent(PropComponent* parent, bool useFormEvent);
 
@@ -73,23 +73,23 @@ private:
     void saveHook();
     void activateHook();
 
-    PropForm* ownForm_ = nullptr;
-    QPointer<TPropSaveFile> file_;
-    std::unique_ptr<TPositionPropSave> ctrlPosition_;
-    std::unique_ptr<TStdCtrlPropSave> stdCtrl_;
-    QList<TCustomPropSave*> furtherSavers_;
+    PropForm* m_ownForm = nullptr;
+    QPointer<TPropSaveFile> m_file;
+    std::unique_ptr<TPositionPropSave> m_ctrlPosition;
+    std::unique_ptr<TStdCtrlPropSave> m_stdCtrl;
+    QList<TCustomPropSave*> m_furtherSavers;
 
-    bool wasRead_ = false;
-    bool wasFormPosSaved_ = false;
-    QRect formPosRect_;
-    bool isMaximized_ = false;
+    bool m_wasRead = false;
+    bool m_wasFormPosSaved = false;
+    QRect m_formPosRect;
+    bool m_isMaximized = false;
 
-    FormEvent readEvent_ = FormEvent::Create;
-    FormEvent saveEvent_ = FormEvent::Destroy;
-    bool hooked_ = false;
-    FormHandler oldOnRead_;
-    FormHandler oldOnSave_;
-    FormHandler oldOnActivate_;
+    FormEvent m_readEvent = FormEvent::Create;
+    FormEvent m_saveEvent = FormEvent::Destroy;
+    bool m_hooked = false;
+    FormHandler m_oldOnRead;
+    FormHandler m_oldOnSave;
+    FormHandler m_oldOnActivate;
 };
 
 } // namespace tp::propsave

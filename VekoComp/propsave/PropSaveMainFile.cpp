@@ -29,7 +29,7 @@ bool hasDirectoryPart(const QString& name) {
 TPropSaveFile::TPropSaveFile(QObject* parent) : QObject(parent) {}
 
 TPropSaveFile::~TPropSaveFile() {
-    if (iniFile_ && !disableAll_)
+    if (m_iniFile && !m_disableAll)
         SaveFile();
 }
 
@@ -42,23 +42,23 @@ QString TPropSaveFile::inProgramDir(const QString& name) {
 }
 
 void TPropSaveFile::SetFileName(const QString& fileName) {
-    fileName_ = fileName;
-    if (iniFile_)
-        iniFile_->Rename(fileName);
+    m_fileName = fileName;
+    if (m_iniFile)
+        m_iniFile->Rename(fileName);
 }
 
 void TPropSaveFile::LoadFile(const QString& aFileName) {
     QString name = aFileName;
-    if (name.isEmpty() && iniFile_)
-        name = iniFile_->FileName();
-    if (name.isEmpty() && !fileName_.isEmpty())
-        name = inProgramDir(fileName_);
+    if (name.isEmpty() && m_iniFile)
+        name = m_iniFile->FileName();
+    if (name.isEmpty() && !m_fileName.isEmpty())
+        name = inProgramDir(m_fileName);
     if (name.isEmpty())
         name = sys::GetAppDir() + sys::GetAppBaseName() + QStringLiteral(".ini");
-    iniFile_.reset();
+    m_iniFile.reset();
     auto document = std::make_unique<TMemIniFileEx>(name);
     document->LoadFromFile();
-    iniFile_ = std::move(document);
+    m_iniFile = std::move(document);
 }
 
 bool TPropSaveFile::SaveFile(const QString& aFileName) {
@@ -70,29 +70,29 @@ bool TPropSaveFile::SaveFileSilent(const QString& aFileName) {
 }
 
 bool TPropSaveFile::save(const QString& aFileName, bool showMessage) {
-    if (!iniFile_)
+    if (!m_iniFile)
         return true;
     if (!aFileName.isEmpty())
         SetFileName(aFileName);
-    if (disableAll_)
+    if (m_disableAll)
         return true;
-    if (!fileName_.isEmpty() && !hasDirectoryPart(fileName_))
-        iniFile_->Rename(inProgramDir(fileName_));
-    if (iniFile_->UpdateFile())
+    if (!m_fileName.isEmpty() && !hasDirectoryPart(m_fileName))
+        m_iniFile->Rename(inProgramDir(m_fileName));
+    if (m_iniFile->UpdateFile())
         return true;
     if (showMessage)
         sys::ShowMessage(QCoreApplication::translate("PropSaveFile", "Error during saving file \"%1\".")
-                             .arg(iniFile_->FileName()));
+                             .arg(m_iniFile->FileName()));
     return false;
 }
 
 QString TPropSaveFile::GetFileName() const {
-    return iniFile_ ? iniFile_->FileName() : QString();
+    return m_iniFile ? m_iniFile->FileName() : QString();
 }
 
 void TPropSaveFile::GetStrings(QStringList& list) const {
-    if (iniFile_)
-        iniFile_->GetStrings(list);
+    if (m_iniFile)
+        m_iniFile->GetStrings(list);
 }
 
 void TPropSaveFile::SetStrings(const QStringList& list) {
@@ -100,28 +100,28 @@ void TPropSaveFile::SetStrings(const QStringList& list) {
 }
 
 TMemIniFileEx& TPropSaveFile::document() {
-    if (!iniFile_)
-        iniFile_ = std::make_unique<TMemIniFileEx>();
-    return *iniFile_;
+    if (!m_iniFile)
+        m_iniFile = std::make_unique<TMemIniFileEx>();
+    return *m_iniFile;
 }
 
 bool TPropSaveFile::SectionExists(const QString& section) const {
-    return iniFile_ && iniFile_->SectionExists(section);
+    return m_iniFile && m_iniFile->SectionExists(section);
 }
 
 void TPropSaveFile::EraseSection(const QString& section) {
-    if (iniFile_)
-        iniFile_->EraseSection(section);
+    if (m_iniFile)
+        m_iniFile->EraseSection(section);
 }
 
 void TPropSaveFile::DeleteKey(const QString& section, const QString& ident) {
-    if (iniFile_)
-        iniFile_->DeleteKey(section, ident);
+    if (m_iniFile)
+        m_iniFile->DeleteKey(section, ident);
 }
 
 QVariant TPropSaveFile::ReadVariant(const QString& section, const QString& ident,
                                     const QVariant& defaultValue) const {
-    return ParseValue(iniFile_ ? iniFile_->Value(section, ident) : std::nullopt, defaultValue);
+    return ParseValue(m_iniFile ? m_iniFile->Value(section, ident) : std::nullopt, defaultValue);
 }
 
 void TPropSaveFile::WriteVariant(const QString& section, const QString& ident, const QVariant& value) {
@@ -199,13 +199,13 @@ void TPropSaveFile::WriteStrings(const QString& key, const QStringList& list) {
 }
 
 void TPropSaveFile::DeleteStrings(const QString& key) {
-    if (!iniFile_)
+    if (!m_iniFile)
         return;
     QStringList keys;
     for (int i = ReadInteger(key, kItemsCount, -1) - 1; i >= 0; --i)
         keys.append(itemKey(i));
     keys.append(kItemsCount);
-    iniFile_->DeleteKeys(key, keys);
+    m_iniFile->DeleteKeys(key, keys);
 }
 
 } // namespace tp::propsave

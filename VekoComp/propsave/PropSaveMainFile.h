@@ -25,15 +25,15 @@ public:
     void Loaded();
 
     // The file of the document; a name without a directory part stands for the program directory.
-    QString FileName() const { return fileName_; }
+    QString FileName() const { return m_fileName; }
     // Re-binds an existing document to the name without reloading it.
     void SetFileName(const QString& fileName);
     // Suppresses every write to the file.
-    bool DisableAll() const { return disableAll_; }
-    void SetDisableAll(bool disable) { disableAll_ = disable; }
+    bool DisableAll() const { return m_disableAll; }
+    void SetDisableAll(bool disable) { m_disableAll = disable; }
 
     // The owned document; null until the first load or SetStrings.
-    TMemIniFileEx* IniFile() const { return iniFile_.get(); }
+    TMemIniFileEx* IniFile() const { return m_iniFile.get(); }
 
     // Re-creates the document from the file: aFileName, else the current document's file, else
     // FileName (in the program directory when it has no directory part), else the program's name with
@@ -88,9 +88,9 @@ private:
     // The name in the program directory when it has no directory part.
     static QString inProgramDir(const QString& name);
 
-    QString fileName_;
-    bool disableAll_ = false;
-    std::unique_ptr<TMemIniFileEx> iniFile_;
+    QString m_fileName;
+    bool m_disableAll = false;
+    std::unique_ptr<TMemIniFileEx> m_iniFile;
 };
 
 } // namespace tp::propsave

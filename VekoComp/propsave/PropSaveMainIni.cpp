@@ -32,7 +32,7 @@ QByteArray encodeForFile(const QString& text, sys::TextEncoding& encoding) {
 
 } // namespace
 
-TMemIniFileEx::TMemIniFileEx(const QString& fileName) : fileName_(fileName) {}
+TMemIniFileEx::TMemIniFileEx(const QString& fileName) : m_fileName(fileName) {}
 
 QString TMemIniFileEx::TrimControl(const QString& text) {
     qsizetype begin = 0;
@@ -46,36 +46,36 @@ QString TMemIniFileEx::TrimControl(const QString& text) {
 
 void TMemIniFileEx::LoadFromFile() {
     Clear();
-    encoding_.reset();
-    if (fileName_.isEmpty() || !QFileInfo::exists(fileName_))
+    m_encoding.reset();
+    if (m_fileName.isEmpty() || !QFileInfo::exists(m_fileName))
         return;
     QString error;
-    const auto decoded = sys::ReadTextFile(fileName_, &error);
+    const auto decoded = sys::ReadTextFile(m_fileName, &error);
     if (!decoded)
-        throw PropSaveError(QStringLiteral("Cannot read file \"%1\": %2").arg(fileName_, error));
-    encoding_ = decoded->encoding;
+        throw PropSaveError(QStringLiteral("Cannot read file \"%1\": %2").arg(m_fileName, error));
+    m_encoding = decoded->encoding;
     SetStrings(sys::SplitLines(decoded->text));
 }
 
 bool TMemIniFileEx::UpdateFile(QString* error) {
-    if (fileName_.isEmpty()) {
+    if (m_fileName.isEmpty()) {
         if (error)
             *error = QStringLiteral("No file name");
         return false;
     }
-    sys::TextEncoding encoding = encoding_.value_or(sys::TextEncoding::Utf8);
+    sys::TextEncoding encoding = m_encoding.value_or(sys::TextEncoding::Utf8);
     const QByteArray bytes = encodeForFile(Text(), encoding);
-    if (!sys::WriteFileAtomic(fileName_, bytes, error))
+    if (!sys::WriteFileAtomic(m_fileName, bytes, error))
         return false;
-    if (encoding_)
-        encoding_ = encoding;
+    if (m_encoding)
+        m_encoding = encoding;
     return true;
 }
 
 void TMemIniFileEx::Clear() {
-    sections_.clear();
-    sectionIndex_.clear();
-    sectionsIndexed_ = false;
+    m_sections.clear();
+    m_sectionIndex.clear();
+    m_sectionsIndexed = false;
 }
 
 void TMemIniFileEx::SetStrings(const QStringList& lines) {
@@ -98,7 +98,7 @@ void TMemIniFileEx::parseLine(const QString& line, Section*& current) {
         return;
     if (s.size() >= 2 && s.front() == u'[' && s.back() == u']') {
         appendSection(TrimControl(s.mid(1, s.size() - 2)));
-        current = &sections_.back();
+        current = &m_sections.back();
         return;
     }
     if (!current)
@@ -113,7 +113,7 @@ void TMemIniFileEx::parseLine(const QString& line, Section*& current) {
 
 QString TMemIniFileEx::Text() const {
     QStringList lines;
-    for (const Section& section : sections_) {
+    for (const Section& section : m_sections) {
         lines.append(u'[' + section.name + u']');
         lines.append(section.lines);
         lines.append(QString());
@@ -127,7 +127,7 @@ void TMemIniFileEx::GetStrings(QStringList& list) const {
 
 QStringList TMemIniFileEx::ReadSections() const {
     QStringList names;
-    for (const Section& section : sections_)
+    for (const Section& section : m_sections)
         names.append(section.name);
     return names;
 }
@@ -192,8 +192,8 @@ void TMemIniFileEx::EraseSection(const QString& section) {
     const Section* s = findSection(section);
     if (!s)
         return;
-    sections_.erase(sections_.begin() + (s - sections_.data()));
-    sectionsIndexed_ = false;
+    m_sections.erase(m_sections.begin() + (s - m_sections.data()));
+    m_sectionsIndexed = false;
 }
 
 void TMemIniFileEx::DeleteKey(const QString& section, const QString& ident) {
@@ -225,14 +225,14 @@ void TMemIniFileEx::DeleteKeys(const QString& section, const QStringList& idents
 }
 
 const TMemIniFileEx::Section* TMemIniFileEx::findSection(const QString& name) const {
-    if (!sectionsIndexed_) {
-        sectionIndex_.clear();
-        for (qsizetype i = qsizetype(sections_.size()) - 1; i >= 0; --i)
-            sectionIndex_.insert(fold(sections_[i].name), i);
-        sectionsIndexed_ = true;
+    if (!m_sectionsIndexed) {
+        m_sectionIndex.clear();
+        for (qsizetype i = qsizetype(m_sections.size()) - 1; i >= 0; --i)
+            m_sectionIndex.insert(fold(m_sections[i].name), i);
+        m_sectionsIndexed = true;
     }
-    const auto it = sectionIndex_.constFind(fold(name));
-    return it == sectionIndex_.cend() ? nullptr : &sections_[*it];
+    const auto it = m_sectionIndex.constFind(fold(name));
+    return it == m_sectionIndex.cend() ? nullptr : &m_sections[*it];
 }
 
 TMemIniFileEx::Section* TMemIniFileEx::findSection(const QString& name) {
@@ -243,13 +243,13 @@ TMemIniFileEx::Section& TMemIniFileEx::sectionForWrite(const QString& name) {
     if (Section* s = findSection(name))
         return *s;
     appendSection(name);
-    return sections_.back();
+    return m_sections.back();
 }
 
 void TMemIniFileEx::appendSection(const QString& name) {
-    sections_.push_back(Section{name, {}, {}, true});
-    if (sectionsIndexed_ && !sectionIndex_.contains(fold(name)))
-        sectionIndex_.insert(fold(name), qsizetype(sections_.size()) - 1);
+    m_sections.push_back(Section{name, {}, {}, true});
+    if (m_sectionsIndexed && !m_sectionIndex.contains(fold(name)))
+        m_sectionIndex.insert(fold(name), qsizetype(m_sections.size()) - 1);
 }
 
 qsizetype TMemIniFileEx::findKey(const Section& section, const QString& ident) {

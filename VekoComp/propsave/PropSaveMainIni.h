@@ -30,11 +30,11 @@ public:
     // Writes the document to its file atomically; false (and the reason in error) on failure.
     bool UpdateFile(QString* error = nullptr);
 
-    QString FileName() const { return fileName_; }
+    QString FileName() const { return m_fileName; }
     // Binds the document to another file without reading it.
-    void Rename(const QString& fileName) { fileName_ = fileName; }
+    void Rename(const QString& fileName) { m_fileName = fileName; }
     // The encoding the document was read in; empty for a document that came from no file.
-    std::optional<sys::TextEncoding> Encoding() const { return encoding_; }
+    std::optional<sys::TextEncoding> Encoding() const { return m_encoding; }
 
     // Replaces the whole content by the lines, read by the reading rules of the file.
     void SetStrings(const QStringList& lines);
@@ -80,11 +80,11 @@ private:
     void appendSection(const QString& name);
     void parseLine(const QString& line, Section*& current);
 
-    QString fileName_;
-    std::optional<sys::TextEncoding> encoding_;
-    std::vector<Section> sections_;
-    mutable QHash<QString, qsizetype> sectionIndex_; // folded name -> first section of that name
-    mutable bool sectionsIndexed_ = false;
+    QString m_fileName;
+    std::optional<sys::TextEncoding> m_encoding;
+    std::vector<Section> m_sections;
+    mutable QHash<QString, qsizetype> m_sectionIndex; // folded name -> first section of that name
+    mutable bool m_sectionsIndexed = false;
 };
 
 } // namespace tp::propsave

@@ -4,44 +4,44 @@ namespace tp::propsave {
 
 QList<PropComponent*> ModelComponent::OwnedComponents() const {
     QList<PropComponent*> list;
-    list.reserve(qsizetype(owned_.size()));
-    for (const auto& component : owned_)
+    list.reserve(qsizetype(m_owned.size()));
+    for (const auto& component : m_owned)
         list.append(component.get());
     return list;
 }
 
 void ModelComponent::adopt(std::unique_ptr<ModelComponent> component, ModelComponent* parent) {
-    component->owner_ = this;
+    component->m_owner = this;
     if (parent && component->IsControl())
-        parent->children_.append(component.get());
-    owned_.push_back(std::move(component));
+        parent->m_children.append(component.get());
+    m_owned.push_back(std::move(component));
 }
 
 void ModelListBox::SetLines(const QStringList& items) {
-    items_ = items;
-    selected_.clear();
-    checked_.clear();
+    m_items = items;
+    m_selected.clear();
+    m_checked.clear();
 }
 
 void ModelListBox::SetSelected(int i, bool on) {
-    if (i < 0 || i >= items_.size())
+    if (i < 0 || i >= m_items.size())
         return;
-    selected_.resize(items_.size());
-    selected_[i] = on;
+    m_selected.resize(m_items.size());
+    m_selected[i] = on;
 }
 
 void ModelListBox::SetItemChecked(int i, bool on) {
-    if (i < 0 || i >= items_.size())
+    if (i < 0 || i >= m_items.size())
         return;
-    checked_.resize(items_.size());
-    checked_[i] = on;
+    m_checked.resize(m_items.size());
+    m_checked[i] = on;
 }
 
 ModelForm::ModelForm(const QString& name, bool resizable)
-    : ModelComponent(name, ComponentKind::Form), resizable_(resizable) {}
+    : ModelComponent(name, ComponentKind::Form), m_resizable(resizable) {}
 
 void ModelForm::Fire(FormEvent event) const {
-    if (const FormHandler& handler = handlers_[size_t(event)])
+    if (const FormHandler& handler = m_handlers[size_t(event)])
         handler();
 }
 

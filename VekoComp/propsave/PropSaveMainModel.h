@@ -17,7 +17,7 @@ namespace tp::propsave {
 class ModelComponent : public virtual PropComponent {
 public:
     explicit ModelComponent(const QString& name, ComponentKind kind = ComponentKind::Control)
-        : name_(name), kind_(kind) {}
+        : m_name(name), m_kind(kind) {}
     ModelComponent(const ModelComponent&) = delete;
     ModelComponent& operator=(const ModelComponent&) = delete;
 
@@ -33,102 +33,102 @@ public:
         return raw;
     }
 
-    QString Name() const override { return name_; }
-    ComponentKind Kind() const override { return kind_; }
-    PropComponent* Owner() const override { return owner_; }
+    QString Name() const override { return m_name; }
+    ComponentKind Kind() const override { return m_kind; }
+    PropComponent* Owner() const override { return m_owner; }
     QList<PropComponent*> OwnedComponents() const override;
-    QList<PropComponent*> ChildControls() const override { return children_; }
-    QRect Bounds() const override { return bounds_; }
-    void SetBounds(const QRect& bounds) override { bounds_ = bounds; }
+    QList<PropComponent*> ChildControls() const override { return m_children; }
+    QRect Bounds() const override { return m_bounds; }
+    void SetBounds(const QRect& bounds) override { m_bounds = bounds; }
 
 private:
     void adopt(std::unique_ptr<ModelComponent> component, ModelComponent* parent);
 
-    QString name_;
-    ComponentKind kind_;
-    ModelComponent* owner_ = nullptr;
-    std::vector<std::unique_ptr<ModelComponent>> owned_;
-    QList<PropComponent*> children_;
-    QRect bounds_;
+    QString m_name;
+    ComponentKind m_kind;
+    ModelComponent* m_owner = nullptr;
+    std::vector<std::unique_ptr<ModelComponent>> m_owned;
+    QList<PropComponent*> m_children;
+    QRect m_bounds;
 };
 
 class ModelMemo : public ModelComponent {
 public:
     explicit ModelMemo(const QString& name) : ModelComponent(name, ComponentKind::Memo) {}
-    QStringList Lines() const override { return lines_; }
-    void SetLines(const QStringList& lines) override { lines_ = lines; }
+    QStringList Lines() const override { return m_lines; }
+    void SetLines(const QStringList& lines) override { m_lines = lines; }
 
 private:
-    QStringList lines_;
+    QStringList m_lines;
 };
 
 // A list box; multi-select and check-list when asked for.
 class ModelListBox : public ModelComponent {
 public:
     explicit ModelListBox(const QString& name, bool multiSelect = false, bool checkList = false)
-        : ModelComponent(name, ComponentKind::ListBox), multiSelect_(multiSelect), checkList_(checkList) {}
-    QStringList Lines() const override { return items_; }
+        : ModelComponent(name, ComponentKind::ListBox), m_multiSelect(multiSelect), m_checkList(checkList) {}
+    QStringList Lines() const override { return m_items; }
     void SetLines(const QStringList& items) override;
-    int ItemIndex() const override { return itemIndex_; }
-    void SetItemIndex(int index) override { itemIndex_ = index; }
-    bool MultiSelect() const override { return multiSelect_; }
-    bool Selected(int i) const override { return selected_.value(i); }
+    int ItemIndex() const override { return m_itemIndex; }
+    void SetItemIndex(int index) override { m_itemIndex = index; }
+    bool MultiSelect() const override { return m_multiSelect; }
+    bool Selected(int i) const override { return m_selected.value(i); }
     void SetSelected(int i, bool on) override;
-    bool IsCheckList() const override { return checkList_; }
-    bool ItemChecked(int i) const override { return checked_.value(i); }
+    bool IsCheckList() const override { return m_checkList; }
+    bool ItemChecked(int i) const override { return m_checked.value(i); }
     void SetItemChecked(int i, bool on) override;
 
 private:
-    QStringList items_;
-    int itemIndex_ = -1;
-    bool multiSelect_;
-    bool checkList_;
-    QList<bool> selected_;
-    QList<bool> checked_;
+    QStringList m_items;
+    int m_itemIndex = -1;
+    bool m_multiSelect;
+    bool m_checkList;
+    QList<bool> m_selected;
+    QList<bool> m_checked;
 };
 
 // A combo box; of the drop-down list style when asked for.
 class ModelComboBox : public ModelComponent {
 public:
     explicit ModelComboBox(const QString& name, bool dropDownList = false)
-        : ModelComponent(name, ComponentKind::ComboBox), dropDownList_(dropDownList) {}
-    QStringList Lines() const override { return items_; }
-    void SetLines(const QStringList& items) override { items_ = items; }
-    int ItemIndex() const override { return itemIndex_; }
-    void SetItemIndex(int index) override { itemIndex_ = index; }
-    QString Text() const override { return text_; }
-    void SetText(const QString& text) override { text_ = text; }
-    bool IsDropDownList() const override { return dropDownList_; }
+        : ModelComponent(name, ComponentKind::ComboBox), m_dropDownList(dropDownList) {}
+    QStringList Lines() const override { return m_items; }
+    void SetLines(const QStringList& items) override { m_items = items; }
+    int ItemIndex() const override { return m_itemIndex; }
+    void SetItemIndex(int index) override { m_itemIndex = index; }
+    QString Text() const override { return m_text; }
+    void SetText(const QString& text) override { m_text = text; }
+    bool IsDropDownList() const override { return m_dropDownList; }
 
 private:
-    QStringList items_;
-    int itemIndex_ = -1;
-    QString text_;
-    bool dropDownList_;
+    QStringList m_items;
+    int m_itemIndex = -1;
+    QString m_text;
+    bool m_dropDownList;
 };
 
 class ModelCheckBox : public ModelComponent {
 public:
     explicit ModelCheckBox(const QString& name) : ModelComponent(name, ComponentKind::CheckBox) {}
-    int State() const override { return state_; }
-    void SetState(int state) override { state_ = state; }
-    bool Checked() const override { return state_ == 1; }
-    void SetChecked(bool on) override { state_ = on ? 1 : 0; }
+    int State() const override { return m_state; }
+    void SetState(int state) override { m_state = state; }
+    bool Checked() const override { return m_state == 1; }
+    void SetChecked(bool on) override { m_state = on ? 1 : 0; }
 
 private:
-    int state_ = 0;
+    int m_state = 0;
 };
 
 // A control that stores one selected index: radio group, tab control or page control.
 class ModelIndexControl : public ModelComponent {
 public:
     ModelIndexControl(const QString& name, ComponentKind kind, int itemIndex = -1)
-        : ModelComponent(name, kind), itemIndex_(itemIndex) {}
-    int ItemIndex() const override { return itemIndex_; }
-    void SetItemIndex(int index) override { itemIndex_ = index; }
+        : ModelComponent(name, kind), m_itemIndex(itemIndex) {}
+    int ItemIndex() const override { return m_itemIndex; }
+    void SetItemIndex(int index) override { m_itemIndex = index; }
 
 private:
-    int itemIndex_;
+    int m_itemIndex;
 };
 
 class ModelRadioGroup : public ModelIndexControl {
@@ -150,11 +150,11 @@ public:
 class ModelCheckedItem : public ModelComponent {
 public:
     ModelCheckedItem(const QString& name, ComponentKind kind) : ModelComponent(name, kind) {}
-    bool Checked() const override { return checked_; }
-    void SetChecked(bool on) override { checked_ = on; }
+    bool Checked() const override { return m_checked; }
+    void SetChecked(bool on) override { m_checked = on; }
 
 private:
-    bool checked_ = false;
+    bool m_checked = false;
 };
 
 class ModelRadioButton : public ModelCheckedItem {
@@ -170,38 +170,38 @@ public:
 class ModelEdit : public ModelComponent {
 public:
     explicit ModelEdit(const QString& name, const QString& text = QString())
-        : ModelComponent(name, ComponentKind::Edit), text_(text) {}
-    QString Text() const override { return text_; }
-    void SetText(const QString& text) override { text_ = text; }
+        : ModelComponent(name, ComponentKind::Edit), m_text(text) {}
+    QString Text() const override { return m_text; }
+    void SetText(const QString& text) override { m_text = text; }
 
 private:
-    QString text_;
+    QString m_text;
 };
 
 class ModelColorBox : public ModelComponent {
 public:
     explicit ModelColorBox(const QString& name) : ModelComponent(name, ComponentKind::ColorBox) {}
-    int Color() const override { return color_; }
-    void SetColor(int color) override { color_ = color; }
+    int Color() const override { return m_color; }
+    void SetColor(int color) override { m_color = color; }
 
 private:
-    int color_ = 0;
+    int m_color = 0;
 };
 
 class ModelDateTimePicker : public ModelComponent {
 public:
     explicit ModelDateTimePicker(const QString& name, bool showCheckbox = false)
-        : ModelComponent(name, ComponentKind::DateTimePicker), showCheckbox_(showCheckbox) {}
-    QDate Date() const override { return date_; }
-    void SetDate(const QDate& date) override { date_ = date; }
-    bool ShowCheckbox() const override { return showCheckbox_; }
-    bool Checked() const override { return checked_; }
-    void SetChecked(bool on) override { checked_ = on; }
+        : ModelComponent(name, ComponentKind::DateTimePicker), m_showCheckbox(showCheckbox) {}
+    QDate Date() const override { return m_date; }
+    void SetDate(const QDate& date) override { m_date = date; }
+    bool ShowCheckbox() const override { return m_showCheckbox; }
+    bool Checked() const override { return m_checked; }
+    void SetChecked(bool on) override { m_checked = on; }
 
 private:
-    QDate date_;
-    bool showCheckbox_;
-    bool checked_ = true;
+    QDate m_date;
+    bool m_showCheckbox;
+    bool m_checked = true;
 };
 
 // A form of the model: window state, border, placement and event handlers. Its events happen when the
@@ -211,22 +211,22 @@ public:
     explicit ModelForm(const QString& name, bool resizable = true);
 
     void Fire(FormEvent event) const;
-    bool DesignedPlacement() const { return designedPlacement_; }
+    bool DesignedPlacement() const { return m_designedPlacement; }
 
-    WindowState WinState() const override { return state_; }
-    void SetWinState(WindowState state) override { state_ = state; }
-    bool Resizable() const override { return resizable_; }
-    void UseDesignedPlacement() override { designedPlacement_ = true; }
-    FormHandler Handler(FormEvent event) const override { return handlers_[size_t(event)]; }
+    WindowState WinState() const override { return m_state; }
+    void SetWinState(WindowState state) override { m_state = state; }
+    bool Resizable() const override { return m_resizable; }
+    void UseDesignedPlacement() override { m_designedPlacement = true; }
+    FormHandler Handler(FormEvent event) const override { return m_handlers[size_t(event)]; }
     void SetHandler(FormEvent event, FormHandler handler) override {
-        handlers_[size_t(event)] = std::move(handler);
+        m_handlers[size_t(event)] = std::move(handler);
     }
 
 private:
-    WindowState state_ = WindowState::Normal;
-    bool resizable_;
-    bool designedPlacement_ = false;
-    std::array<FormHandler, 5> handlers_;
+    WindowState m_state = WindowState::Normal;
+    bool m_resizable;
+    bool m_designedPlacement = false;
+    std::array<FormHandler, 5> m_handlers;
 };
 
 } // namespace tp::propsave

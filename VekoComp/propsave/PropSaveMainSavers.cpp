@@ -46,29 +46,29 @@ void processValue(TPropSaveAction action, TPropSaveFile& file, const QString& se
 } // namespace
 
 TCustomPropSave::~TCustomPropSave() {
-    if (registered_ && main_)
-        main_->furtherSavers_.removeAll(this);
+    if (m_registered && m_main)
+        m_main->m_furtherSavers.removeAll(this);
 }
 
 void TCustomPropSave::SetPropSaveMain(TPropSaveMain* main) {
-    if (registered_ && main_)
-        main_->furtherSavers_.removeAll(this);
-    main_ = main;
-    registered_ = main != nullptr;
+    if (m_registered && m_main)
+        m_main->m_furtherSavers.removeAll(this);
+    m_main = main;
+    m_registered = main != nullptr;
     if (main)
-        main->furtherSavers_.append(this);
+        main->m_furtherSavers.append(this);
 }
 
 QString TCustomPropSave::GetKey(PropComponent* comp) const {
     if (!comp || comp->Name().isEmpty())
         return QString();
-    const QString formKey = main_ ? main_->GetFormKey() : QString();
+    const QString formKey = m_main ? m_main->GetFormKey() : QString();
     if (OnGetKeyString) {
         QString key = formKey;
         OnGetKeyString(comp, key);
         return key;
     }
-    const PropComponent* form = main_ ? main_->OwnForm() : nullptr;
+    const PropComponent* form = m_main ? m_main->OwnForm() : nullptr;
     QString key = comp->Name();
     for (const PropComponent* owner = comp->Owner(); owner && owner != form; owner = owner->Owner())
         key = owner->Name() + u'.' + key;
@@ -76,7 +76,7 @@ QString TCustomPropSave::GetKey(PropComponent* comp) const {
 }
 
 PropComponent* TCustomPropSave::resolve(const QString& entry, bool& procChild) const {
-    PropForm* form = main_->OwnForm();
+    PropForm* form = m_main->OwnForm();
     procChild = entry.endsWith(QStringLiteral(".*"));
     const QString path = procChild ? entry.chopped(2) : entry;
     PropComponent* found = form;
@@ -95,7 +95,7 @@ PropComponent* TCustomPropSave::resolve(const QString& entry, bool& procChild) c
 }
 
 void TCustomPropSave::ProcComps(TPropSaveAction action) {
-    if (Disable || !main_ || !main_->OwnForm() || !main_->PropSaveFile())
+    if (Disable || !m_main || !m_main->OwnForm() || !m_main->PropSaveFile())
         return;
     for (const QString& entry : std::as_const(Components)) {
         bool procChild = false;
@@ -107,13 +107,13 @@ void TCustomPropSave::ProcComps(TPropSaveAction action) {
 }
 
 void TCustomPropSave::ProcComp(TPropSaveAction action, PropComponent* comp, bool procChild) {
-    if (!comp || comp->Name().isEmpty() || !main_ || !main_->PropSaveFile())
+    if (!comp || comp->Name().isEmpty() || !m_main || !m_main->PropSaveFile())
         return;
     if (!procChild && !CanSave(comp))
         throw PropSaveError(
             QCoreApplication::translate("CustomPropSave", "CustomPropSave: cannot save component \"%1\".")
                 .arg(comp->Name()));
-    TPropSaveFile& file = *main_->PropSaveFile();
+    TPropSaveFile& file = *m_main->PropSaveFile();
     const QString key = GetKey(comp);
     const TPropSaveAction own = DisableComponents.contains(comp) ? TPropSaveAction::psaDelete : action;
     if (own != TPropSaveAction::psaRead)
@@ -127,8 +127,8 @@ void TCustomPropSave::ProcComp(TPropSaveAction action, PropComponent* comp, bool
 
 bool TCustomPropSave::PropsIsStored(PropComponent* comp) const {
     try {
-        return main_ && main_->PropSaveFile() &&
-               main_->PropSaveFile()->SectionExists(SectionOf(GetKey(comp)));
+        return m_main && m_main->PropSaveFile() &&
+               m_main->PropSaveFile()->SectionExists(SectionOf(GetKey(comp)));
     } catch (...) {
         return false;
     }

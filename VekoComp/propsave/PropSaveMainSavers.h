@@ -26,12 +26,12 @@ using TOnProcComponents = std::function<void(TCustomPropSave* sender, TPropSaveA
 class TCustomPropSave {
 public:
     // A saver that serves main without being one of its further savers (the controller's own ones).
-    explicit TCustomPropSave(TPropSaveMain* main = nullptr) : main_(main) {}
+    explicit TCustomPropSave(TPropSaveMain* main = nullptr) : m_main(main) {}
     virtual ~TCustomPropSave();
     TCustomPropSave(const TCustomPropSave&) = delete;
     TCustomPropSave& operator=(const TCustomPropSave&) = delete;
 
-    TPropSaveMain* PropSaveMain() const { return main_; }
+    TPropSaveMain* PropSaveMain() const { return m_main; }
     // Attaches the saver to a controller as a further saver, processed after the controller's own.
     void SetPropSaveMain(TPropSaveMain* main);
 
@@ -67,8 +67,8 @@ private:
     // ".*" entry that matches nothing.
     PropComponent* resolve(const QString& entry, bool& procChild) const;
 
-    TPropSaveMain* main_;
-    bool registered_ = false;
+    TPropSaveMain* m_main;
+    bool m_registered = false;
 };
 
 // Limits of restored bounds; a rectangle ends no smaller than MinWidthHeight either way.

@@ -28,10 +28,10 @@ namespace {
 class LocaleScope {
 public:
     explicit LocaleScope(const QLocale& locale) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(old_); }
+    ~LocaleScope() { QLocale::setDefault(m_old); }
 
 private:
-    QLocale old_;
+    QLocale m_old;
 };
 
 void LeaveFocus(QWidget* widget) {

@@ -80,8 +80,8 @@ TEST(MemIniFile, GetStringsGivesTheLinesOfTheFile) {
 
 class MemIniFileOnDisk : public ::testing::Test {
 protected:
-    QString path(const QString& name) const { return dir_.filePath(name); }
-    QTemporaryDir dir_;
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
 };
 
 TEST_F(MemIniFileOnDisk, WritesExactlyTheDocumentAndReadsItBackByteForByte) {
@@ -146,7 +146,7 @@ TEST_F(MemIniFileOnDisk, NewDocumentIsUtf8WithoutMark) {
 }
 
 TEST_F(MemIniFileOnDisk, AnExistingFileThatCannotBeReadIsAnError) {
-    ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.ini"));
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder.ini"));
     TMemIniFileEx doc(path("folder.ini"));
     EXPECT_THROW(doc.LoadFromFile(), PropSaveError);
 }
@@ -155,14 +155,14 @@ TEST_F(MemIniFileOnDisk, AnExistingFileThatCannotBeReadIsAnError) {
 // blanks at the ends survive a write and a read, up to the blanks at the ends of values.
 class RandomDocument {
 public:
-    explicit RandomDocument(unsigned seed) : rng_(seed) {}
+    explicit RandomDocument(unsigned seed) : m_rng(seed) {}
 
     QString text(const QString& alphabet, int minLength, int maxLength) {
         std::uniform_int_distribution<int> len(minLength, maxLength);
         std::uniform_int_distribution<qsizetype> pick(0, alphabet.size() - 1);
         QString s;
-        for (int n = len(rng_); n > 0; --n)
-            s += alphabet.at(pick(rng_));
+        for (int n = len(m_rng); n > 0; --n)
+            s += alphabet.at(pick(m_rng));
         return s;
     }
     QString name() {
@@ -171,10 +171,10 @@ public:
                text(first, 1, 1);
     }
     QString value() { return text(QStringLiteral("aZ09 \t=[];\u00fc\u0161\u4e2d_#9"), 0, 24); }
-    int count(int max) { return std::uniform_int_distribution<int>(0, max)(rng_); }
+    int count(int max) { return std::uniform_int_distribution<int>(0, max)(m_rng); }
 
 private:
-    std::mt19937 rng_;
+    std::mt19937 m_rng;
 };
 
 // Tabs are stored as "_#9_", blanks at the ends are lost, and every "_#9_" reads as a tab.

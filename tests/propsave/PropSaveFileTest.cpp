@@ -19,18 +19,18 @@ namespace {
 class PropSaveFileTest : public ::testing::Test {
 protected:
     PropSaveFileTest() {
-        tp::sys::SetAppDir(dir_.path());
-        oldHook_ = tp::sys::SetMessageHook([this](const QString& text) { messages_.append(text); });
+        tp::sys::SetAppDir(m_dir.path());
+        m_oldHook = tp::sys::SetMessageHook([this](const QString& text) { m_messages.append(text); });
     }
     ~PropSaveFileTest() override {
-        tp::sys::SetMessageHook(oldHook_);
+        tp::sys::SetMessageHook(m_oldHook);
         tp::sys::SetAppDir(QString());
     }
-    QString path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+    QString path(const QString& name) const { return QDir(m_dir.path()).filePath(name); }
 
-    QTemporaryDir dir_;
-    QStringList messages_;
-    tp::sys::MessageHook oldHook_;
+    QTemporaryDir m_dir;
+    QStringList m_messages;
+    tp::sys::MessageHook m_oldHook;
 };
 
 TEST_F(PropSaveFileTest, FileNameRulesOfLoading) {
@@ -84,7 +84,7 @@ TEST_F(PropSaveFileTest, SavingRebindsAndWrites) {
     EXPECT_EQ(f.FileName(), "c.cfg");
     EXPECT_EQ(tp::test::ReadAll(path("c.cfg")), QByteArray("[S]\r\nk=2\r\n\r\n"));
     EXPECT_EQ(tp::test::ReadAll(path("a.cfg")), QByteArray("[S]\r\nk=1\r\n"));
-    EXPECT_TRUE(messages_.isEmpty());
+    EXPECT_TRUE(m_messages.isEmpty());
 
     TPropSaveFile none;
     EXPECT_TRUE(none.SaveFile(path("never.cfg"))); // no document: nothing to write
@@ -141,22 +141,22 @@ TEST_F(PropSaveFileTest, FailedWritesReportAndKeepTheOldFile) {
     f.SetDisableAll(false);
 
     EXPECT_FALSE(f.SaveFile(path("missing/dir/x.cfg")));
-    EXPECT_EQ(messages_, QStringList({expectedMessage.arg(path("missing/dir/x.cfg"))}));
+    EXPECT_EQ(m_messages, QStringList({expectedMessage.arg(path("missing/dir/x.cfg"))}));
     EXPECT_FALSE(f.SaveFileSilent());
-    EXPECT_EQ(messages_.size(), 1);
+    EXPECT_EQ(m_messages.size(), 1);
     EXPECT_EQ(f.ReadString("S", "k", ""), "v"); // the document stays as it was
 
     const QByteArray old = "[S]\r\nk=old\r\n";
     tp::test::WriteAll(path("old.cfg"), old);
-    messages_.clear();
+    m_messages.clear();
     if (::geteuid() == 0) {
         tp::test::WriteAll(path("plain"), "");
         EXPECT_FALSE(f.SaveFile(path("plain/x.cfg")));
-        EXPECT_EQ(messages_, QStringList({expectedMessage.arg(path("plain/x.cfg"))}));
+        EXPECT_EQ(m_messages, QStringList({expectedMessage.arg(path("plain/x.cfg"))}));
     } else {
         QFile::setPermissions(path("old.cfg"), QFile::ReadOwner);
         EXPECT_FALSE(f.SaveFile(path("old.cfg")));
-        EXPECT_EQ(messages_, QStringList({expectedMessage.arg(path("old.cfg"))}));
+        EXPECT_EQ(m_messages, QStringList({expectedMessage.arg(path("old.cfg"))}));
         QFile::setPermissions(path("old.cfg"), QFile::ReadOwner | QFile::WriteOwner);
     }
     EXPECT_EQ(tp::test::ReadAll(path("old.cfg")), old);
