@@ -27,8 +27,8 @@ public:
     bool hasValue(int field) const { return m_values.value(field).isValid() || ref(field); }
     // The value, read from the cell it refers to where it is one.
     QVariant value(int field) const;
-    // The value held, without looking at cells referred to.
-    QVariant held(int field) const { return m_values.value(field); }
+    // The value held for a field of the record, without looking at cells referred to.
+    const QVariant& held(int field) const { return m_values[field]; }
     const CellRef* ref(int field) const {
         return field >= 0 && field < static_cast<int>(m_refs.size()) && m_refs[field].store ? &m_refs[field]
                                                                                             : nullptr;

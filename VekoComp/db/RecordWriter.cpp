@@ -160,7 +160,7 @@ RowId RecordWriter::storeInserted(Statement* written) {
     for (int i = 0; i < fieldCount(); ++i) {
         if (const EditBuffer::CellRef* ref = m_buffer.ref(i))
             m_store.copyCell(row, i, *ref->store, ref->row, ref->col);
-        else if (const QVariant v = m_buffer.held(i); v.isValid())
+        else if (const QVariant& v = m_buffer.held(i); v.isValid())
             m_store.setValue(row, i, v);
     }
     if (written && !m_rowIdName.isEmpty()) {
