@@ -2,6 +2,8 @@
 
 #include "AppDir.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace tp::controls {
@@ -62,6 +64,53 @@ QStringList GridLookStyleNames() {
             QStringLiteral("Green"),
             QStringLiteral("Brown"),
             QStringLiteral("Khaki")};
+}
+
+namespace {
+
+constexpr TColor rgb(int r, int g, int b) {
+    return TColor(r | (g << 8) | (b << 16));
+}
+
+} // namespace
+
+TGridLookStyleDef GridLookStyleDef(TGridLookStyles style) {
+    const TColor white = clWhite;
+    const TColor black = rgb(0, 0, 0);
+    // Gradient from, to; title font; text font; background; active row; odd rows.
+    struct Colours {
+        TColor from, to, title, text, background, active, odd;
+    };
+    static const Colours table[] = {
+        {white, rgb(0xD6, 0xD6, 0xD6), clWindowText, clWindowText, clWindow, clInfoBk, clNone},
+        {rgb(227, 239, 255), rgb(175, 210, 255), rgb(21, 66, 139), black, white, rgb(205, 228, 255),
+         rgb(240, 246, 255)},
+        {rgb(200, 215, 235), rgb(110, 140, 190), white, rgb(0, 0, 64), white, rgb(190, 210, 240),
+         rgb(232, 238, 248)},
+        {rgb(245, 250, 255), rgb(200, 225, 245), rgb(30, 57, 91), black, white, rgb(204, 232, 255),
+         rgb(242, 248, 255)},
+        {rgb(250, 250, 250), rgb(220, 222, 226), rgb(60, 60, 60), black, white, rgb(230, 232, 236),
+         rgb(246, 246, 246)},
+        {rgb(220, 222, 226), rgb(160, 164, 170), rgb(20, 20, 20), black, rgb(250, 250, 250),
+         rgb(210, 214, 220), rgb(238, 238, 240)},
+        {white, rgb(192, 192, 192), black, black, white, rgb(224, 224, 224), clNone},
+        {rgb(90, 90, 90), rgb(30, 30, 30), white, black, white, rgb(220, 220, 220), rgb(242, 242, 242)},
+        {rgb(240, 244, 225), rgb(196, 208, 160), rgb(60, 70, 30), black, white, rgb(226, 234, 200),
+         rgb(246, 248, 238)},
+        {rgb(255, 252, 225), rgb(250, 230, 140), rgb(90, 70, 0), black, white, rgb(255, 240, 170),
+         rgb(255, 252, 235)},
+        {rgb(255, 240, 220), rgb(250, 190, 120), rgb(110, 50, 0), black, white, rgb(255, 220, 170),
+         rgb(255, 246, 236)},
+        {rgb(235, 250, 235), rgb(160, 215, 160), rgb(0, 80, 0), black, white, rgb(200, 240, 200),
+         rgb(240, 250, 240)},
+        {rgb(240, 225, 210), rgb(190, 150, 110), rgb(70, 40, 10), black, white, rgb(230, 210, 185),
+         rgb(248, 240, 232)},
+        {rgb(245, 240, 215), rgb(205, 195, 150), rgb(80, 70, 30), black, white, rgb(235, 228, 190),
+         rgb(250, 248, 236)},
+    };
+    const int i = std::clamp(int(style), 0, int(std::size(table)) - 1);
+    const Colours& c = table[i];
+    return {GridLookStyleNames().value(i), c.from, c.to, c.title, c.text, c.background, c.active, c.odd};
 }
 
 QString DefaultReservedKeywords() {

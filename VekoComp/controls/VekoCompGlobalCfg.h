@@ -51,6 +51,20 @@ enum class TGlyphLookStyle { glsStandard, glsFlat };
 // The names of the grid look styles in enumeration order, "(default)" first.
 QStringList GridLookStyleNames();
 
+// The colours of a grid look style: the title gradient, the title and text font colours, the background, the
+// active row and the odd rows (clNone: not coloured).
+struct TGridLookStyleDef {
+    QString StyleName;
+    TColor GradientStartColor;
+    TColor GradientEndColor;
+    TColor TitleFontColor;
+    TColor TextFontColor;
+    TColor TextBkColor;
+    TColor TextBkColorActiveRow;
+    TColor TextBkColorOddRow;
+};
+TGridLookStyleDef GridLookStyleDef(TGridLookStyles style);
+
 using TProcOnHelp = std::function<void(QObject* form, int helpContext)>;
 using TVekoCompGeneralEvent =
     std::function<void(QObject* sender, int eventId, QObject* param1, QObject* param2, QVariant& value)>;

@@ -36,6 +36,25 @@ bool isPrintable(const QString& text) {
     return text.size() == 1 && text[0].isPrint();
 }
 
+// A colour of a look style; system colours from the application's palette, none as an invalid colour.
+QColor lookColor(controls::TColor c) {
+    const QPalette pal = QApplication::palette();
+    switch (c) {
+    case controls::clNone:
+        return {};
+    case controls::clWindow:
+        return pal.color(QPalette::Base);
+    case controls::clWindowText:
+        return pal.color(QPalette::Text);
+    case controls::clBtnFace:
+        return pal.color(QPalette::Button);
+    case controls::clInfoBk:
+        return pal.color(QPalette::ToolTipBase);
+    default:
+        return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+    }
+}
+
 } // namespace
 
 TxDBGrid::TxDBGrid(QWidget* parent)
@@ -259,6 +278,79 @@ int TxDBGrid::ColumnOfField(const QString& fieldName) const {
 QString TxDBGrid::GetTitleText(int column) const {
     const db::Field* field = ColumnField(column);
     return field ? field->displayLabel() : QString();
+}
+
+// ------------------------------------------------------------------------------------------------ look
+
+void TxDBGrid::SetGridLookStyle(controls::TGridLookStyles style) {
+    GridLookStyle = style;
+    const controls::TGridLookStyleDef def = controls::GridLookStyleDef(style);
+    GradientStartColor = lookColor(def.GradientStartColor);
+    GradientEndColor = lookColor(def.GradientEndColor);
+    TitleFontColor = lookColor(def.TitleFontColor);
+    m_textColor = lookColor(def.TextFontColor);
+    SetBackgroundColor(lookColor(def.TextBkColor));
+    ColorActiveRow = lookColor(def.TextBkColorActiveRow);
+    const QColor odd = lookColor(def.TextBkColorOddRow);
+    OptionsEx2.Appearance.DrawColoredRow = odd.isValid();
+    if (odd.isValid())
+        ColorOddRow = odd;
+    LookChanged();
+}
+
+QColor TxDBGrid::BackgroundColor() const {
+    return m_background.isValid() ? m_background : palette().color(QPalette::Base);
+}
+
+void TxDBGrid::SetBackgroundColor(const QColor& color) {
+    m_background = color;
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Base, BackgroundColor());
+    viewport()->setPalette(pal);
+    viewport()->update();
+}
+
+QFont TxDBGrid::TitleFont() const {
+    return m_header->font();
+}
+
+void TxDBGrid::SetTitleFont(const QFont& font) {
+    m_header->setFont(font);
+    LookChanged();
+}
+
+TxDBColumnLook TxDBGrid::ColumnLook(const QString& fieldName) const {
+    return m_columnLooks.value(fieldName.toLower());
+}
+
+void TxDBGrid::SetColumnLook(const QString& fieldName, const TxDBColumnLook& look) {
+    m_columnLooks.insert(fieldName.toLower(), look);
+    viewport()->update();
+    m_header->viewport()->update();
+}
+
+void TxDBGrid::SetGridFont(const QFont& font) {
+    setFont(font);
+    for (TxDBColumnLook& look : m_columnLooks) {
+        look.Font = font;
+        look.OwnFont = false;
+    }
+    LookChanged();
+}
+
+void TxDBGrid::LookChanged() {
+    setShowGrid(ShowRowLines);
+    setGridStyle(DataRowLineStyle);
+    // The view draws its lines in the style's grid colour, which follows the palette's mid colour.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Mid, DataRowLineColor.isValid() ? DataRowLineColor
+                                                           : QApplication::palette().color(QPalette::Mid));
+    setPalette(pal);
+    const int line = fontMetrics().height();
+    verticalHeader()->setMinimumSectionSize(line + 2);
+    verticalHeader()->setDefaultSectionSize(line * std::clamp(RowLines, 1, 10) + 4);
+    m_header->updateGeometry();
+    RefreshLayout();
 }
 
 // ------------------------------------------------------------------------------------------------ layout
@@ -1016,9 +1108,13 @@ void TxDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TxDBGrid::CellColours(int row, int column, bool& selected, QColor& background, QColor& text) const {
     const QPalette& pal = palette();
-    const QColor columnColour = pal.color(QPalette::Base);
+    const db::Field* field = ColumnField(column);
+    const TxDBColumnLook look = field ? ColumnLook(field->fieldName()) : TxDBColumnLook();
+    QColor columnColour = look.Color.isValid() ? look.Color : BackgroundColor();
+    if (FixedColColor.isValid() && m_header->visualIndex(column) < OptionsEx2.FixedCell.FixedCols)
+        columnColour = FixedColColor;
     background = columnColour;
-    text = pal.color(QPalette::Text);
+    text = m_textColor.isValid() ? m_textColor : pal.color(QPalette::Text);
     const QModelIndex current = currentIndex();
     const bool activeRow = current.isValid() && current.row() == row;
     if (activeRow && current.column() == column && !OptionsEx2.Appearance.SkipCellHighlight) {
@@ -1031,9 +1127,10 @@ void TxDBGrid::CellColours(int row, int column, bool& selected, QColor& backgrou
         return;
     const TOptionsAppearance& a = OptionsEx2.Appearance;
     const QColor textBefore = text;
-    if (a.DrawColoredRow && (row + 1) % 2 == 0 && ColorOddRow.isValid())
+    // An own column colour stays on the even rows while PreferColumnColor.
+    if (a.DrawColoredRow && (row + 1) % 2 == 0 && ColorOddRow.isValid() &&
+        !(a.PreferColumnColor && look.Color.isValid()))
         background = ColorOddRow;
-    const db::Field* field = ColumnField(column);
     if (field && FieldsAsLink.contains(field->fieldName(), Qt::CaseInsensitive) && FontColorLink.isValid())
         text = FontColorLink;
     else if (activeRow && field && (field->readOnly() || !field->isWritable() || !CanEditCells()) &&

@@ -11,6 +11,9 @@
 #include "xDBGridWidths.h"
 #include "xdbtool.h"
 
+#include "VekoCompGlobalCfg.h"
+
+#include <QHash>
 #include <QTableView>
 #include <QTimer>
 #include <functional>
@@ -31,6 +34,18 @@ namespace tp::grid {
 class TxDBGridHeader;
 class TxDBGridFooter;
 class TxDBGridFilterForm;
+
+// The look of one column beyond its field: background colour and font (none: the grid's) and alignment of
+// the cells and the title (none: the field's).
+struct TxDBColumnLook {
+    QColor Color;
+    QFont Font;
+    bool OwnFont = false;
+    Qt::Alignment Alignment;
+};
+
+// How memo cells are shown: nothing, a mark, or their text.
+enum class TOptionsBlobType { obtNone, obtGlyph, obtContent };
 
 class TxDBGrid : public QTableView {
     Q_OBJECT
@@ -102,6 +117,36 @@ public:
     std::function<void(TxDBGrid*)> OnDblClick;
     std::function<void(TxDBGrid*, db::QueryDataSet&, int reason)> BeforeScanDataset;
     std::function<void(TxDBGrid*, db::QueryDataSet&, int reason)> AfterScanDataset;
+
+    // Look. After changing these, LookChanged() applies them.
+    bool ShowRowLines = true; // lines between the rows (and the columns)
+    Qt::PenStyle DataRowLineStyle = Qt::SolidLine;
+    QColor DataRowLineColor; // invalid: the grid's default line colour
+    controls::TGridDrawingStyle DrawingStyle = controls::VekoCompConfig().xDBGridCfg.DefaultDrawingStyle;
+    QColor GradientStartColor{Qt::white}; // titles of the gradient drawing style, from top to bottom
+    QColor GradientEndColor{0xD6, 0xD6, 0xD6};
+    QColor TitleFontColor; // invalid: the palette's button text
+    int RowLines = 1;      // text lines per data row
+    int TitleLines = 1;    // text lines of the title row
+    QColor FixedColColor;  // background of the first OptionsEx2.FixedCell.FixedCols columns; invalid: none
+    TOptionsBlobType Memo = TOptionsBlobType::obtContent;
+    controls::TGridLookStyles GridLookStyle = controls::VekoCompConfig().xDBGridCfg.DefaultGridLookStyle;
+    // Takes the colours of a look style: title gradient and font, text, background, active and odd rows.
+    void SetGridLookStyle(controls::TGridLookStyles style);
+    // The background of the data cells; an invalid colour restores the window colour.
+    QColor BackgroundColor() const;
+    void SetBackgroundColor(const QColor& color);
+    QFont TitleFont() const;
+    void SetTitleFont(const QFont& font);
+    // The look of a column's field (by field name).
+    TxDBColumnLook ColumnLook(const QString& fieldName) const;
+    void SetColumnLook(const QString& fieldName, const TxDBColumnLook& look);
+    // Sets the grid's font and the font of every column.
+    void SetGridFont(const QFont& font);
+    // Applies the look properties: lines, row and title heights, colours.
+    void LookChanged();
+    // Whether memo cells show their text (the data row height matters then).
+    bool ShowsMemoContent() const { return Memo == TOptionsBlobType::obtContent; }
 
     // State tests.
     bool IsDatasetLinked() const { return m_dataSet != nullptr; }
@@ -243,6 +288,9 @@ private:
     bool m_inGeometries = false;
     bool m_showCountHint = false;
     bool m_wasOpen = false;
+    QHash<QString, TxDBColumnLook> m_columnLooks; // by lower-cased field name
+    QColor m_background;                          // invalid: the palette's base colour
+    QColor m_textColor;                           // invalid: the palette's text colour
 };
 
 } // namespace tp::grid

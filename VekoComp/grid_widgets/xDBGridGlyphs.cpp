@@ -82,6 +82,21 @@ QPixmap indicator(bool selected, bool active) {
     return pm;
 }
 
+// A memo cell's mark: a page, with lines of text when the memo holds any.
+QPixmap memoMark(bool empty) {
+    QPixmap pm = canvas(12, 12);
+    QPainter p(&pm);
+    p.setPen(QColor(0x60, 0x60, 0x60));
+    p.setBrush(QColor(0xfc, 0xfc, 0xfc));
+    p.drawRect(1, 0, 9, 11);
+    if (!empty) {
+        p.setPen(QColor(0x20, 0x40, 0x90));
+        for (int y = 3; y <= 9; y += 2)
+            p.drawLine(3, y, 8, y);
+    }
+    return pm;
+}
+
 } // namespace
 
 QPixmap GridGlyph(int index, controls::TGlyphLookStyle style) {
@@ -90,6 +105,13 @@ QPixmap GridGlyph(int index, controls::TGlyphLookStyle style) {
     case 0:
     case 1:
         return sortArrow(index == 1, flat);
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+        return memoMark(index < 7);
     case 16:
     case 17:
         return titleEx(index == 17);

@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -92,7 +93,7 @@ TxDBGridHeader::TxDBGridHeader(TxDBGrid* grid) : QHeaderView(Qt::Horizontal, gri
 }
 
 int TxDBGridHeader::TitleHeight() const {
-    return std::max(20, fontMetrics().height() + 8);
+    return std::max(20, fontMetrics().height() * std::clamp(m_grid->TitleLines, 1, 5) + 8);
 }
 
 int TxDBGridHeader::BarHeight() const {
@@ -238,7 +239,17 @@ void TxDBGridHeader::paintSection(QPainter* painter, const QRect& rect, int logi
     opt.section = logicalIndex;
     opt.text.clear();
     opt.sortIndicator = QStyleOptionHeader::None;
-    style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+    if (m_grid->DrawingStyle == controls::TGridDrawingStyle::gdsGradient) {
+        QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
+        gradient.setColorAt(0, m_grid->GradientStartColor);
+        gradient.setColorAt(1, m_grid->GradientEndColor);
+        painter->fillRect(rect, gradient);
+        painter->setPen(palette().color(QPalette::Mid));
+        painter->drawLine(rect.topRight(), rect.bottomRight());
+        painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    } else {
+        style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+    }
     if (BarHeight() > 0) {
         const QRect barRect = m_grid->OptionsEx2.Filters.TextBarTopLayout
                                   ? QRect(rect.left(), rect.top(), rect.width(), BarHeight())
@@ -269,11 +280,20 @@ void TxDBGridHeader::paintSection(QPainter* painter, const QRect& rect, int logi
             right = ax - 4;
         }
     }
-    painter->setPen(palette().color(QPalette::ButtonText));
+    painter->setPen(m_grid->TitleFontColor.isValid() ? m_grid->TitleFontColor
+                                                     : palette().color(QPalette::ButtonText));
     const QRect textRect(title.left() + 4, title.top(), std::max(0, right - title.left() - 4),
                          title.height());
-    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
+    // The title takes the alignment of its column.
+    Qt::Alignment align =
+        field ? m_grid->ColumnLook(field->fieldName()).Alignment & Qt::AlignHorizontal_Mask : Qt::Alignment();
+    if (!align)
+        align = Qt::AlignLeft;
+    if (m_grid->TitleLines > 1)
+        painter->drawText(textRect, align | Qt::AlignVCenter | Qt::TextWordWrap, text);
+    else
+        painter->drawText(textRect, align | Qt::AlignVCenter,
+                          fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
 }
 
 void TxDBGridHeader::mousePressEvent(QMouseEvent* event) {
@@ -438,27 +458,60 @@ void TxDBGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     QColor background;
     QColor text;
     m_grid->CellColours(index.row(), index.column(), selected, background, text);
-    QFont font = option.font;
     const db::Field* field = m_grid->ColumnField(index.column());
+    const TxDBColumnLook look = field ? m_grid->ColumnLook(field->fieldName()) : TxDBColumnLook();
+    QFont font = look.OwnFont ? look.Font : option.font;
     if (field && m_grid->FieldsAsLink.contains(field->fieldName(), Qt::CaseInsensitive))
         font.setUnderline(true);
     if (field)
         m_grid->ApplyCellConditions(*field, index.row(), selected, font, background, text);
     if (m_grid->OnGetCellParams)
         m_grid->OnGetCellParams(m_grid, field, index.row(), font, background, text);
-    painter->fillRect(option.rect, background);
+    const bool activeRow = m_grid->currentIndex().isValid() && m_grid->currentIndex().row() == index.row();
+    if (activeRow && !selected && m_grid->OptionsEx2.Appearance.ActiveRowGradient &&
+        m_grid->ColorActiveRow.isValid()) {
+        QLinearGradient gradient(option.rect.topLeft(), option.rect.bottomLeft());
+        gradient.setColorAt(0, background.lighter(112));
+        gradient.setColorAt(1, m_grid->ColorActiveRow);
+        painter->fillRect(option.rect, gradient);
+    } else {
+        painter->fillRect(option.rect, background);
+    }
+    if (!m_grid->ShowRowLines) {
+        // Without the grid's lines the columns keep a separating line of their own.
+        painter->setPen(m_grid->palette().color(QPalette::Mid));
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+    }
     const QString value = index.data(Qt::DisplayRole).toString();
+    const bool memo = field && db::IsMemoLike(field->dataType());
+    if (memo && m_grid->Memo != TOptionsBlobType::obtContent) {
+        if (m_grid->Memo == TOptionsBlobType::obtGlyph) {
+            const QPixmap mark = GridGlyph(controls::GlyphIndex::MemoIndex(value.isEmpty(), 0));
+            painter->drawPixmap(option.rect.left() + 3,
+                                option.rect.top() + (option.rect.height() - mark.height()) / 2, mark);
+        }
+        return;
+    }
     if (value.isEmpty())
         return;
     painter->save();
     painter->setFont(font);
     painter->setPen(text);
     const QRect r = option.rect.adjusted(3, 0, -3, 0);
-    QString shown = value;
-    shown.replace(u'\n', QStringLiteral(" | ")).remove(u'\r');
-    const auto align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask;
-    painter->drawText(r, (align ? align : Qt::AlignLeft) | Qt::AlignVCenter,
-                      QFontMetrics(font).elidedText(shown, Qt::ElideRight, r.width()));
+    Qt::Alignment align = look.Alignment & Qt::AlignHorizontal_Mask;
+    if (!align)
+        align = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()) & Qt::AlignHorizontal_Mask;
+    if (!align)
+        align = Qt::AlignLeft;
+    if (m_grid->RowLines > 1) {
+        // Rows of several lines show the text wrapped, line breaks kept.
+        painter->drawText(r.adjusted(0, 2, 0, -2), align | Qt::AlignTop | Qt::TextWordWrap, value);
+    } else {
+        QString shown = value;
+        shown.replace(u'\n', QStringLiteral(" | ")).remove(u'\r');
+        painter->drawText(r, align | Qt::AlignVCenter,
+                          QFontMetrics(font).elidedText(shown, Qt::ElideRight, r.width()));
+    }
     painter->restore();
 }
 
