@@ -307,7 +307,17 @@ void TxDBGrid::SetBackgroundColor(const QColor& color) {
     QPalette pal = viewport()->palette();
     pal.setColor(QPalette::Base, BackgroundColor());
     viewport()->setPalette(pal);
+    ApplyLineColour();
     viewport()->update();
+}
+
+void TxDBGrid::ApplyLineColour() {
+    // The view draws its lines in the style's grid colour; a colour of the grid's own goes through the style
+    // sheet, the one way every style takes it (the sheet then carries the background as well).
+    setStyleSheet(DataRowLineColor.isValid()
+                      ? QStringLiteral("QTableView { gridline-color: %1; background-color: %2; }")
+                            .arg(DataRowLineColor.name(), BackgroundColor().name())
+                      : QString());
 }
 
 QFont TxDBGrid::TitleFont() const {
@@ -341,11 +351,7 @@ void TxDBGrid::SetGridFont(const QFont& font) {
 void TxDBGrid::LookChanged() {
     setShowGrid(ShowRowLines);
     setGridStyle(DataRowLineStyle);
-    // The view draws its lines in the style's grid colour, which follows the palette's mid colour.
-    QPalette pal = palette();
-    pal.setColor(QPalette::Mid, DataRowLineColor.isValid() ? DataRowLineColor
-                                                           : QApplication::palette().color(QPalette::Mid));
-    setPalette(pal);
+    ApplyLineColour();
     const int line = fontMetrics().height();
     verticalHeader()->setMinimumSectionSize(line + 2);
     verticalHeader()->setDefaultSectionSize(line * std::clamp(RowLines, 1, 10) + 4);

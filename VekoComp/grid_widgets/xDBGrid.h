@@ -258,6 +258,7 @@ private:
     void PlaceSearchHint();
     void SearchKey(QKeyEvent* event);
     void ApplyWidth(int column, int width);
+    void ApplyLineColour();
     void UpdateFooterGeometry();
     void TitleContextMenu(int column, const QPoint& globalPos);
     void ClearFilterClick();

@@ -60,6 +60,7 @@ struct TOptionsFiltersEx : TOptionsFilters {
     bool TextListAutoLoad = false;
     bool TextListAddFilter = true;
     int SetFilterDelay = 1000;
+    bool FilterPanel = false; // a footer with the filter conditions (kept; the grid draws no such footer yet)
 };
 
 struct TOptionsEx2 {
