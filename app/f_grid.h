@@ -1,9 +1,11 @@
 #pragma once
 // TGrid: the data viewer of the target page — a window "Data" filled by a multi-select data grid over the
 // target query: sort by title, funnel filters, search by typing, the record count in the title button's
-// hint, statistics in the title popup.
+// hint, statistics in the title popup, and a popup with the grid's column and look dialogs.
 
 #include <QWidget>
+
+class QMenu;
 
 namespace tp::db {
 class QueryDataSet;
@@ -27,6 +29,7 @@ public:
 
 private:
     grid::TxDBGrid_MS* m_grid;
+    QMenu* m_popup = nullptr;
 };
 
 } // namespace tp::app

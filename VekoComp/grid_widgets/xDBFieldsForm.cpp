@@ -5,6 +5,7 @@
 #include "VekoCompGlobalCfg.h"
 #include "xDBGrid.h"
 #include "xDBGridColorBox.h"
+#include "xDBGridPropsForm.h"
 
 #include <QColorDialog>
 #include <QComboBox>
@@ -497,14 +498,14 @@ void ShowFieldsDialog(TxDBGrid* grid, int rowHeaderMode, QWidget* parent) {
     if (!grid || !grid->DataSet() || !grid->DataSet()->isActive())
         return;
     TxDBFieldsForm form(grid, nullptr, rowHeaderMode, parent ? parent : grid->window());
-    form.exec();
+    GridDialogRunModal()(form);
 }
 
 void ShowFieldsDialog(db::QueryDataSet* dataSet, QWidget* parent) {
     if (!dataSet || !dataSet->isActive())
         return;
     TxDBFieldsForm form(nullptr, dataSet, -1, parent);
-    form.exec();
+    GridDialogRunModal()(form);
 }
 
 } // namespace tp::grid

@@ -1103,7 +1103,8 @@ bool TxDBGrid::PasteData(const QString& text) {
 // ------------------------------------------------------------------------------------------------ mouse
 
 void TxDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (!OptionsEx2.Editors.NotProcDblClick && OnDblClick) {
+    // NotProcDblClick stops only the grid's own cell actions; the window's double-click event always follows.
+    if (OnDblClick) {
         OnDblClick(this);
         return;
     }

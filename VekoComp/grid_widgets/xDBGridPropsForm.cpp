@@ -463,7 +463,12 @@ void ShowGridProperties(TxDBGrid* grid, bool showColumns, bool showCellCondition
         return;
     TxDBGridPropsForm form(*grid, showColumns, showCellConditions, showFilterOptions, showStyles,
                            parent ? parent : grid->window());
-    form.exec();
+    GridDialogRunModal()(form);
+}
+
+std::function<int(QDialog&)>& GridDialogRunModal() {
+    static std::function<int(QDialog&)> run = [](QDialog& window) { return window.exec(); };
+    return run;
 }
 
 } // namespace tp::grid

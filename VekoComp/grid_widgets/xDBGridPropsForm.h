@@ -83,6 +83,9 @@ private:
     QCheckBox* chShowMemoContent = nullptr;
 };
 
+// How ShowGridProperties and ShowFieldsDialog run their dialog (modally); tests replace it.
+std::function<int(QDialog&)>& GridDialogRunModal();
+
 // Opens the dialog modally over the grid; the program passes true for all four parts.
 void ShowGridProperties(TxDBGrid* grid, bool showColumns = true, bool showCellConditions = true,
                         bool showFilterOptions = true, bool showStyles = true, QWidget* parent = nullptr);

@@ -15,8 +15,10 @@
 #include "TextFile.h"
 #include "VekoCompGlobalCfg.h"
 #include "xDBExportForm.h"
+#include "xDBFieldsForm.h"
 #include "xDBFindForm.h"
 #include "xDBGrid.h"
+#include "xDBGridPropsForm.h"
 #include "xHTMLLabel.h"
 #include "xImprovedCompsButton.h"
 #include "xLoadwell.h"
@@ -78,6 +80,11 @@ QTableView* TxLoadwellWindow::NewGrid(const char* name, db::DataSetModel* model)
     grid->OnTitleExClick = [](grid::TxDBGrid* sender) {
         if (sender->IsActive())
             sys::ShowMessage(tr("Selected %1 records.").arg(sender->DataSet()->recordCount()));
+    };
+    // A double-click opens the grid's table properties.
+    grid->OnDblClick = [this](grid::TxDBGrid* sender) {
+        m_lastGrid = sender;
+        grid::ShowGridProperties(sender, true, true, true, true, this);
     };
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& pos) {
@@ -370,6 +377,13 @@ void TxLoadwellWindow::BuildPopupMenu() {
     QAction* find = m_popup->addAction(tr("Find record..."));
     find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     connect(find, &QAction::triggered, this, [this] { grid::ShowFindDialog(DataSetOf(PopupGrid()), this); });
+    QAction* fields = m_popup->addAction(tr("Fields selection and properties..."));
+    connect(fields, &QAction::triggered, this,
+            [this] { grid::ShowFieldsDialog(qobject_cast<grid::TxDBGrid*>(PopupGrid()), 0, this); });
+    QAction* properties = m_popup->addAction(tr("Table properties..."));
+    connect(properties, &QAction::triggered, this, [this] {
+        grid::ShowGridProperties(qobject_cast<grid::TxDBGrid*>(PopupGrid()), true, true, true, true, this);
+    });
     m_popup->addSeparator();
     QAction* bySelection = m_popup->addAction(tr("Filter by selection"));
     bySelection->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 #include "xDBExportForm.h"
 #include "xDBGrid.h"
+#include "xDBGridPropsForm.h"
 #include "xHTMLLabel.h"
 #include "xHTMLLabelAnchors.h"
 #include "xLoadwell.h"
@@ -366,6 +367,36 @@ TEST_F(WizardWindowTest, TheStoredSourceIsOpenedAgainAtTheFirstShow) {
     EXPECT_EQ(m_engine->Source()->recordCount(), 3);
     action("Switch filter on/off")->trigger();
     EXPECT_EQ(m_engine->Source()->recordCount(), 1);
+}
+
+TEST_F(WizardWindowTest, GridPopupAndDoubleClickOpenTheGridDialogs) {
+    m_con->execute("CREATE TABLE dest (code TEXT, name TEXT)");
+    m_con->execute("INSERT INTO dest VALUES ('a', 'b')");
+    TxLoadwellWindow& w = open("dest");
+    QStringList items;
+    for (QAction* a : w.findChild<QMenu*>("pmGrid")->actions())
+        items << a->text();
+    EXPECT_EQ(items,
+              QStringList({"Find record...", "Fields selection and properties...", "Table properties...", "",
+                           "Filter by selection", "Enter filter manually...", "Switch filter on/off"}));
+
+    QStringList opened;
+    const auto previous = grid::GridDialogRunModal();
+    grid::GridDialogRunModal() = [&opened](QDialog& dialog) {
+        opened << dialog.windowTitle();
+        return int(QDialog::Rejected);
+    };
+    auto* dest = child<grid::TxDBGrid>("grData");
+    ASSERT_TRUE(dest);
+    dest->OptionsEx2.Editors.NotProcDblClick = true; // stops the grid's own cell actions only
+    QTest::mouseDClick(dest->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       dest->visualRect(dest->model()->index(0, 0)).center());
+    for (QAction* a : w.findChild<QMenu*>("pmGrid")->actions()) {
+        if (a->text().startsWith("Fields"))
+            a->trigger(); // on the grid double-clicked last
+    }
+    grid::GridDialogRunModal() = previous;
+    EXPECT_EQ(opened, QStringList({"Table properties", "Fields selection and properties"}));
 }
 
 } // namespace
