@@ -97,7 +97,8 @@ bool TSLKExport::Execute(db::QueryDataSet& dataSet) {
     const auto forget = qScopeGuard([this] { m_progress = nullptr; });
     ExportResult.clear();
     const QStringList fieldNames = GetExportFieldList(
-        dataSet, MakeFieldListFlags(false, ExportOnlyVisibleFields, true, false, false, false, true));
+        dataSet, MakeFieldListFlags(false, ExportOnlyVisibleFields, true, false, false, false, true),
+        ExportColumns);
 
     bool result = false;
     try {

@@ -29,6 +29,7 @@ public:
     bool ExportFieldName = true;
     bool RealFieldNamesAsTitle = false;
     bool ExportOnlyVisibleFields = true;
+    QStringList ExportColumns; // field names in export order; empty: the dataset's fields
     bool ExportOnlySelectedRows = false;
     bool SetColWidth = true;
     bool MakeSumRow = false;

@@ -82,13 +82,13 @@ bool TTXTExport::Execute(db::QueryDataSet& dataSet) {
 
     const unsigned flags =
         MakeFieldListFlags(false, ExportOnlyVisibleFields, true, false, false, false, ExportMemoFields);
-    const QStringList FN = GetExportFieldList(dataSet, flags);
+    const QStringList FN = GetExportFieldList(dataSet, flags, ExportColumns);
     if (OnBeforeExport)
         OnBeforeExport();
 
     if (ExportFieldName || ExportStructureOnly) {
         const QStringList titles =
-            GetExportFieldList(dataSet, flags | (RealFieldNamesAsTitle ? 0u : efTitles));
+            GetExportFieldList(dataSet, flags | (RealFieldNamesAsTitle ? 0u : efTitles), ExportColumns);
         QString line;
         for (qsizetype i = 0; i < FN.size() && i < titles.size(); ++i) {
             const db::Field& f = dataSet.fieldByName(FN[i]);

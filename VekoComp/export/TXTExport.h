@@ -22,6 +22,7 @@ public:
     bool RealFieldNamesAsTitle = false;
     bool ExportMemoFields = false;
     bool ExportOnlyVisibleFields = true;
+    QStringList ExportColumns; // field names in export order; empty: the dataset's fields
     bool ExportOnlySelectedRows = false;
     bool AppendToFile = false;
     TActionAfter ActionAfter = aaShow;

@@ -106,9 +106,20 @@ bool IsTextExportType(const db::Field& field) {
     return db::IsQuotedType(field.dataType());
 }
 
-QStringList GetExportFieldList(const db::QueryDataSet& dataSet, unsigned flags) {
+QStringList GetExportFieldList(const db::QueryDataSet& dataSet, unsigned flags, const QStringList& columns) {
+    std::vector<int> order;
+    if (columns.isEmpty()) {
+        for (int i = 0; i < dataSet.fieldCount(); ++i)
+            order.push_back(i);
+    } else {
+        flags &= ~unsigned(efVisibleOnly);
+        for (const QString& name : columns) {
+            if (const db::Field* f = dataSet.findField(name))
+                order.push_back(f->index());
+        }
+    }
     QStringList out;
-    for (int i = 0; i < dataSet.fieldCount(); ++i) {
+    for (const int i : order) {
         const db::Field& f = *dataSet.field(i);
         if ((flags & efVisibleOnly) && !f.visible())
             continue;

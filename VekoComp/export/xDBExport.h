@@ -73,8 +73,11 @@ enum ExportFieldFlag : unsigned {
 unsigned MakeFieldListFlags(bool titles, bool visibleOnly, bool simpleTypes, bool dataFieldsOnly,
                             bool allTypes, bool graphics, bool memos);
 
-// The exported columns of a dataset in field order, as field names, titles or indexes by the flags.
-QStringList GetExportFieldList(const db::QueryDataSet& dataSet, unsigned flags);
+// The exported columns of a dataset in field order, as field names, titles or indexes by the flags. With
+// columns (field names) given, those fields in that order: the list is the choice of visible columns, so
+// efVisibleOnly does not apply; names of no field are passed over.
+QStringList GetExportFieldList(const db::QueryDataSet& dataSet, unsigned flags,
+                               const QStringList& columns = {});
 
 // Whether a field's type is one of the simple types an export writes.
 bool IsSimpleExportType(const db::Field& field);

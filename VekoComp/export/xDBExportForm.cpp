@@ -5,6 +5,9 @@
 #include "SLKExport.h"
 #include "ShellOpen.h"
 #include "TXTExport.h"
+#include "xDBFieldsForm.h"
+#include "xDBGrid.h"
+#include "xHTMLLabel.h"
 #include "xImprovedCompsButton.h"
 #include "xProgress.h"
 #include "xXLSExport.h"
@@ -17,6 +20,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -46,8 +50,10 @@ controls::TxButton* newButton(const char* name, const QString& caption) {
 } // namespace
 
 TxDBExportForm::TxDBExportForm(db::QueryDataSet& dataSet, bool setFlt, bool setCol, bool removeTemplate,
-                               bool showSelected, bool structOnly, QWidget* parent)
-    : QDialog(parent), m_dataSet(dataSet), SetFlt(setFlt), SetCol(setCol), StructOnly(structOnly) {
+                               bool showSelected, bool structOnly, QWidget* parent,
+                               const QTableView* sourceGrid)
+    : QDialog(parent), m_dataSet(dataSet), m_sourceGrid(sourceGrid), SetFlt(setFlt), SetCol(setCol),
+      StructOnly(structOnly) {
     setObjectName(QStringLiteral("xDBExportForm"));
     setWindowTitle(tr("Export data"));
     setMinimumSize(492, 400);
@@ -78,6 +84,15 @@ TxDBExportForm::TxDBExportForm(db::QueryDataSet& dataSet, bool setFlt, bool setC
     btFilter = newButton("btFilter", tr("Data selection"));
     btFilter->setToolTip(tr("Export only selected records."));
     connect(btFilter, &QPushButton::clicked, this, &TxDBExportForm::FilterClick);
+    connect(btFields, &QPushButton::clicked, this, &TxDBExportForm::FieldsClick);
+    auto* lblSetDefaultCol = named<controls::TxHTMLLabel>(
+        "lblSetDefaultCol", tr("<A Name=Default>Set columns</A> according grid"));
+    lblSetDefaultCol->OnAnchorClick = [this](controls::TxHTMLLabel*, const QString&) { SetDefaultColumns(); };
+    gr = named<grid::TxDBGrid>("gr");
+    gr->setParent(this);
+    gr->hide();
+    gr->SetDataSet(&m_dataSet);
+    SetDefaultColumns();
     chSelRecOnly = named<QCheckBox>("chSelRecOnly", tr("Selected rows only"));
     chSelRecOnly->setVisible(showSelected);
     auto* dataLayout = new QGridLayout(gbData);
@@ -85,7 +100,8 @@ TxDBExportForm::TxDBExportForm(db::QueryDataSet& dataSet, bool setFlt, bool setC
     dataLayout->addWidget(btFields, 0, 1);
     dataLayout->addWidget(rbAllCol, 1, 0);
     dataLayout->addWidget(btFilter, 1, 1);
-    dataLayout->addWidget(chSelRecOnly, 2, 0, 1, 2);
+    dataLayout->addWidget(lblSetDefaultCol, 2, 0, 1, 2);
+    dataLayout->addWidget(chSelRecOnly, 3, 0, 1, 2);
 
     m_pages = named<QStackedWidget>("pc");
     auto* textPage = named<QGroupBox>("TabSheet1", tr(" Properties: "));
@@ -195,13 +211,43 @@ void TxDBExportForm::TypeClick() {
                        static_cast<QWidget*>(chAdd2), static_cast<QWidget*>(chFreezePanes2)})
         w->setVisible(type == etExcel);
     btFilter->setEnabled(SetFlt);
-    // Choosing columns and their properties needs the grid's column dialog, which this program does not have.
-    btFields->setEnabled(false);
     const bool columns = SetCol && type != etTemplate;
+    btFields->setEnabled(columns);
     rbSelCol->setEnabled(columns);
     rbAllCol->setEnabled(columns);
     chSelRecOnly->setEnabled(columns);
     btOk->setEnabled(type != etTemplate);
+}
+
+void TxDBExportForm::FieldsClick() {
+    grid::ShowFieldsDialog(gr, 0, this);
+}
+
+void TxDBExportForm::SetDefaultColumns() {
+    QHeaderView* copy = gr->horizontalHeader();
+    const QHeaderView* source =
+        m_sourceGrid && m_sourceGrid->model() && m_sourceGrid->model()->columnCount() == copy->count()
+            ? m_sourceGrid->horizontalHeader()
+            : nullptr;
+    // The copy's columns in the source's order and visibility; without a source grid, the fields' own.
+    for (int visual = 0; visual < copy->count(); ++visual) {
+        const int column = source ? source->logicalIndex(visual) : visual;
+        copy->moveSection(copy->visualIndex(column), visual);
+        copy->setSectionHidden(column, source ? source->isSectionHidden(column)
+                                              : !m_dataSet.field(column)->visible());
+    }
+}
+
+QStringList TxDBExportForm::ExportedColumns() const {
+    const QHeaderView* header = gr->horizontalHeader();
+    const bool visibleOnly = rbSelCol->isChecked();
+    QStringList names;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (column < m_dataSet.fieldCount() && !(visibleOnly && header->isSectionHidden(column)))
+            names << m_dataSet.field(column)->fieldName();
+    }
+    return names;
 }
 
 void TxDBExportForm::FilterClick() {
@@ -236,6 +282,8 @@ void TxDBExportForm::OkClick() {
     }
     const bool selectedOnly = !chSelRecOnly->isHidden() && chSelRecOnly->isChecked();
     const bool visibleOnly = rbSelCol->isChecked();
+    // The columns of the copy in their order; "All columns" takes the hidden ones too.
+    const QStringList columns = ExportedColumns();
     controls::ShowProgress(strings::Exporting() + strings::OfData(), this);
     try {
         if (type == etText) {
@@ -249,6 +297,7 @@ void TxDBExportForm::OkClick() {
             exp.FillChar = chCol1->isChecked() ? QChar(u' ') : QChar(0);
             exp.FieldSeparator = TTXTExport::SeparatorFromText(cbSeparator->currentText());
             exp.ExportOnlyVisibleFields = visibleOnly;
+            exp.ExportColumns = columns;
             exp.AppendToFile = chAdd1->isChecked();
             // Long text columns are memo fields (SQLite TEXT, PostgreSQL text): left out, most data would be
             // missing. Their line breaks become MemoEOLString, so each record stays one line.
@@ -273,6 +322,7 @@ void TxDBExportForm::OkClick() {
             option(xleOnlyVisibleFields, visibleOnly);
             option(xleOnlySelectedRows, selectedOnly);
             exp.ExportStructureOnly = StructOnly;
+            exp.ExportColumns = columns;
             exp.ActionAfter = action;
             exp.ShowProgressBar = true;
             exp.ExportDBTable(m_dataSet, true, QString());
@@ -285,6 +335,7 @@ void TxDBExportForm::OkClick() {
             exp.SetColWidth = chCol2->isChecked();
             exp.MakeSumRow = chSum2->isChecked();
             exp.ExportOnlyVisibleFields = visibleOnly;
+            exp.ExportColumns = columns;
             exp.ExportOnlySelectedRows = selectedOnly;
             exp.ActionAfter = action;
             exp.ShowProgressBar = true;
@@ -297,11 +348,12 @@ void TxDBExportForm::OkClick() {
 }
 
 void ShowExportDialog(db::QueryDataSet* dataSet, bool allowDataSelection, bool allowColumnSelection,
-                      bool removeTemplate, bool showSelectedRows, bool structureOnly, QWidget* parent) {
+                      bool removeTemplate, bool showSelectedRows, bool structureOnly, QWidget* parent,
+                      const QTableView* sourceGrid) {
     if (!dataSet || !dataSet->isActive())
         return;
     TxDBExportForm form(*dataSet, allowDataSelection, allowColumnSelection, removeTemplate, showSelectedRows,
-                        structureOnly, parent);
+                        structureOnly, parent, sourceGrid);
     form.exec();
 }
 

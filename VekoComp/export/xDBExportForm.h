@@ -12,6 +12,7 @@ class QComboBox;
 class QGroupBox;
 class QRadioButton;
 class QStackedWidget;
+class QTableView;
 
 namespace tp::controls {
 class TxButton;
@@ -19,6 +20,9 @@ class TxButton;
 namespace tp::db {
 class QueryDataSet;
 } // namespace tp::db
+namespace tp::grid {
+class TxDBGrid;
+} // namespace tp::grid
 
 namespace tp::exporting {
 
@@ -27,8 +31,11 @@ class TxDBExportForm : public QDialog {
 public:
     enum ExportType { etText = 0, etExcel = 1, etSylk = 2, etTemplate = 3 };
 
+    // sourceGrid: the grid the data is shown in (may be null); its columns are the starting choice of the
+    // exported columns, their order and visibility.
     TxDBExportForm(db::QueryDataSet& dataSet, bool setFlt, bool setCol, bool removeTemplate,
-                   bool showSelected, bool structOnly, QWidget* parent = nullptr);
+                   bool showSelected, bool structOnly, QWidget* parent = nullptr,
+                   const QTableView* sourceGrid = nullptr);
 
     // How the file is asked for (type's filter, default extension); tests replace it. Empty: cancelled.
     std::function<QString(const QString& filter, const QString& suffix)> AskSaveFile;
@@ -37,12 +44,21 @@ public:
     void OkClick();
     int ExportTypeIndex() const;
     void SetExportType(int type);
+    // "Column selection": the fields dialog over the dialog's own copy of the grid.
+    void FieldsClick();
+    // The anchor of "Set columns according grid": the columns of the source grid (or the dataset's fields)
+    // once more.
+    void SetDefaultColumns();
+    // The exported columns (field names in order) of "Visible columns" or "All columns".
+    QStringList ExportedColumns() const;
 
 private:
     void TypeClick();
     void FilterClick();
 
     db::QueryDataSet& m_dataSet;
+    const QTableView* m_sourceGrid;
+    grid::TxDBGrid* gr = nullptr; // the private, invisible copy of the grid whose columns are exported
     bool SetFlt;
     bool SetCol;
     bool StructOnly;
@@ -68,7 +84,7 @@ private:
 // Nothing happens when the dataset is not open.
 void ShowExportDialog(db::QueryDataSet* dataSet, bool allowDataSelection, bool allowColumnSelection,
                       bool removeTemplate, bool showSelectedRows, bool structureOnly,
-                      QWidget* parent = nullptr);
+                      QWidget* parent = nullptr, const QTableView* sourceGrid = nullptr);
 
 // Opens written files with the desktop's default program, and prints them where the system has a print
 // command (lp), otherwise says so and offers to open the file.

@@ -321,7 +321,7 @@ bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/
 
             const unsigned flags =
                 MakeFieldListFlags(false, has(xleOnlyVisibleFields), true, false, false, false, true);
-            const QStringList names = GetExportFieldList(dataSet, flags);
+            const QStringList names = GetExportFieldList(dataSet, flags, ExportColumns);
             std::vector<const db::Field*> fields;
             for (const QString& name : names)
                 fields.push_back(&dataSet.fieldByName(name));
@@ -408,8 +408,8 @@ bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/
             if (OnBeforeExport)
                 OnBeforeExport();
             if (has(xleExportTitles) || ExportStructureOnly) {
-                const QStringList titles =
-                    GetExportFieldList(dataSet, flags | (has(xleRealFieldNamesAsTitle) ? 0u : efTitles));
+                const QStringList titles = GetExportFieldList(
+                    dataSet, flags | (has(xleRealFieldNamesAsTitle) ? 0u : efTitles), ExportColumns);
                 std::vector<CellValue> cells(static_cast<size_t>(columns));
                 for (std::size_t i = 0; i < fields.size() && i < size_t(titles.size()); ++i) {
                     cells[i].kind = CellValue::Text;
@@ -510,7 +510,7 @@ bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/
                 closeWorkbook();
             } else {
                 if (has(xleSetColumnWidth)) {
-                    const QStringList titles = GetExportFieldList(dataSet, flags | efTitles);
+                    const QStringList titles = GetExportFieldList(dataSet, flags | efTitles, ExportColumns);
                     for (std::size_t i = 0; i < widths.size(); ++i) {
                         int width =
                             std::max(widths[i],

@@ -46,6 +46,7 @@ public:
     int MaxColWidth = 100; // character widths; 0: unbounded
     unsigned Options = xleExportTitles | xleBoldTitles | xleAddSumRow | xleSetCellFormat | xleSetColumnWidth |
                        xleSetRowHeight | xleOnlyVisibleFields;
+    QStringList ExportColumns; // field names in export order; empty: the dataset's fields
     TActionAfter ActionAfter = aaShow;
     std::function<void()> OnBeforeExport;
     std::function<void()> OnAfterExport;

@@ -590,7 +590,8 @@ void TxLoadwellWindow::AnchorClick(const QString& name) {
     } else if (is("Load")) {
         LoadData();
     } else if (is("ExpStruct") || is("ExpData")) {
-        exporting::ShowExportDialog(m_engine.Target(), true, true, true, false, is("ExpStruct"), this);
+        exporting::ShowExportDialog(m_engine.Target(), true, true, true, false, is("ExpStruct"), this,
+                                    grData);
     } else if (is("Set")) {
         EnterFilter(grImp2);
     } else if (is("Reset")) {

@@ -2,10 +2,15 @@
 #include "QueryDataSet.h"
 #include "TestSupport.h"
 #include "xDBExportForm.h"
+#include "xDBFieldsForm.h"
+#include "xDBGrid.h"
+#include "xDBGridPropsForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -58,6 +63,52 @@ TEST_F(ExportDialogTest, TheTextOptionsReachTheFile) {
     EXPECT_EQ(test::ReadAll(m_dir.filePath("out.txt")),
               "code|qty|note\r\n\"a\"|1|\"x || y\"\r\n\"b\"|2|\"\"\r\n");
     EXPECT_EQ(actions, QStringList{"1:" + m_dir.filePath("out.txt")});
+}
+
+TEST_F(ExportDialogTest, ColumnSelectionChoosesTheExportedColumnsAndTheirOrder) {
+    TxDBExportForm form(*m_ds, true, true, true, false, false);
+    auto* fieldsButton = form.findChild<QPushButton*>("btFields");
+    ASSERT_TRUE(fieldsButton->isEnabled());
+    QString title;
+    const auto previous = grid::GridDialogRunModal();
+    grid::GridDialogRunModal() = [&title](QDialog& dialog) {
+        title = dialog.windowTitle();
+        auto& fields = static_cast<grid::TxDBFieldsForm&>(dialog);
+        auto* list = fields.findChild<QListWidget*>("lbLabels");
+        list->item(2)->setCheckState(Qt::Unchecked); // note
+        fields.SelectItem(1);
+        fields.MoveSelected(-1); // qty before code
+        return int(QDialog::Rejected);
+    };
+    fieldsButton->click();
+    grid::GridDialogRunModal() = previous;
+    EXPECT_EQ(title, "Fields selection and properties");
+    EXPECT_EQ(form.ExportedColumns(), QStringList({"qty", "code"}));
+    EXPECT_TRUE(m_ds->fieldByName("note").visible()) << "the dataset's fields stay as they were";
+
+    form.AskSaveFile = [this](const QString&, const QString&) { return m_dir.filePath("out.txt"); };
+    form.OkClick();
+    EXPECT_EQ(test::ReadAll(m_dir.filePath("out.txt")), "qty;code\r\n1;\"a\"\r\n2;\"b\"\r\n");
+
+    form.findChild<QRadioButton*>("rbAllCol")->setChecked(true);
+    form.OkClick();
+    EXPECT_EQ(test::ReadAll(m_dir.filePath("out.txt")),
+              "qty;code;note\r\n1;\"a\";\"x || y\"\r\n2;\"b\";\"\"\r\n")
+        << "all columns in the chosen order";
+
+    form.SetDefaultColumns();
+    EXPECT_EQ(form.ExportedColumns(), QStringList({"code", "qty", "note"}));
+}
+
+TEST_F(ExportDialogTest, TheSourceGridsColumnsAreTheFirstChoice) {
+    grid::TxDBGrid shown;
+    shown.SetDataSet(m_ds.get());
+    shown.horizontalHeader()->moveSection(2, 0);
+    shown.horizontalHeader()->setSectionHidden(0, true);
+    TxDBExportForm form(*m_ds, true, true, true, false, false, nullptr, &shown);
+    EXPECT_EQ(form.ExportedColumns(), QStringList({"note", "qty"}));
+    form.findChild<QRadioButton*>("rbAllCol")->setChecked(true);
+    EXPECT_EQ(form.ExportedColumns(), QStringList({"note", "code", "qty"}));
 }
 
 TEST_F(ExportDialogTest, AWorkbookToShowNeedsNoFileNameAndACancelWritesNothing) {
