@@ -39,7 +39,7 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole: {
         const QVariant v = m_dataSet->valueAt(index.row(), index.column());
-        return v.isValid() ? QVariant(Field::textOf(v, f->dataType())) : QVariant();
+        return v.isValid() ? QVariant(Field::formatText(v, f->dataType(), f->displayFormat())) : QVariant();
     }
     case Qt::EditRole:
         return m_dataSet->valueAt(index.row(), index.column());

@@ -209,33 +209,116 @@ QString Field::displayText() const {
     const QVariant v = value();
     if (!v.isValid())
         return {};
-    if (m_displayFormat.isEmpty())
-        return textOf(v, m_type);
+    return formatText(v, m_type, m_displayFormat);
+}
+
+QString Field::qtDateTimeFormat(const QString& displayFormat) {
+    QString out;
+    QString literal; // letters that are no format letter, quoted for Qt
+    const auto flushLiteral = [&] {
+        if (literal.isEmpty())
+            return;
+        out += u'\'' + QString(literal).replace(QStringLiteral("'"), QStringLiteral("''")) + u'\'';
+        literal.clear();
+    };
+    bool afterHour = false;
+    const QString f = displayFormat;
+    qsizetype i = 0;
+    while (i < f.size()) {
+        const QChar c = f[i];
+        if (c == u'"' || c == u'\'') {
+            const qsizetype end = f.indexOf(c, i + 1);
+            literal += f.mid(i + 1, (end < 0 ? f.size() : end) - i - 1);
+            i = end < 0 ? f.size() : end + 1;
+            continue;
+        }
+        if (f.mid(i, 5).compare(QLatin1String("AM/PM"), Qt::CaseInsensitive) == 0) {
+            flushLiteral();
+            out += f[i].isUpper() ? QStringLiteral("AP") : QStringLiteral("ap");
+            i += 5;
+            continue;
+        }
+        const QChar lower = c.toLower();
+        if (QStringLiteral("dmyhnsz").contains(lower)) {
+            qsizetype run = 1;
+            while (i + run < f.size() && f[i + run].toLower() == lower)
+                ++run;
+            flushLiteral();
+            switch (lower.unicode()) {
+            case 'd':
+                out += QString(std::min<qsizetype>(run, 4), u'd');
+                break;
+            case 'm':
+                // "m" right after an hour stands for minutes, as "n" does.
+                out +=
+                    afterHour && run <= 2 ? QString(run, u'm') : QString(std::min<qsizetype>(run, 4), u'M');
+                break;
+            case 'y':
+                out += run <= 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
+                break;
+            case 'h':
+                out += QString(std::min<qsizetype>(run, 2), u'h');
+                break;
+            case 'n':
+                out += QString(std::min<qsizetype>(run, 2), u'm');
+                break;
+            case 's':
+                out += QString(std::min<qsizetype>(run, 2), u's');
+                break;
+            default:
+                out += run >= 3 ? QStringLiteral("zzz") : QStringLiteral("z");
+                break;
+            }
+            if (lower == u'h')
+                afterHour = true;
+            else if (lower != u'm')
+                afterHour = false;
+            i += run;
+            continue;
+        }
+        if (c.isLetter())
+            literal += c;
+        else {
+            flushLiteral();
+            out += c;
+        }
+        ++i;
+    }
+    flushLiteral();
+    return out;
+}
+
+QString Field::formatText(const QVariant& v, FieldType type, const QString& format) {
+    if (!v.isValid())
+        return {};
+    if (format.isEmpty())
+        return textOf(v, type);
     switch (v.typeId()) {
     case QMetaType::QDate:
-        return v.toDate().toString(m_displayFormat);
+        return v.toDate().toString(qtDateTimeFormat(format));
     case QMetaType::QTime:
-        return v.toTime().toString(m_displayFormat);
+        return v.toTime().toString(qtDateTimeFormat(format));
     case QMetaType::QDateTime:
-        return v.toDateTime().toString(m_displayFormat);
+        return v.toDateTime().toString(qtDateTimeFormat(format));
     case QMetaType::Double:
-    case QMetaType::LongLong: {
+    case QMetaType::LongLong:
+    case QMetaType::Int: {
+        if (type == FieldType::Boolean)
+            return textOf(v, type);
         // Number formats such as "0.00" or "#,##0.000": the digits after the point and thousands grouping.
-        const int point = m_displayFormat.indexOf(u'.');
+        const qsizetype point = format.indexOf(u'.');
         int decimals = 0;
         if (point >= 0) {
-            for (qsizetype i = point + 1;
-                 i < m_displayFormat.size() && (m_displayFormat[i] == u'0' || m_displayFormat[i] == u'#');
-                 ++i)
+            for (qsizetype i = point + 1; i < format.size() && (format[i] == u'0' || format[i] == u'#'); ++i)
                 ++decimals;
         }
         QLocale locale;
-        if (!m_displayFormat.contains(u','))
+        if (!format.contains(u','))
             locale.setNumberOptions(QLocale::OmitGroupSeparator);
         return locale.toString(v.toDouble(), 'f', decimals);
     }
     default:
-        return textOf(v, m_type);
+        return textOf(v, type);
     }
 }
 

@@ -70,6 +70,12 @@ public:
     void setAsBoolean(bool v) { setValue(v); }
     // The value as a grid shows it: with the display format when one is set.
     QString displayText() const;
+    // A stored value as text in a display format: numbers as "0.00" or "#,##0", dates and times in the
+    // letters the display formats use (d dd ddd dddd, m mm mmm mmmm, yy yyyy, h hh, n nn or m after h,
+    // s ss, z zzz, AM/PM, am/pm); an empty format gives the plain text of textOf.
+    static QString formatText(const QVariant& v, FieldType type, const QString& format);
+    // A date or time display format in the notation of QDate::toString and its kin.
+    static QString qtDateTimeFormat(const QString& displayFormat);
 
     // Converts a stored value to text the way asString does.
     static QString textOf(const QVariant& v, FieldType type);

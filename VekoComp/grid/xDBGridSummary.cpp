@@ -81,12 +81,13 @@ QString dateText(const db::Field& f, double v) {
     switch (f.dataType()) {
     case db::FieldType::Date:
         return format.isEmpty() ? locale.toString(dt.date(), QLocale::ShortFormat)
-                                : dt.date().toString(format);
+                                : dt.date().toString(db::Field::qtDateTimeFormat(format));
     case db::FieldType::Time:
         return format.isEmpty() ? locale.toString(dt.time(), QLocale::ShortFormat)
-                                : dt.time().toString(format);
+                                : dt.time().toString(db::Field::qtDateTimeFormat(format));
     default:
-        return format.isEmpty() ? locale.toString(dt, QLocale::ShortFormat) : dt.toString(format);
+        return format.isEmpty() ? locale.toString(dt, QLocale::ShortFormat)
+                                : dt.toString(db::Field::qtDateTimeFormat(format));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "QueryDataSet.h"
 
 #include <QAbstractItemModelTester>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -125,6 +126,57 @@ TEST(DataSetModel, OutlivesItsDataSet) {
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(source.dataSet(), nullptr);
     EXPECT_FALSE(model.data(model.index(0, 0)).isValid());
+}
+
+// The display formats the fields dialog offers, in the letters of their notation: "m" is the month, "n" (or
+// "m" after an hour) the minute.
+TEST(DataSetModel, ShowsValuesInTheirFieldsDisplayFormat) {
+    struct Case {
+        const char* format;
+        QVariant value;
+        const char* shown;
+    };
+    const QDate day(2024, 3, 7);
+    const QTime time(14, 5, 9);
+    const Case cases[] = {
+        {"d.m.yyyy", day, "7.3.2024"},
+        {"dd.mm.yyyy", day, "07.03.2024"},
+        {"d.mmm yy", day, "7.Mar 24"},
+        {"d.mmmm yy", day, "7.March 24"},
+        {"h:nn", time, "14:05"},
+        {"h:nn:ss", time, "14:05:09"},
+        {"hh:mm", time, "14:05"},
+        {"h:nn AM/PM", time, "2:05 PM"},
+        {"yyyy-mm-dd h:nn", QDateTime(day, time), "2024-03-07 14:05"},
+        {"d \"of\" mmmm", day, "7 of March"},
+    };
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    for (const Case& c : cases) {
+        const FieldType type = c.value.typeId() == QMetaType::QDate   ? FieldType::Date
+                               : c.value.typeId() == QMetaType::QTime ? FieldType::Time
+                                                                      : FieldType::DateTime;
+        EXPECT_EQ(Field::formatText(c.value, type, QString::fromLatin1(c.format)), QLatin1String(c.shown))
+            << c.format;
+    }
+    EXPECT_EQ(Field::formatText(1234.5, FieldType::Float, "#,##0.00"), "1,234.50");
+    EXPECT_EQ(Field::formatText(1234.5, FieldType::Float, "0"), "1235");
+
+    QTemporaryDir dir;
+    Connection con(
+        QStringLiteral("Provider=SQLite;Data Source=%1").arg(dir.filePath(QStringLiteral("f.db"))));
+    con.open();
+    con.execute(QStringLiteral("CREATE TABLE t (born DATE, qty REAL)"));
+    con.execute(QStringLiteral("INSERT INTO t VALUES ('2024-03-07', 2.5)"));
+    QueryDataSet ds(&con);
+    ds.setSql(QStringLiteral("SELECT * FROM t"));
+    ds.open();
+    DataSetModel model(&ds);
+    ds.field(0)->setDisplayFormat(QStringLiteral("dd.mm.yyyy"));
+    ds.field(1)->setDisplayFormat(QStringLiteral("0.00"));
+    EXPECT_EQ(model.index(0, 0).data().toString(), "07.03.2024");
+    EXPECT_EQ(model.index(0, 1).data().toString(), "2.50");
+    EXPECT_EQ(ds.field(0)->displayText(), "07.03.2024");
+    QLocale::setDefault(QLocale::system());
 }
 
 } // namespace
