@@ -6,9 +6,11 @@
 #include "QueryDataSet.h"
 #include "f_grid.h"
 #include "f_main.h"
+#include "xDBFieldsForm.h"
 #include "xDBFilterForm.h"
 #include "xDBFindForm.h"
 #include "xDBGridCellParamsForm.h"
+#include "xDBGridPropsForm.h"
 #include "xDBGrid_MS.h"
 #include "xGlyphs.h"
 #include "xImprovedComps.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPixmap>
 
@@ -136,7 +139,8 @@ bool SaveScreenshots(TMain& main, const QString& dir) {
 namespace {
 
 // The grid's dialogs over the target's data: "Find record" after a search, "Set filter" with a condition
-// added, and "Conditions for colored records" with two rules.
+// added, "Conditions for colored records" with two rules, "Table properties" and "Fields selection and
+// properties".
 bool saveGridDialogs(db::QueryDataSet& data, const QString& dir) {
     if (!data.isActive() || data.fieldCount() < 2)
         return true;
@@ -176,6 +180,22 @@ bool saveGridDialogs(db::QueryDataSet& data, const QString& dir) {
     conditions.Table().SetCell(1, grid::TCellCondTable::ColWholeRow, QStringLiteral("1"));
     conditions.Reload();
     ok = save(conditions, dir, QStringLiteral("dialog-cell-conditions.png")) && ok;
+
+    // "Table properties" and "Fields selection and properties" on a grid over the data, the second with its
+    // last column hidden and the second field's properties shown.
+    grid::TxDBGrid shown;
+    shown.SetDataSet(&data);
+    shown.resize(500, 300);
+    shown.show();
+    grid::TxDBGridPropsForm properties(shown, true, true, true, true);
+    properties.show();
+    ok = save(properties, dir, QStringLiteral("dialog-table-properties.png")) && ok;
+    grid::TxDBFieldsForm columns(&shown, nullptr, 0);
+    columns.show();
+    if (auto* list = columns.findChild<QListWidget*>(QStringLiteral("lbLabels")))
+        list->item(list->count() - 1)->setCheckState(Qt::Unchecked);
+    columns.SelectItem(1);
+    ok = save(columns, dir, QStringLiteral("dialog-fields.png")) && ok;
     return ok;
 }
 

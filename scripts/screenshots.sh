@@ -3,8 +3,8 @@
 # X display on the demo configuration (installed into a fresh program directory) and saves
 # docs/screenshots/1-configuration.png ... 4-details.png (the four tabs), wizard-0-loading.png ...
 # wizard-4-update-log.png, 5-run-in-progress.png, 6-select-file.png, 7-about.png, 8-small-screen.png and
-# 9-data-viewer.png, and the grid dialogs dialog-find.png, dialog-set-filter.png and
-# dialog-cell-conditions.png.
+# 9-data-viewer.png, and the grid dialogs dialog-find.png, dialog-set-filter.png, dialog-cell-conditions.png,
+# dialog-table-properties.png and dialog-fields.png.
 # Usage: scripts/screenshots.sh [BIN_DIR]   (default build/release/bin; build it with scripts/build.sh)
 set -eu
 cd "$(dirname "$0")/.."
