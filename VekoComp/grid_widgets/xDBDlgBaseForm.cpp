@@ -3,6 +3,7 @@
 #include "VekoCompGlobalCfg.h"
 
 #include <QEvent>
+#include <QPushButton>
 
 namespace tp::grid {
 
@@ -23,6 +24,21 @@ void TxDBDlgBaseForm::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow())
         controls::VekoCompConfig().DoVekoCompGeneralEventSimple(this, controls::GeneralEvent::DialogActivate);
+}
+
+QPushButton* DialogLink(const QString& caption, QWidget* parent) {
+    auto* b = new QPushButton(caption, parent);
+    b->setAutoDefault(false);
+    b->setAccessibleName(caption);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    QFont f = b->font();
+    f.setUnderline(true);
+    b->setFont(f);
+    QPalette pal = b->palette();
+    pal.setColor(QPalette::ButtonText, pal.color(QPalette::Link));
+    b->setPalette(pal);
+    return b;
 }
 
 void TxDBDlgBaseForm::done(int result) {

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+class QPushButton;
+
 namespace tp::grid {
 
 class TxDBDlgBaseForm : public QDialog {
@@ -16,5 +18,9 @@ protected:
     void changeEvent(QEvent* event) override;
     void done(int result) override;
 };
+
+// A link of these dialogs: a flat button with its caption underlined in the link colour (its accessible
+// name).
+QPushButton* DialogLink(const QString& caption, QWidget* parent);
 
 } // namespace tp::grid

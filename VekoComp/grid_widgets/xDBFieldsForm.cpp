@@ -256,8 +256,7 @@ void TxDBFieldsForm::build() {
     props->addWidget(btApply, 6, 2);
     props->setRowStretch(7, 1);
 
-    btDefault = button(tr("Set default properties"), this);
-    btDefault->setFlat(true);
+    btDefault = DialogLink(tr("Set default properties"), this);
     btDefault->setEnabled(m_grid != nullptr);
     QPushButton* btClose = button(tr("Close"), this);
     connect(btClose, &QPushButton::clicked, this, &TxDBFieldsForm::reject);

@@ -330,6 +330,9 @@ void TxDBGrid::SetTitleFont(const QFont& font) {
 }
 
 TxDBColumnLook TxDBGrid::ColumnLook(const QString& fieldName) const {
+    // Painting asks for every cell: no text is made while no column has a look of its own.
+    if (m_columnLooks.isEmpty())
+        return {};
     return m_columnLooks.value(fieldName.toLower());
 }
 

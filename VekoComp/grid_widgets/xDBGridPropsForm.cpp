@@ -39,20 +39,6 @@ QPushButton* button(const QString& caption, QWidget* parent, const QString& hint
     return b;
 }
 
-// A link: a flat button with underlined text in the link colour.
-QPushButton* link(const QString& caption, QWidget* parent) {
-    QPushButton* b = button(caption, parent);
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
-    QFont f = b->font();
-    f.setUnderline(true);
-    b->setFont(f);
-    QPalette pal = b->palette();
-    pal.setColor(QPalette::ButtonText, pal.color(QPalette::Link));
-    b->setPalette(pal);
-    return b;
-}
-
 QSpinBox* numberBox(const QString& name, int low, int high, QWidget* parent) {
     auto* box = new QSpinBox(parent);
     box->setRange(low, high);
@@ -134,7 +120,7 @@ void TxDBGridPropsForm::build(bool showColumns, bool showCellConditions, bool sh
     chFilterPanel->setVisible(showFilterOptions);
     lookLayout->addWidget(chFilterPanel, row++, 0, 1, 2);
     chColorRec = new QCheckBox(tr("Highlight records according data"), look);
-    btColorRec = link(tr("Set conditions..."), look);
+    btColorRec = DialogLink(tr("Set conditions..."), look);
     chColorRec->setVisible(showCellConditions && !cfg.HideCellParams);
     btColorRec->setVisible(chColorRec->isVisibleTo(this));
     lookLayout->addWidget(chColorRec, row, 0);
@@ -198,7 +184,7 @@ void TxDBGridPropsForm::build(bool showColumns, bool showCellConditions, bool sh
     colLayout->addWidget(chShowMemoContent);
     colLayout->addStretch(1);
 
-    QPushButton* btDefault = link(tr("Set default properties"), this);
+    QPushButton* btDefault = DialogLink(tr("Set default properties"), this);
     QPushButton* btClose = button(tr("Close"), this, tr("Close form"));
     connect(btClose, &QPushButton::clicked, this, &QDialog::reject); // Escape closes as well
 

@@ -159,6 +159,8 @@ TEST_F(GridDialogsTest, LinesTitlesAndBackgroundArePainted) {
     form.ChooseColor = [](const QColor&) { return QColor(0x20, 0x40, 0xC0); };
     button(form, "Title gradient to")->click();
     EXPECT_EQ(grid->GradientEndColor, QColor(0x20, 0x40, 0xC0));
+    colours(form, "Background color:")->Choose("Custom...");
+    EXPECT_EQ(grid->BackgroundColor(), QColor(0x20, 0x40, 0xC0)) << "a colour of the colour dialog";
     colours(form, "Background color:")->Choose("Aqua");
     QApplication::processEvents();
 
@@ -237,6 +239,18 @@ TEST_F(GridDialogsTest, FontsFilterControlsAndConditions) {
     EXPECT_EQ(opened, "Fields selection and properties");
     check(form, "Highlight records according data")->click();
     EXPECT_TRUE(grid->CellParamsCondList.Active);
+}
+
+TEST_F(GridDialogsTest, DialogsRaiseTheGeneralEventsOnShowAndClose) {
+    QList<int> events;
+    controls::VekoCompConfig().Global_OnVekoCompGeneralEvent = [&events](QObject*, int id, QObject*, QObject*,
+                                                                         QVariant&) { events << id; };
+    TxDBFieldsForm form(grid.get(), nullptr, 0);
+    form.show();
+    button(form, "Close")->click();
+    ASSERT_FALSE(events.isEmpty());
+    EXPECT_EQ(events.first(), controls::GeneralEvent::DialogShow);
+    EXPECT_EQ(events.last(), controls::GeneralEvent::DialogClose);
 }
 
 TEST_F(GridDialogsTest, SetDefaultPropertiesAsksRestoresNothingAndCloses) {
