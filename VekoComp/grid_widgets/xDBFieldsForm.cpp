@@ -281,33 +281,36 @@ void TxDBFieldsForm::build() {
     layout->addLayout(top, 1);
     layout->addLayout(bottom);
 
-    connect(lbLabels, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (m_filling || row < 0)
-            return;
-        SelectItem(row);
-    });
-    connect(lbLabels, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        if (m_filling)
-            return;
-        m_list.SetChecked(lbLabels->row(item), item->checkState() == Qt::Checked);
-    });
-    connect(lbLabels, &QListWidget::itemDoubleClicked, this, [](QListWidgetItem* item) {
+    const auto rowChosen = [this](int row) {
+        if (!m_filling && row >= 0)
+            SelectItem(row);
+    };
+    const auto checkChanged = [this](QListWidgetItem* item) {
+        if (!m_filling)
+            m_list.SetChecked(lbLabels->row(item), item->checkState() == Qt::Checked);
+    };
+    const auto toggleCheck = [](QListWidgetItem* item) {
         item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
-    });
-    connect(btUp, &QPushButton::clicked, this, [this] { MoveSelected(-1); });
-    connect(btDown, &QPushButton::clicked, this, [this] { MoveSelected(1); });
-    connect(btAll, &QPushButton::clicked, this, [this] {
+    };
+    const auto all = [this] {
         m_list.All();
         fillList();
-    });
-    connect(btFont, &QPushButton::clicked, this, [this] {
+    };
+    const auto chooseFont = [this] {
         QFont font = m_font;
         if (ChooseFont && ChooseFont(font)) {
             m_font = font;
             m_fontChanged = true;
             changed();
         }
-    });
+    };
+    connect(lbLabels, &QListWidget::currentRowChanged, this, rowChosen);
+    connect(lbLabels, &QListWidget::itemChanged, this, checkChanged);
+    connect(lbLabels, &QListWidget::itemDoubleClicked, this, toggleCheck);
+    connect(btUp, &QPushButton::clicked, this, [this] { MoveSelected(-1); });
+    connect(btDown, &QPushButton::clicked, this, [this] { MoveSelected(1); });
+    connect(btAll, &QPushButton::clicked, this, all);
+    connect(btFont, &QPushButton::clicked, this, chooseFont);
     cbColor->ChooseCustom = [this](const QColor& current) { return QColorDialog::getColor(current, this); };
     connect(cbColor, &TxColorBox::colorChanged, this, &TxDBFieldsForm::changed);
     for (QRadioButton* r : {rbLeft, rbRight, rbCenter})

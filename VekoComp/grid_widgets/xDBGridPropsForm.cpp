@@ -211,12 +211,13 @@ void TxDBGridPropsForm::build(bool showColumns, bool showCellConditions, bool sh
     connect(cbColorOdd, &TxColorBox::colorChanged, this, [this] { oddChanged(); });
     connect(chFontFiltered, &QCheckBox::toggled, this, [this] { filteredChanged(true); });
     connect(cbColorFiltered, &TxColorBox::colorChanged, this, [this] { filteredChanged(false); });
-    connect(chGradient, &QCheckBox::toggled, this, [this, &g](bool on) {
+    const auto gradientTitles = [this, &g](bool on) {
         apply([&] {
             g.DrawingStyle =
                 on ? controls::TGridDrawingStyle::gdsGradient : controls::TGridDrawingStyle::gdsThemed;
         });
-    });
+    };
+    connect(chGradient, &QCheckBox::toggled, this, gradientTitles);
     connect(pGradFrom, &QPushButton::clicked, this, [this] { gradientPanelClick(true); });
     connect(pGradTo, &QPushButton::clicked, this, [this] { gradientPanelClick(false); });
     connect(chTitleFilterBtn, &QCheckBox::toggled, this,
@@ -228,27 +229,30 @@ void TxDBGridPropsForm::build(bool showColumns, bool showCellConditions, bool sh
     connect(chColorRec, &QCheckBox::toggled, this,
             [this, &g](bool on) { apply([&] { g.CellParamsCondList.Active = on; }); });
     connect(btColorRec, &QPushButton::clicked, this, &TxDBGridPropsForm::setConditions);
-    connect(btFont, &QPushButton::clicked, this, [this, &g] {
+    const auto textFont = [this, &g] {
         QFont font = g.font();
         if (ChooseFont && ChooseFont(font))
             g.SetGridFont(font);
-    });
-    connect(btFontTitle, &QPushButton::clicked, this, [this, &g] {
+    };
+    const auto titleFont = [this, &g] {
         QFont font = g.TitleFont();
         if (ChooseFont && ChooseFont(font))
             g.SetTitleFont(font);
-    });
+    };
+    connect(btFont, &QPushButton::clicked, this, textFont);
+    connect(btFontTitle, &QPushButton::clicked, this, titleFont);
     connect(eRowLines, &QSpinBox::valueChanged, this,
             [this, &g](int lines) { apply([&] { g.RowLines = lines; }); });
     connect(eTitleLines, &QSpinBox::valueChanged, this,
             [this, &g](int lines) { apply([&] { g.TitleLines = lines; }); });
-    connect(cbStyle, &QComboBox::activated, this, [this, &g](int index) {
+    const auto lookStyle = [this, &g](int index) {
         apply([&] {
             g.DrawingStyle = controls::TGridDrawingStyle::gdsGradient;
             g.SetGridLookStyle(controls::TGridLookStyles(index));
         });
         FillControls();
-    });
+    };
+    connect(cbStyle, &QComboBox::activated, this, lookStyle);
     connect(cbBkColor, &TxColorBox::colorChanged, this,
             [this, &g](const QColor& color) { apply([&] { g.SetBackgroundColor(color); }); });
     connect(cbAutoWidth, &QCheckBox::toggled, this, [this] { widthModeChanged(cbAutoWidth); });
@@ -264,16 +268,18 @@ void TxDBGridPropsForm::build(bool showColumns, bool showCellConditions, bool sh
             [this, &g](int count) { apply([&] { g.OptionsEx2.FixedCell.FixedCols = count; }); });
     connect(cbColorFixedCol, &TxColorBox::colorChanged, this,
             [this, &g](const QColor& color) { apply([&] { g.FixedColColor = color; }); });
-    connect(chShowMemoContent, &QCheckBox::toggled, this, [this, &g](bool on) {
+    const auto memoPreview = [this, &g](bool on) {
         apply([&] { g.Memo = on ? TOptionsBlobType::obtContent : TOptionsBlobType::obtGlyph; });
         lRowLines->setVisible(g.ShowsMemoContent());
         eRowLines->setVisible(g.ShowsMemoContent());
-    });
+    };
+    connect(chShowMemoContent, &QCheckBox::toggled, this, memoPreview);
     connect(btDefault, &QPushButton::clicked, this, &TxDBGridPropsForm::setDefault);
+    const auto customColour = [this](const QColor& current) {
+        return ChooseColor ? ChooseColor(current) : QColor();
+    };
     for (TxColorBox* box : findChildren<TxColorBox*>())
-        box->ChooseCustom = [this](const QColor& current) {
-            return ChooseColor ? ChooseColor(current) : QColor();
-        };
+        box->ChooseCustom = customColour;
 }
 
 void TxDBGridPropsForm::apply(const std::function<void()>& change) {

@@ -377,13 +377,15 @@ void TxLoadwellWindow::BuildPopupMenu() {
     QAction* find = m_popup->addAction(tr("Find record..."));
     find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     connect(find, &QAction::triggered, this, [this] { grid::ShowFindDialog(DataSetOf(PopupGrid()), this); });
-    QAction* fields = m_popup->addAction(tr("Fields selection and properties..."));
-    connect(fields, &QAction::triggered, this,
-            [this] { grid::ShowFieldsDialog(qobject_cast<grid::TxDBGrid*>(PopupGrid()), 0, this); });
-    QAction* properties = m_popup->addAction(tr("Table properties..."));
-    connect(properties, &QAction::triggered, this, [this] {
+    const auto showFields = [this] {
+        grid::ShowFieldsDialog(qobject_cast<grid::TxDBGrid*>(PopupGrid()), 0, this);
+    };
+    const auto showProperties = [this] {
         grid::ShowGridProperties(qobject_cast<grid::TxDBGrid*>(PopupGrid()), true, true, true, true, this);
-    });
+    };
+    connect(m_popup->addAction(tr("Fields selection and properties...")), &QAction::triggered, this,
+            showFields);
+    connect(m_popup->addAction(tr("Table properties...")), &QAction::triggered, this, showProperties);
     m_popup->addSeparator();
     QAction* bySelection = m_popup->addAction(tr("Filter by selection"));
     bySelection->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
