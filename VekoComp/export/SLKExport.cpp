@@ -4,11 +4,13 @@
 #include "Messages.h"
 #include "QueryDataSet.h"
 #include "TextFile.h"
+#include "ValueUtf8.h"
 
 #include <QDate>
 #include <QLocale>
 #include <QScopeGuard>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace tp::exporting {
@@ -32,6 +34,115 @@ QString position(const char* letter, int x, int y, const QString& field = QStrin
 QString doubleSemicolons(QString value) {
     return value.replace(u';', QStringLiteral(";;"));
 }
+
+// Makes the lines of a record's row in UTF-8: the row's start, then each cell's format line and value line.
+// A value is made without QString where the quick way gives the very bytes of the general one (plain
+// ASCII); otherwise the caller gives the value made the general way.
+class SylkRowMaker {
+public:
+    struct ColumnLines {
+        QString date, time, own;
+    };
+    SylkRowMaker(const db::QueryDataSet& dataSet, const std::vector<const db::Field*>& fields,
+                 const std::vector<ColumnLines>& lines, const QString& rowStart, bool trim)
+        : m_rowStart(rowStart.toStdString()), m_trim(trim) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const db::Field& f = *fields[i];
+            const db::FieldType type = f.dataType();
+            const Kind kind = IsDateTimeExportType(type)                              ? Kind::Dated
+                              : IsFloatExportType(type)                               ? Kind::Number
+                              : IsTextExportType(f) || type == db::FieldType::Boolean ? Kind::Quoted
+                                                                                      : Kind::Plain;
+            m_columns.push_back({FieldUtf8(dataSet, f, FieldUtf8::Form::Plain), kind,
+                                 lines[i].date.toStdString() + "\r\n", lines[i].time.toStdString() + "\r\n",
+                                 lines[i].own.toStdString() + "\r\n"});
+        }
+    }
+
+    void begin(int row) {
+        m_text = ";\r\n; Row\r\n";
+        m_text += m_rowStart;
+        char digits[16];
+        m_text.append(digits, std::size_t(std::to_chars(digits, digits + sizeof digits, row).ptr - digits));
+        m_text += "\r\n";
+    }
+    // The cell of a column with a value (days: the day count of a date or time); false, with nothing
+    // added, when its value must be made the general way.
+    bool addCell(std::size_t column, double days, int position) {
+        const Column& c = m_columns[column];
+        m_value.clear();
+        switch (c.kind) {
+        case Kind::Dated:
+            if (days < 2.0 || !AppendShortestNumber(m_value, ExcelSerial(days), 'g'))
+                return false;
+            break;
+        case Kind::Number: {
+            const QVariant v = c.text.field().value();
+            if (v.typeId() != QMetaType::Double || !AppendShortestNumber(m_value, v.toDouble(), 'g'))
+                return false;
+            break;
+        }
+        case Kind::Quoted:
+            if (!c.text.append(m_value, position) || !quote())
+                return false;
+            break;
+        case Kind::Plain:
+            if (!c.text.append(m_value, position) || m_value.find(';') != std::string::npos)
+                return false;
+            break;
+        }
+        m_text += formatLine(c, days);
+        m_text += "C;K";
+        m_text += m_value;
+        m_text += "\r\n";
+        return true;
+    }
+    void addCell(std::size_t column, double days, const QString& value) {
+        m_text += formatLine(m_columns[column], days);
+        m_text += "C;K";
+        m_text += value.toStdString();
+        m_text += "\r\n";
+    }
+    // The row's lines, each ended by CR LF.
+    const std::string& text() const { return m_text; }
+
+private:
+    enum class Kind { Dated, Number, Quoted, Plain };
+    struct Column {
+        FieldUtf8 text;
+        Kind kind;
+        std::string date, time, own;
+    };
+
+    static const std::string& formatLine(const Column& c, double days) {
+        if (c.kind != Kind::Dated)
+            return c.own;
+        return std::floor(days) != 0 ? c.date : c.time;
+    }
+    // The ASCII value quoted as TextValue does, when it needs no escape and no cut.
+    bool quote() {
+        if (m_trim) {
+            const auto space = [](char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); };
+            std::size_t begin = 0, end = m_value.size();
+            while (begin < end && space(m_value[begin]))
+                ++begin;
+            while (end > begin && space(m_value[end - 1]))
+                --end;
+            m_value = m_value.substr(begin, end - begin);
+        }
+        if (m_value.size() > 250 || m_value.find_first_of("\r\n;") != std::string::npos)
+            return false;
+        m_value.insert(0, 1, '"');
+        m_value += '"';
+        return true;
+    }
+
+    std::string m_rowStart;
+    bool m_trim;
+    std::vector<Column> m_columns;
+    std::string m_text;
+    std::string m_value;
+};
 
 } // namespace
 
@@ -182,10 +293,7 @@ void TSLKExport::Run(db::QueryDataSet& dataSet, const QStringList& fieldNames, b
         int rowsWritten = 0;
         // The format line of each column, made once: dates (picture 1), times of day (2), numbers (their
         // own), other values (no picture).
-        struct ColumnLines {
-            QString date, time, own;
-        };
-        std::vector<ColumnLines> columnLines;
+        std::vector<SylkRowMaker::ColumnLines> columnLines;
         for (std::size_t i = 0; i < fields.size(); ++i) {
             const int x = X + int(i);
             columnLines.push_back({QStringLiteral("F;P1;X%1").arg(x), QStringLiteral("F;P2;X%1").arg(x),
@@ -194,32 +302,31 @@ void TSLKExport::Run(db::QueryDataSet& dataSet, const QStringList& fieldNames, b
                                        : QStringLiteral("C;X%1").arg(x)});
         }
         const QString rowStart = QStringLiteral("C;X%1;Y").arg(X);
-        const auto writeRecord = [&](db::QueryDataSet&, int recIdx, bool& stop) {
+        // The value of a cell as the general way makes it, through QString.
+        const auto qstringValue = [this](const db::Field& f, double days) {
+            const db::FieldType type = f.dataType();
+            if (IsDateTimeExportType(type))
+                return days >= 2.0 ? NumberValue(ExcelSerial(days)) : TextValue(f.asString(), TrimData);
+            if (IsFloatExportType(type))
+                return NumberValue(f.asFloat());
+            if (IsTextExportType(f) || type == db::FieldType::Boolean)
+                return TextValue(f.asString(), TrimData);
+            return doubleSemicolons(f.asString());
+        };
+        SylkRowMaker maker(dataSet, fields, columnLines, rowStart, TrimData);
+        const auto writeRecord = [&](db::QueryDataSet& ds, int recIdx, bool& stop) {
             RecIdx = recIdx;
-            ExportLine(QStringLiteral(";"));
-            ExportLine(QStringLiteral("; Row"));
-            ExportLine(rowStart + QString::number(Y));
+            maker.begin(Y);
             for (std::size_t i = 0; i < fields.size(); ++i) {
                 const db::Field& f = *fields[i];
                 if (f.isNull())
                     continue;
-                const db::FieldType type = f.dataType();
-                QString value;
-                if (IsDateTimeExportType(type)) {
-                    const double days = DayCount(f.value());
-                    ExportLine(std::floor(days) != 0 ? columnLines[i].date : columnLines[i].time);
-                    value = days >= 2.0 ? NumberValue(ExcelSerial(days)) : TextValue(f.asString(), TrimData);
-                } else {
-                    ExportLine(columnLines[i].own);
-                    if (IsFloatExportType(type))
-                        value = NumberValue(f.asFloat());
-                    else if (IsTextExportType(f) || type == db::FieldType::Boolean)
-                        value = TextValue(f.asString(), TrimData);
-                    else
-                        value = doubleSemicolons(f.asString());
-                }
-                ExportLine(QStringLiteral("C;K") + value);
+                const double days = IsDateTimeExportType(f.dataType()) ? DayCount(f.value()) : 0;
+                if (!maker.addCell(i, days, CurrentPosition(ds)))
+                    maker.addCell(i, days, qstringValue(f, days));
             }
+            if (m_writer)
+                m_writer->AddUtf8Lines(maker.text());
             ++Y;
             ++rowsWritten;
             m_progress->Step(RecIdx, RecCount);

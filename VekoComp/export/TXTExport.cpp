@@ -4,13 +4,126 @@
 #include "Messages.h"
 #include "QueryDataSet.h"
 #include "TextFile.h"
+#include "ValueUtf8.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <algorithm>
 #include <cmath>
 
 namespace tp::exporting {
+
+namespace {
+
+bool isAscii(const QString& text) {
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+// Makes the line of a record in UTF-8 without QString, the very bytes the general way gives, as long as the
+// line is plain ASCII: a line it cannot make so (another character, a display format, a memo's line break
+// to replace) is left to the general way.
+class TextLineMaker {
+public:
+    TextLineMaker(const TTXTExport& exporter, const db::QueryDataSet& dataSet)
+        : m_dataSet(dataSet),
+          m_enabled(isAscii(exporter.FieldSeparator) && isAscii(exporter.TextApostrophe) &&
+                    exporter.FillChar.unicode() < 0x80),
+          m_separator(exporter.FieldSeparator.toStdString()),
+          m_apostrophe(exporter.TextApostrophe.toStdString()), m_fill(char(exporter.FillChar.unicode())),
+          m_trim(exporter.TrimData), m_memoBreaks(exporter.ExportMemoFields) {}
+
+    void addColumn(const db::Field& field, bool quoted) {
+        const Qt::Alignment alignment = field.alignment();
+        m_columns.push_back({FieldUtf8(m_dataSet, field, FieldUtf8::Form::Display), quoted,
+                             field.displayWidth(), alignment.testFlag(Qt::AlignRight),
+                             alignment.testFlag(Qt::AlignHCenter)});
+    }
+
+    // The current record's line; null when the general way must make it.
+    const std::string* line(int position) {
+        if (!m_enabled)
+            return nullptr;
+        m_line.clear();
+        for (std::size_t i = 0; i < m_columns.size(); ++i) {
+            if (i > 0)
+                m_line += m_separator;
+            if (!appendValue(m_columns[i], position))
+                return nullptr;
+        }
+        return &m_line;
+    }
+
+private:
+    struct Column {
+        FieldUtf8 text;
+        bool quoted;
+        int width;
+        bool right;
+        bool centre;
+    };
+
+    static bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+    bool appendValue(const Column& column, int position) {
+        m_value.clear();
+        if (!column.text.append(m_value, position))
+            return false;
+        // The values it makes are plain ASCII, so characters are bytes here.
+        if (m_trim) {
+            std::size_t begin = 0, end = m_value.size();
+            while (begin < end && isSpace(m_value[begin]))
+                ++begin;
+            while (end > begin && isSpace(m_value[end - 1]))
+                --end;
+            m_value = m_value.substr(begin, end - begin);
+        }
+        if (m_memoBreaks && m_value.find('\r') != std::string::npos)
+            return false;
+        if (column.quoted) {
+            if (!m_apostrophe.empty()) {
+                for (std::size_t at = m_value.find(m_apostrophe); at != std::string::npos;
+                     at = m_value.find(m_apostrophe, at + 2 * m_apostrophe.size()))
+                    m_value.insert(at, m_apostrophe);
+            }
+            m_value.insert(0, m_apostrophe);
+            m_value += m_apostrophe;
+        }
+        if (m_fill == 0) {
+            m_line += m_value;
+            return true;
+        }
+        // Cut to the width with "..", then filled to it on the side the alignment leaves free.
+        const int width = column.width;
+        if (int(m_value.size()) > width) {
+            m_value.resize(std::size_t(std::max(0, width - 2)));
+            m_value += "..";
+        }
+        const int missing = width - int(m_value.size());
+        int before = 0;
+        if (column.right)
+            before = std::max(0, missing);
+        else if (column.centre)
+            before = std::max(0, missing / 2);
+        m_line.append(std::size_t(before), m_fill);
+        m_line += m_value;
+        m_line.append(std::size_t(std::max(0, missing - before)), m_fill);
+        return true;
+    }
+
+    const db::QueryDataSet& m_dataSet;
+    bool m_enabled;
+    std::string m_separator;
+    std::string m_apostrophe;
+    char m_fill;
+    bool m_trim;
+    bool m_memoBreaks;
+    std::vector<Column> m_columns;
+    std::string m_line;
+    std::string m_value;
+};
+
+} // namespace
 
 QString TTXTExport::SeparatorFromText(const QString& text) {
     if (text.isEmpty())
@@ -102,17 +215,18 @@ bool TTXTExport::Execute(db::QueryDataSet& dataSet) {
     if (!ExportStructureOnly) {
         RecCount = dataSet.recordCount();
         std::vector<const db::Field*> fields;
-        for (const QString& name : FN)
-            fields.push_back(dataSet.findField(name));
-        const auto writeRecord = [&](db::QueryDataSet&, int recIdx, bool& stop) {
-            RecIdx = recIdx;
+        for (const QString& name : FN) {
+            if (const db::Field* f = dataSet.findField(name))
+                fields.push_back(f);
+        }
+        const auto quoted = [this](const db::Field& f) { return ExportAllAsText || IsTextExportType(f); };
+        // The line as the general way makes it: every value through QString.
+        const auto qstringLine = [&] {
             QString line;
             bool first = true;
             for (const db::Field* f : fields) {
-                if (!f)
-                    continue;
                 QString value = CleanValue(f->displayText());
-                if (ExportAllAsText || IsTextExportType(*f)) {
+                if (quoted(*f)) {
                     // A quote inside is doubled, so a reader of delimited text gets the value back whole.
                     if (!TextApostrophe.isEmpty() && value.contains(TextApostrophe))
                         value.replace(TextApostrophe, TextApostrophe + TextApostrophe);
@@ -123,7 +237,17 @@ bool TTXTExport::Execute(db::QueryDataSet& dataSet) {
                 first = false;
                 line += PadValue(value, f->displayWidth(), f->alignment());
             }
-            ExportLine(line);
+            return line;
+        };
+        TextLineMaker maker(*this, dataSet);
+        for (const db::Field* f : fields)
+            maker.addColumn(*f, quoted(*f));
+        const auto writeRecord = [&](db::QueryDataSet& ds, int recIdx, bool& stop) {
+            RecIdx = recIdx;
+            if (const std::string* line = maker.line(CurrentPosition(ds)))
+                writer.AddUtf8(*line);
+            else
+                ExportLine(qstringLine());
             progress.Step(RecIdx, RecCount);
             stop = Aborted;
         };

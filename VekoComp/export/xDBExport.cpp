@@ -163,10 +163,15 @@ bool ForEachRecord(db::QueryDataSet& dataSet, bool disableControls,
     return !stop;
 }
 
+namespace {
+constexpr qsizetype kFlushSize = 1 << 20;
+}
+
 ExportLineWriter::ExportLineWriter(QStringList& memory, const QString& file, sys::TextEncoding encoding)
     : m_memory(memory), m_encoding(encoding) {
     if (file.isEmpty())
         return;
+    m_utf8 = encoding == sys::TextEncoding::Utf8 || encoding == sys::TextEncoding::Utf8Bom;
     m_file = std::make_unique<QSaveFile>(file);
     if (!m_file->open(QIODevice::WriteOnly))
         m_failed = true;
@@ -182,21 +187,67 @@ void ExportLineWriter::Add(const QString& line) {
         m_memory << line;
         return;
     }
+    if (m_utf8) {
+        StartBytes();
+        m_bytes += line.toUtf8();
+        m_bytes += "\r\n";
+        if (m_bytes.size() >= kFlushSize)
+            Flush();
+        return;
+    }
     m_pending += line;
     m_pending += QStringLiteral("\r\n");
-    if (m_pending.size() >= (1 << 20))
+    if (m_pending.size() >= kFlushSize)
         Flush();
 }
 
+void ExportLineWriter::AddUtf8(std::string_view line) {
+    if (!m_utf8) {
+        Add(QString::fromUtf8(line.data(), qsizetype(line.size())));
+        return;
+    }
+    StartBytes();
+    m_bytes.append(line.data(), qsizetype(line.size()));
+    m_bytes += "\r\n";
+    if (m_bytes.size() >= kFlushSize)
+        Flush();
+}
+
+void ExportLineWriter::AddUtf8Lines(std::string_view lines) {
+    if (!m_utf8) {
+        for (std::size_t at = 0; at < lines.size();) {
+            const std::size_t end = lines.find("\r\n", at);
+            AddUtf8(lines.substr(at, end - at));
+            at = end == std::string_view::npos ? lines.size() : end + 2;
+        }
+        return;
+    }
+    StartBytes();
+    m_bytes.append(lines.data(), qsizetype(lines.size()));
+    if (m_bytes.size() >= kFlushSize)
+        Flush();
+}
+
+void ExportLineWriter::StartBytes() {
+    if (std::exchange(m_first, false) && m_encoding == sys::TextEncoding::Utf8Bom)
+        m_bytes += "\xEF\xBB\xBF";
+}
+
 void ExportLineWriter::Flush() {
-    if (m_failed || m_pending.isEmpty())
+    if (m_failed)
+        return;
+    if (m_utf8) {
+        if (!m_bytes.isEmpty() && m_file->write(m_bytes) != m_bytes.size())
+            m_failed = true;
+        m_bytes.resize(0); // keeps the buffer for the next lines
+        return;
+    }
+    if (m_pending.isEmpty())
         return;
     QByteArray bytes = sys::EncodeText(m_pending, m_encoding);
     if (!m_first) {
         // The byte-order mark goes only in front of the file.
-        if (m_encoding == sys::TextEncoding::Utf8Bom)
-            bytes.remove(0, 3);
-        else if (m_encoding == sys::TextEncoding::Utf16LE || m_encoding == sys::TextEncoding::Utf16BE)
+        if (m_encoding == sys::TextEncoding::Utf16LE || m_encoding == sys::TextEncoding::Utf16BE)
             bytes.remove(0, 2);
     }
     m_first = false;
@@ -212,6 +263,7 @@ bool ExportLineWriter::Commit(QString* error) {
         // An export of no lines still leaves a file, with its mark.
         const QByteArray mark = sys::EncodeText(QString(), m_encoding);
         m_file->write(mark);
+        m_first = false;
     }
     Flush();
     if (m_failed || !m_file->commit()) {

@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 namespace tp::db {
 class Field;
@@ -111,16 +112,24 @@ public:
     ExportLineWriter& operator=(const ExportLineWriter&) = delete;
 
     void Add(const QString& line);
+    // Adds a line given in UTF-8 (into a UTF-8 file as it is, without a QString).
+    void AddUtf8(std::string_view line);
+    // Adds lines given in UTF-8, each ended by CR LF.
+    void AddUtf8Lines(std::string_view lines);
     // Writes what is left and puts the file in place; false with the reason.
     bool Commit(QString* error);
 
 private:
     void Flush();
+    // The bytes of a UTF-8 file begin: its mark goes first.
+    void StartBytes();
 
     QStringList& m_memory;
     std::unique_ptr<QSaveFile> m_file;
     sys::TextEncoding m_encoding;
+    bool m_utf8 = false; // a UTF-8 file: lines are kept as bytes
     QString m_pending;
+    QByteArray m_bytes;
     bool m_first = true;
     bool m_failed = false;
 };
