@@ -5,10 +5,13 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QString>
 #include <QTime>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace tp::exporting {
 
@@ -67,6 +70,48 @@ bool appendAsciiString(std::string& out, const QString& text) {
 
 } // namespace
 
+namespace {
+
+// The shortest digits that read back as a finite, non-zero number, without trailing zeros; point: the
+// digits before the decimal point (0 or below for a number under 1).
+struct ShortestDigits {
+    char digits[24];
+    int count = 0;
+    int point = 0;
+    bool negative = false;
+};
+
+ShortestDigits shortestDigits(double value) {
+    // Read from the exponent form: [-]d[.ddd]e(+|-)dd[d].
+    char sci[40];
+    const char* const end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+    ShortestDigits out;
+    const char* p = sci;
+    out.negative = *p == '-';
+    if (out.negative)
+        ++p;
+    for (; p < end && *p != 'e'; ++p) {
+        if (*p != '.')
+            out.digits[out.count++] = *p;
+    }
+    ++p;
+    const bool negativeExponent = *p++ == '-';
+    int exponent = 0;
+    for (; p < end; ++p)
+        exponent = exponent * 10 + (*p - '0');
+    out.point = (negativeExponent ? -exponent : exponent) + 1;
+    return out;
+}
+
+int decimalLength(int value) {
+    int length = 1;
+    for (; value >= 10; value /= 10)
+        ++length;
+    return length;
+}
+
+} // namespace
+
 bool AppendShortestNumber(std::string& out, double value, char form) {
     if (!std::isfinite(value))
         return false;
@@ -74,28 +119,10 @@ bool AppendShortestNumber(std::string& out, double value, char form) {
         out += '0'; // zero's sign is not written
         return true;
     }
-    // The shortest digits that read back as the value, from their exponent form: [-]d[.ddd]e(+|-)dd[d].
-    char sci[40];
-    const char* const end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
-    const char* p = sci;
-    const bool negative = *p == '-';
-    if (negative)
-        ++p;
-    char digits[24];
-    int count = 0;
-    for (; p < end && *p != 'e'; ++p) {
-        if (*p != '.')
-            digits[count++] = *p;
-    }
-    ++p;
-    const bool negativeExponent = *p++ == '-';
-    int exponent = 0;
-    for (; p < end; ++p)
-        exponent = exponent * 10 + (*p - '0');
-    if (negativeExponent)
-        exponent = -exponent;
-    const int point = exponent + 1; // digits before the decimal point (may be 0 or below)
-
+    const ShortestDigits s = shortestDigits(value);
+    const char* const digits = s.digits;
+    const int count = s.count;
+    const int point = s.point;
     bool fixed = form == 'f';
     if (!fixed) {
         // Qt's choice of the shorter form: the exponent form adds "e", a sign and at least two digits; the
@@ -107,7 +134,7 @@ bool AppendShortestNumber(std::string& out, double value, char form) {
             --bias;
         fixed = point <= 0 ? 1 - point <= bias : point <= count || point <= count + bias;
     }
-    if (negative)
+    if (s.negative)
         out += '-';
     if (fixed) {
         if (point <= 0) {
@@ -130,8 +157,8 @@ bool AppendShortestNumber(std::string& out, double value, char form) {
         out.append(digits + 1, std::size_t(count - 1));
     }
     out += 'e';
-    out += exponent < 0 ? '-' : '+';
-    const int magnitude = std::abs(exponent);
+    out += point - 1 < 0 ? '-' : '+';
+    const int magnitude = std::abs(point - 1);
     if (magnitude < 10)
         out += '0';
     char text[8];
@@ -140,10 +167,24 @@ bool AppendShortestNumber(std::string& out, double value, char form) {
 }
 
 int GeneralNumberLength(double value) {
-    if (!std::isfinite(value) || (value == 0 && std::signbit(value)))
-        return -1;
-    char text[40];
-    return int(std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15).ptr - text);
+    // Subnormal numbers are held so coarsely that their 15-digit form is longer than their shortest.
+    if (!std::isfinite(value) || std::fabs(value) < std::numeric_limits<double>::min())
+        return int(QString::number(value, 'g', 15).size());
+    const ShortestDigits s = shortestDigits(value);
+    if (s.count > 15) {
+        // Rounding to 15 digits may meet a tie, which Qt rounds its own way.
+        return int(QString::number(value, 'g', 15).size());
+    }
+    // Up to 15 shortest digits are the number rounded to 15 digits, trailing zeros dropped; the exponent
+    // form is taken when the exponent is below -4 or 15 and above.
+    const int sign = s.negative ? 1 : 0;
+    if (s.point < -3 || s.point > 15) {
+        const int magnitude = std::abs(s.point - 1);
+        return sign + s.count + (s.count > 1 ? 1 : 0) + 2 + std::max(2, decimalLength(magnitude));
+    }
+    if (s.point <= 0)
+        return sign + 2 - s.point + s.count;
+    return sign + (s.point >= s.count ? s.point : s.count + 1);
 }
 
 bool IsAscii(const char* data, std::size_t size) {

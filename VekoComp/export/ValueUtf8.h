@@ -17,7 +17,7 @@ namespace tp::exporting {
 // False (nothing appended) for infinities and NaN.
 bool AppendShortestNumber(std::string& out, double value, char form);
 
-// The length of QString::number(value, 'g', 15); -1 for infinities, NaN and zero's sign.
+// The length of QString::number(value, 'g', 15), made without it where the number allows.
 int GeneralNumberLength(double value);
 
 // Whether a span holds only 7-bit characters (so its UTF-8 and UTF-16 forms have the same length).

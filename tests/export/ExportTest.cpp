@@ -92,6 +92,36 @@ TEST_F(ExportTest, TextLinesAlignedAndDelimited) {
     EXPECT_EQ(delimited.ExportResult.first(), ";\"say \"\"hi\"\"\"");
 }
 
+// Lines of plain ASCII and lines that are not (a letter, a memo's line break) side by side: trimmed, quoted,
+// cut and filled alike, into the list and into a file with a byte-order mark.
+TEST_F(ExportTest, TextOptionsOnEveryKindOfLine) {
+    m_con->execute("CREATE TABLE t (k INTEGER, code VARCHAR(6), flag BOOLEAN, note TEXT, x REAL)");
+    m_con->execute(
+        "INSERT INTO t VALUES (1, ' ab\"c ', 1, 'l1\r\nl2', 1e20), (2, '\u00e9', 0, 'plain', 0.000015), "
+        "(3, NULL, NULL, NULL, NULL), (4, '  x  ', 1, 'm\"m', -2.5)");
+    db::QueryDataSet& ds = open("SELECT code, flag, note, x FROM t ORDER BY k");
+    TTXTExport exp;
+    exp.TrimData = true;
+    exp.ExportMemoFields = true;
+    exp.TextApostrophe = "\"";
+    exp.FieldSeparator = "|";
+    exp.FillChar = u'.';
+    exp.ExportFieldName = false;
+    const QStringList expected = {"\"ab\"..|True.|\"l1 || l2\"..........|.....1e+20",
+                                  "\"\u00e9\"...|False|\"plain\".............|..0.000015",
+                                  "\"\"....|.....|\"\"..................|..........",
+                                  "\"x\"...|True.|\"m\"\"m\"..............|......-2.5"};
+    ASSERT_TRUE(exp.Execute(ds));
+    EXPECT_EQ(exp.ExportResult, expected);
+
+    exp.ExportFile = file("options.txt");
+    exp.ActionAfter = aaNone;
+    exp.AppendToFile = true;
+    test::WriteAll(exp.ExportFile, "\xEF\xBB\xBF");
+    ASSERT_TRUE(exp.Execute(ds));
+    EXPECT_EQ(test::ReadAll(exp.ExportFile), "\xEF\xBB\xBF" + (expected.join("\r\n") + "\r\n").toUtf8());
+}
+
 TEST_F(ExportTest, TextStructureOnlyEmptyDatasetAndAppend) {
     m_con->execute("CREATE TABLE t (a VARCHAR(3), b INTEGER)");
     db::QueryDataSet& ds = open("SELECT * FROM t");
