@@ -5,6 +5,7 @@
 #include "FileSourceProvider.h"
 #include "Messages.h"
 #include "QueryDataSet.h"
+#include "ValueUtf8.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -55,9 +56,158 @@ QString columnName(int column) {
 struct CellValue {
     enum Kind { Blank, Text, Number, Truth, Formula } kind = Blank;
     QString text;
+    std::string utf8; // a plain ASCII text made without QString (then text is empty)
+    bool isUtf8 = false;
     double number = 0;
     bool truth = false;
     bool dated = false; // a number shown with the column's date or time format
+
+    void reset() {
+        kind = Blank;
+        text.clear();
+        utf8.clear();
+        isUtf8 = false;
+        number = 0;
+        truth = false;
+        dated = false;
+    }
+    void setText(const QString& value) {
+        kind = Text;
+        text = value;
+    }
+    void setNumber(double value, bool isDated = false) {
+        kind = Number;
+        number = value;
+        dated = isDated;
+    }
+};
+
+// A time of day is a fraction of day 0 (30 December 1899, as times alone are kept); a date needs a serial of
+// the workbook's date system, which starts on 1 January 1900: earlier dates stay text (false).
+bool setDayCount(CellValue& c, double days) {
+    const bool timeOfDay = days >= 0 && days < 1;
+    if (!timeOfDay && days < 2)
+        return false;
+    c.setNumber(timeOfDay ? days : ExcelSerial(days), true);
+    return true;
+}
+
+bool isAsciiSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Fills the cells of a record's values, each of a type the workbook holds; what can be made without QString
+// (plain ASCII texts, numbers, truth values, dates of the workbook's range) is.
+class RecordCells {
+public:
+    RecordCells(const db::QueryDataSet& dataSet, const std::vector<const db::Field*>& fields, bool trim,
+                bool stringAsText, bool numericAsFloat)
+        : m_trim(trim), m_stringAsText(stringAsText), m_numericAsFloat(numericAsFloat) {
+        for (const db::Field* f : fields)
+            m_texts.emplace_back(dataSet, *f, FieldUtf8::Form::Plain);
+    }
+
+    void fill(std::vector<CellValue>& cells, int position) const {
+        for (std::size_t i = 0; i < m_texts.size(); ++i) {
+            CellValue& c = cells[i];
+            c.reset();
+            const db::Field& f = m_texts[i].field();
+            if (f.isNull())
+                continue;
+            if (!quick(c, m_texts[i], position)) {
+                c.reset();
+                general(c, f);
+            }
+        }
+    }
+
+private:
+    bool quick(CellValue& c, const FieldUtf8& text, int position) const {
+        const db::Field& f = text.field();
+        const db::FieldType type = f.dataType();
+        switch (db::StorageOf(type)) {
+        case db::Storage::Int: {
+            const QVariant v = f.value();
+            if (type == db::FieldType::Boolean) {
+                if (v.typeId() != QMetaType::Bool)
+                    return false;
+                c.kind = CellValue::Truth;
+                c.truth = v.toBool();
+                return true;
+            }
+            if (v.typeId() != QMetaType::LongLong)
+                return false;
+            const qint64 n = v.toLongLong();
+            if (!m_numericAsFloat && (n > kExactDoubleLimit || n < -kExactDoubleLimit))
+                return false;
+            c.setNumber(double(n));
+            return true;
+        }
+        case db::Storage::Float: {
+            const QVariant v = f.value();
+            if (v.typeId() != QMetaType::Double)
+                return false;
+            c.setNumber(v.toDouble());
+            return true;
+        }
+        case db::Storage::Date:
+        case db::Storage::Time:
+        case db::Storage::DateTime:
+            return IsDateTimeExportType(type) && setDayCount(c, DayCount(f.value()));
+        case db::Storage::Text:
+            if (type == db::FieldType::FMTBcd || !text.append(c.utf8, position))
+                return false;
+            c.kind = CellValue::Text;
+            c.isUtf8 = true;
+            if (m_trim && (isStringType(type) || (!c.utf8.empty() && c.utf8.front() == '='))) {
+                std::size_t begin = 0, end = c.utf8.size();
+                while (begin < end && isAsciiSpace(c.utf8[begin]))
+                    ++begin;
+                while (end > begin && isAsciiSpace(c.utf8[end - 1]))
+                    --end;
+                c.utf8 = c.utf8.substr(begin, end - begin);
+            }
+            return true;
+        case db::Storage::Bytes:
+            break;
+        }
+        return false;
+    }
+
+    // The value through QString and QVariant, whatever its type.
+    void general(CellValue& c, const db::Field& f) const {
+        const db::FieldType type = f.dataType();
+        const QString text = f.asString();
+        if (!text.isEmpty() && (text.startsWith(u'=') || (m_stringAsText && isStringType(type)))) {
+            c.setText(m_trim ? text.trimmed() : text);
+        } else if (IsDateTimeExportType(type)) {
+            if (!setDayCount(c, DayCount(f.value())))
+                c.setText(text);
+        } else if (isStringType(type)) {
+            c.setText(m_trim ? text.trimmed() : text);
+        } else if (type == db::FieldType::Boolean) {
+            c.kind = CellValue::Truth;
+            c.truth = f.asBoolean();
+        } else if (type == db::FieldType::FMTBcd && significantDigits(text) > 15) {
+            // A decimal wider than a number of the workbook keeps its digits as text.
+            c.setText(text);
+        } else if (IsFloatExportType(type) || (m_numericAsFloat && db::IsNumericType(type))) {
+            c.setNumber(f.asFloat());
+        } else if (db::IsNumericType(type)) {
+            const qint64 n = f.asInteger();
+            if (n > kExactDoubleLimit || n < -kExactDoubleLimit)
+                c.setText(text);
+            else
+                c.setNumber(double(n));
+        } else {
+            c.setText(text);
+        }
+    }
+
+    bool m_trim;
+    bool m_stringAsText;
+    bool m_numericAsFloat;
+    std::vector<FieldUtf8> m_texts;
 };
 
 // The cell formats of a workbook, made once for each combination that is used.
@@ -382,7 +532,9 @@ bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/
                             check(worksheet_write_blank(sheet, row, col, format));
                         break;
                     case CellValue::Text:
-                        check(worksheet_write_string(sheet, row, col, c.text.toUtf8().constData(), format));
+                        check(worksheet_write_string(sheet, row, col,
+                                                     c.isUtf8 ? c.utf8.c_str() : c.text.toUtf8().constData(),
+                                                     format));
                         break;
                     case CellValue::Number:
                         check(worksheet_write_number(sheet, row, col, c.number, format));
@@ -395,10 +547,12 @@ bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/
                         break;
                     }
                     if (i < widths.size()) {
-                        const int shown = c.kind == CellValue::Text ? int(c.text.size())
+                        // The characters shown: an ASCII text's bytes are its characters.
+                        const int shown = c.kind == CellValue::Text
+                                              ? int(c.isUtf8 ? c.utf8.size() : std::size_t(c.text.size()))
                                           : c.kind == CellValue::Number && c.dated
                                               ? int(numFormats[i].size())
-                                              : int(QString::number(c.number, 'g', 15).size());
+                                              : GeneralNumberLength(c.number);
                         widths[i] = std::max(widths[i], c.kind == CellValue::Formula ? 0 : shown);
                     }
                 }
@@ -422,63 +576,12 @@ bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/
             bool cancelled = false;
             if (!ExportStructureOnly) {
                 const int recCount = dataSet.recordCount();
-                const auto writeRecord = [&](db::QueryDataSet&, int recIdx, bool& stop) {
-                    std::vector<CellValue> cells(static_cast<size_t>(columns));
-                    for (std::size_t i = 0; i < fields.size(); ++i) {
-                        const db::Field& f = *fields[i];
-                        CellValue& c = cells[i];
-                        const db::FieldType type = f.dataType();
-                        if (f.isNull())
-                            continue;
-                        const QString text = f.asString();
-                        const QVariant value = f.value();
-                        if (!text.isEmpty() &&
-                            (text.startsWith(u'=') || (has(xleStringFieldAsText) && isStringType(type)))) {
-                            c.kind = CellValue::Text;
-                            c.text = has(xleTrimData) ? text.trimmed() : text;
-                        } else if (IsDateTimeExportType(type)) {
-                            // A time of day is a fraction of day 0 (30 December 1899, as times alone are
-                            // kept); a date needs a serial of the workbook's date system, which starts on 1
-                            // January 1900: earlier dates stay text.
-                            const double days = DayCount(value);
-                            const bool timeOfDay = days >= 0 && days < 1;
-                            if (timeOfDay || days >= 2) {
-                                c.kind = CellValue::Number;
-                                c.number = timeOfDay ? days : ExcelSerial(days);
-                                c.dated = true;
-                            } else {
-                                c.kind = CellValue::Text;
-                                c.text = text;
-                            }
-                        } else if (isStringType(type)) {
-                            c.kind = CellValue::Text;
-                            c.text = has(xleTrimData) ? text.trimmed() : text;
-                        } else if (type == db::FieldType::Boolean) {
-                            c.kind = CellValue::Truth;
-                            c.truth = f.asBoolean();
-                        } else if (type == db::FieldType::FMTBcd && significantDigits(text) > 15) {
-                            // A decimal wider than a number of the workbook keeps its digits as text.
-                            c.kind = CellValue::Text;
-                            c.text = text;
-                        } else if (IsFloatExportType(type) ||
-                                   (has(xleNumericFieldAsFloat) && db::IsNumericType(type))) {
-                            c.kind = CellValue::Number;
-                            c.number = f.asFloat();
-                        } else if (db::IsNumericType(type)) {
-                            const qint64 n = f.asInteger();
-                            if (n > kExactDoubleLimit || n < -kExactDoubleLimit) {
-                                c.kind = CellValue::Text;
-                                c.text = text;
-                            } else {
-                                c.kind = CellValue::Number;
-                                c.number = double(n);
-                            }
-                        } else {
-                            c.kind = CellValue::Text;
-                            c.text = text;
-                        }
-                    }
-                    writeRow(cells, false);
+                const RecordCells recordCells(dataSet, fields, has(xleTrimData), has(xleStringFieldAsText),
+                                              has(xleNumericFieldAsFloat));
+                std::vector<CellValue> rowCells(static_cast<size_t>(columns));
+                const auto writeRecord = [&](db::QueryDataSet& ds, int recIdx, bool& stop) {
+                    recordCells.fill(rowCells, CurrentPosition(ds));
+                    writeRow(rowCells, false);
                     ++exported;
                     progress.Step(recIdx, recCount);
                     stop = Aborted;
