@@ -262,7 +262,19 @@ bool FieldUtf8::append(std::string& out, int position) const {
 }
 
 int CurrentPosition(const db::QueryDataSet& dataSet) {
-    return dataSet.forwardOnly() ? -1 : dataSet.recNo() - 1;
+    const db::Bookmark current = dataSet.bookmark();
+    if (current.isNull())
+        return -1;
+    // The record number counts from the result's start; a dataset read forward-only holds a window of it
+    // in natural order, from the record its first position names. A guess is taken only when the record at
+    // it is the current one.
+    const int guesses[] = {dataSet.recNo() - 1,
+                           dataSet.recNo() - 1 - static_cast<int>(dataSet.bookmarkAt(0).row)};
+    for (const int position : guesses) {
+        if (dataSet.bookmarkAt(position) == current)
+            return position;
+    }
+    return -1;
 }
 
 } // namespace tp::exporting

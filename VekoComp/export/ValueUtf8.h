@@ -44,8 +44,7 @@ private:
     bool m_text;      // held as UTF-8 text
 };
 
-// The position of the dataset's current record for FieldUtf8::append (-1 where it is not known: a dataset
-// read forward-only holds a window of its records).
+// The position of the dataset's current record in its order, for FieldUtf8::append; -1 where it is not known.
 int CurrentPosition(const db::QueryDataSet& dataSet);
 
 } // namespace tp::exporting

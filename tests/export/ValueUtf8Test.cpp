@@ -1,7 +1,10 @@
 #include "ValueUtf8.h"
 #include "Connection.h"
 #include "Field.h"
+#include "FileSourceProvider.h"
 #include "QueryDataSet.h"
+#include "TXTExport.h"
+#include "TestSupport.h"
 
 #include <QLocale>
 #include <QStringList>
@@ -137,6 +140,54 @@ TEST_F(FieldUtf8Test, TextsAreTheFieldsOwn) {
     // in place (its value, which has lost the mark, is plain).
     EXPECT_EQ(slow, (QStringList{"1 fd dr", "1 fd dv", "2 s dr", "2 s dv", "2 s pr", "2 s pv", "2 m dr",
                                  "2 m pr", "2 fd dr", "2 fd dv", "3 fd dr", "3 fd dv"}));
+}
+
+// A data file's table read forward-only comes a window of records at a time: the records are found in place
+// in each window, and the export is the one of the table read whole.
+TEST_F(FieldUtf8Test, AForwardOnlyDatasetExportsAsAWholeOne) {
+    db::files::RegisterFileProviders();
+    QByteArray csv = "id,name\r\n";
+    for (int i = 1; i <= 3000; ++i)
+        csv += QByteArray::number(i) + (i % 700 == 0 ? ",n\xC3\xA9" : ",n") + QByteArray::number(i) + "\r\n";
+    test::WriteAll(m_dir.filePath("src.csv"), csv);
+    db::Connection files("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + m_dir.path() +
+                         ";Extended Properties=\"text;HDR=YES;FMT=Delimited\"");
+    files.open();
+    const auto exported = [&](bool forwardOnly) {
+        db::QueryDataSet ds(&files);
+        ds.setSql("SELECT * FROM [src.csv]");
+        ds.setForwardOnly(forwardOnly);
+        ds.open();
+        TTXTExport exp;
+        exp.ExportFile = m_dir.filePath(forwardOnly ? "forward.txt" : "whole.txt");
+        exp.ActionAfter = aaNone;
+        exp.FieldSeparator = ",";
+        exp.FillChar = QChar(0);
+        exp.TextApostrophe = "\"";
+        EXPECT_TRUE(exp.Execute(ds));
+        return test::ReadAll(exp.ExportFile);
+    };
+    const QByteArray whole = exported(false);
+    EXPECT_EQ(whole.count("\r\n"), 3001);
+    EXPECT_TRUE(whole.contains("\r\n2100,\"n\xC3\xA9"
+                               "2100\"\r\n"));
+    EXPECT_EQ(exported(true), whole);
+
+    db::QueryDataSet ds(&files);
+    ds.setSql("SELECT * FROM [src.csv]");
+    ds.setForwardOnly(true);
+    ds.open();
+    const FieldUtf8 name(ds, *ds.field(1), FieldUtf8::Form::Display);
+    int located = 0, found = 0;
+    for (ds.first(); !ds.eof(); ds.next()) {
+        const int position = CurrentPosition(ds);
+        located += position >= 0 && ds.bookmarkAt(position) == ds.bookmark() ? 1 : 0;
+        std::string text;
+        if (name.append(text, position))
+            found += text == ds.field(1)->displayText().toStdString() ? 1 : 0;
+    }
+    EXPECT_EQ(located, 3000);
+    EXPECT_EQ(found, 3000 - 4); // all but the four non-ASCII names
 }
 
 } // namespace
