@@ -103,6 +103,9 @@ int main(int argc, char** argv) {
     try {
         con.open();
         ds.setSql(parser.isSet(sql) ? parser.value(sql) : quotedTable(parser.value(table)));
+        // The exporters go through the records once, from the first: a data file's table is read a window of
+        // records at a time, so memory stays flat.
+        ds.setForwardOnly(true);
         ds.open();
     } catch (const std::exception& e) {
         fail(QString::fromUtf8(e.what()));

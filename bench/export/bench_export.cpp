@@ -32,12 +32,14 @@ void Sqlite(const QStringList& args, const QString& outputFile = {}) {
     }
 }
 
-// Child: opens the table and exports it; prints "seconds-to-open peak-kb dataset-kb".
+// Child: opens the table as tallyport-export does (forward-only) and exports it; prints "seconds-to-open
+// peak-kb dataset-kb".
 int Export(const QString& format, const QString& dbFile, const QString& out) {
     tp::db::Connection con(QStringLiteral("Provider=SQLite;Data Source=") + dbFile);
     con.open();
     tp::db::QueryDataSet ds(&con);
     ds.setSql(QStringLiteral("SELECT * FROM t"));
+    ds.setForwardOnly(true);
     QElapsedTimer clock;
     clock.start();
     ds.open();
@@ -98,8 +100,10 @@ int main(int argc, char** argv) {
     const double shell = clock.nsecsElapsed() / 1e9;
     const double csvMb = QFileInfo(csv).size() / 1e6;
     std::printf("rows %d; sqlite3 -csv: %.2f s (%.1f MB)\n", rows, shell, csvMb);
-    std::printf("%-6s %9s %9s %9s %8s %12s %14s\n", "format", "seconds", "ratio", "open s", "file MB",
-                "peak MB", "dataset MB");
+    // Peak MB: the export's process at its highest; dataset MB: the same once the dataset was open; export
+    // MB: what the export added to that, which stays flat however many rows there are.
+    std::printf("%-6s %9s %9s %9s %8s %10s %11s %10s\n", "format", "seconds", "ratio", "open s", "file MB",
+                "peak MB", "dataset MB", "export MB");
 
     const struct {
         const char* format;
@@ -119,9 +123,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s export failed\n", run.format);
             return 1;
         }
-        std::printf("%-6s %9.2f %8.2fx %9.2f %8.1f %12.1f %14.1f\n", run.format, seconds, seconds / shell,
-                    figures[0].toDouble(), QFileInfo(out).size() / 1e6, figures[1].toLongLong() / 1024.0,
-                    figures[2].toLongLong() / 1024.0);
+        const double peakMb = figures[1].toLongLong() / 1024.0;
+        const double datasetMb = figures[2].toLongLong() / 1024.0;
+        std::printf("%-6s %9.2f %8.2fx %9.2f %8.1f %10.1f %11.1f %10.1f\n", run.format, seconds,
+                    seconds / shell, figures[0].toDouble(), QFileInfo(out).size() / 1e6, peakMb, datasetMb,
+                    peakMb - datasetMb);
     }
     return 0;
 }
