@@ -156,7 +156,11 @@ bool ForEachRecord(db::QueryDataSet& dataSet, bool disableControls,
             dataSet.enableControls();
         throw;
     }
-    if (!start.isNull() && dataSet.bookmarkValid(start))
+    // Back at the first record without the dataset's index of positions, which takes memory for every
+    // record (a forward-only dataset's first position is the first record only in its first window).
+    if (!start.isNull() && start == dataSet.bookmarkAt(0) && (!dataSet.forwardOnly() || start.row == 0))
+        dataSet.first();
+    else if (!start.isNull() && dataSet.bookmarkValid(start))
         dataSet.gotoBookmark(start);
     if (disableControls)
         dataSet.enableControls();

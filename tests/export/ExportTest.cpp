@@ -122,6 +122,25 @@ TEST_F(ExportTest, TextOptionsOnEveryKindOfLine) {
     EXPECT_EQ(test::ReadAll(exp.ExportFile), "\xEF\xBB\xBF" + (expected.join("\r\n") + "\r\n").toUtf8());
 }
 
+// The record that was current before an export is current after it, in any order of the records.
+TEST_F(ExportTest, TheCurrentRecordStaysCurrent) {
+    m_con->execute("CREATE TABLE t (n INTEGER)");
+    m_con->execute("INSERT INTO t VALUES (3), (1), (2)");
+    db::QueryDataSet& ds = open("SELECT n FROM t");
+    for (const QString& sort : {QString(), QString("n DESC")}) {
+        ds.setSort(sort);
+        for (const int recNo : {1, 2, 3}) {
+            ds.setRecNo(recNo);
+            const qlonglong n = ds.field(0)->asInteger();
+            TTXTExport exp;
+            ASSERT_TRUE(exp.Execute(ds));
+            EXPECT_EQ(exp.ExportResult.size(), 4);
+            EXPECT_EQ(ds.recNo(), recNo) << sort.toStdString();
+            EXPECT_EQ(ds.field(0)->asInteger(), n) << sort.toStdString();
+        }
+    }
+}
+
 TEST_F(ExportTest, TextStructureOnlyEmptyDatasetAndAppend) {
     m_con->execute("CREATE TABLE t (a VARCHAR(3), b INTEGER)");
     db::QueryDataSet& ds = open("SELECT * FROM t");
