@@ -130,7 +130,9 @@ private:
                 --end;
             m_value = m_value.substr(begin, end - begin);
         }
-        if (m_value.size() > 250 || m_value.find_first_of("\r\n;") != std::string::npos)
+        // (find_first_of would search the set once for every character)
+        const auto special = [](char ch) { return ch == '\r' || ch == '\n' || ch == ';'; };
+        if (m_value.size() > 250 || std::any_of(m_value.cbegin(), m_value.cend(), special))
             return false;
         m_value.insert(0, 1, '"');
         m_value += '"';

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -276,6 +277,31 @@ TEST_F(ExportTest, SylkValues) {
     ASSERT_TRUE(exp.Execute(empty));
     EXPECT_FALSE(fileLines(exp.ExportFile).contains("; Sum"));
     EXPECT_TRUE(fileLines(exp.ExportFile).contains("F;R2;SM1"));
+}
+
+// Cells made quickly and cells made the general way side by side: numbers in their shortest form, trimmed and
+// quoted texts, a letter beyond ASCII, ";" doubled, a long text cut, a time of day and an early date.
+TEST_F(ExportTest, SylkCellsOfEveryKind) {
+    m_con->execute("CREATE TABLE t (k INTEGER, s VARCHAR(300), r REAL, b BOOLEAN, d DATETIME)");
+    m_con->execute(
+        "INSERT INTO t VALUES (1, '  a b  ', 1e20, 1, '2024-01-02 12:00:00'), "
+        "(2, ' \u00e9 ', 0.000015, 0, '1899-12-30 06:00:00'), "
+        "(3, 'x;y', -2.5, NULL, '1899-12-31 00:00:00'), (4, printf('%.260c', 'z'), 123456.0, 1, NULL)");
+    db::QueryDataSet& ds = open("SELECT k, s, r, b, d FROM t ORDER BY k");
+    TSLKExport exp;
+    exp.ExportFile = file("cells.slk");
+    exp.ActionAfter = aaNone;
+    exp.ExportFieldName = false;
+    exp.SetColWidth = false;
+    exp.SetFontName = "nil";
+    exp.TrimData = true;
+    ASSERT_TRUE(exp.Execute(ds));
+    QStringList cells = fileLines(exp.ExportFile);
+    cells = cells.filter(QRegularExpression("^C;K"));
+    EXPECT_EQ(cells, (QStringList{"C;K1", "C;K\"a b\"", "C;K1e+20", "C;K\"True\"", "C;K45293.5", "C;K2",
+                                  "C;K\"\u00e9\"", "C;K1.5e-05", "C;K\"False\"", "C;K\"1899-12-30 06:00:00\"",
+                                  "C;K3", "C;K\"x;;y\"", "C;K-2.5", "C;K\"1899-12-31 00:00:00\"", "C;K4",
+                                  "C;K\"" + QString(247, u'z') + "...\"", "C;K123456", "C;K\"True\""}));
 }
 
 } // namespace
