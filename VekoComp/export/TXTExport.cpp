@@ -80,14 +80,20 @@ private:
         }
         if (m_memoBreaks && m_value.find('\r') != std::string::npos)
             return false;
-        if (column.quoted) {
-            if (!m_apostrophe.empty()) {
-                for (std::size_t at = m_value.find(m_apostrophe); at != std::string::npos;
-                     at = m_value.find(m_apostrophe, at + 2 * m_apostrophe.size()))
-                    m_value.insert(at, m_apostrophe);
+        if (column.quoted && !m_apostrophe.empty()) {
+            // Between quotes, each quote inside doubled.
+            const std::size_t length = m_apostrophe.size();
+            m_quoted = m_apostrophe;
+            std::size_t from = 0;
+            for (std::size_t at = m_value.find(m_apostrophe); at != std::string::npos;
+                 at = m_value.find(m_apostrophe, from)) {
+                m_quoted.append(m_value, from, at + length - from);
+                m_quoted += m_apostrophe;
+                from = at + length;
             }
-            m_value.insert(0, m_apostrophe);
-            m_value += m_apostrophe;
+            m_quoted.append(m_value, from);
+            m_quoted += m_apostrophe;
+            m_value.swap(m_quoted);
         }
         if (m_fill == 0) {
             m_line += m_value;
@@ -121,6 +127,7 @@ private:
     std::vector<Column> m_columns;
     std::string m_line;
     std::string m_value;
+    std::string m_quoted;
 };
 
 } // namespace
