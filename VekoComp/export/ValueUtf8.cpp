@@ -167,6 +167,8 @@ bool AppendShortestNumber(std::string& out, double value, char form) {
 }
 
 int GeneralNumberLength(double value) {
+    if (value == 0 && !std::signbit(value))
+        return 1; // "0", as blanks and truth values count in a column's width
     // Subnormal numbers are held so coarsely that their 15-digit form is longer than their shortest.
     if (!std::isfinite(value) || std::fabs(value) < std::numeric_limits<double>::min())
         return int(QString::number(value, 'g', 15).size());
