@@ -109,7 +109,6 @@ int main(int argc, char** argv) {
 
     if (hasScreen()) {
         tp::sys::InstallMessageBoxes();
-        tp::exporting::InstallDesktopActionAfter();
     }
 
     tp::app::TMain main(arguments);

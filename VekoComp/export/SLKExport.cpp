@@ -205,7 +205,8 @@ bool TSLKExport::Execute(db::QueryDataSet& dataSet) {
     if (ExportFile.isEmpty() || !dataSet.isActive())
         return false;
     Aborted = false;
-    ExportProgress progress(ShowProgressBar, OnProgressEvent, Aborted);
+    ExportProgress progress(ShowProgressBar ? Desktop.progress : TExportProgressDisplay(), OnProgressEvent,
+                            Aborted);
     m_progress = &progress;
     const auto forget = qScopeGuard([this] { m_progress = nullptr; });
     ExportResult.clear();
@@ -226,7 +227,7 @@ bool TSLKExport::Execute(db::QueryDataSet& dataSet) {
                 throw std::runtime_error(error.toStdString());
             result = true;
             progress.End();
-            DoActionAfter(ExportFile, ActionAfter);
+            DoActionAfter(Desktop, ExportFile, ActionAfter);
         }
     } catch (const std::exception& e) {
         sys::ShowErrorBox(strings::CannotExport(), QString::fromUtf8(e.what()));

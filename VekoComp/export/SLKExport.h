@@ -38,6 +38,8 @@ public:
     TOnExport OnAfterExport;
     bool UseDisableControl = true;
     bool ShowProgressBar = false;
+    // Lent by a program with windows; empty in one without.
+    ExportDesktop Desktop;
     TProgressEvent OnProgressEvent;
 
     // Public.

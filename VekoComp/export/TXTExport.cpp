@@ -181,7 +181,8 @@ bool TTXTExport::Execute(db::QueryDataSet& dataSet) {
     if (!dataSet.isActive())
         return false;
     Aborted = false;
-    ExportProgress progress(ShowProgressBar, OnProgressEvent, Aborted);
+    ExportProgress progress(ShowProgressBar ? Desktop.progress : TExportProgressDisplay(), OnProgressEvent,
+                            Aborted);
 
     ExportResult.clear();
     sys::TextEncoding encoding = sys::TextEncoding::Utf8;
@@ -271,7 +272,7 @@ bool TTXTExport::Execute(db::QueryDataSet& dataSet) {
         sys::ShowErrorBox(strings::CannotExport(), error);
     } else if (!ExportFile.isEmpty()) {
         progress.End();
-        DoActionAfter(ExportFile, ActionAfter);
+        DoActionAfter(Desktop, ExportFile, ActionAfter);
     }
     return result;
 }

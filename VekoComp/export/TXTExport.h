@@ -30,6 +30,8 @@ public:
     std::function<void()> OnAfterExport;
     bool UseDisableControl = true;
     bool ShowProgressBar = false;
+    // Lent by a program with windows; empty in one without.
+    ExportDesktop Desktop;
     TProgressEvent OnProgressEvent;
 
     // Public.

@@ -10,41 +10,16 @@
 
 namespace tp::exporting {
 
-namespace {
+namespace {} // namespace
 
-TActionAfterHandler& actionAfterHandler() {
-    static TActionAfterHandler handler;
-    return handler;
+void DoActionAfter(const ExportDesktop& desktop, const QString& file, TActionAfter action) {
+    if (action != aaNone && desktop.actionAfter)
+        desktop.actionAfter(file, action);
 }
 
-TExportProgressDisplay& progressDisplay() {
-    static TExportProgressDisplay display;
-    return display;
-}
-
-} // namespace
-
-void SetActionAfterHandler(TActionAfterHandler handler) {
-    actionAfterHandler() = std::move(handler);
-}
-
-void DoActionAfter(const QString& file, TActionAfter action) {
-    if (action != aaNone && actionAfterHandler())
-        actionAfterHandler()(file, action);
-}
-
-void SetExportProgressDisplay(TExportProgressDisplay display) {
-    progressDisplay() = std::move(display);
-}
-
-TExportProgressDisplay ExportProgressDisplay() {
-    return progressDisplay();
-}
-
-ExportProgress::ExportProgress(bool showWindow, TProgressEvent event, bool& aborted)
-    : m_message(strings::Exporting() + strings::OfData()),
-      m_display(showWindow ? ExportProgressDisplay() : TExportProgressDisplay()), m_event(std::move(event)),
-      m_abort([&aborted] { aborted = true; }) {
+ExportProgress::ExportProgress(TExportProgressDisplay display, TProgressEvent event, bool& aborted)
+    : m_message(strings::Exporting() + strings::OfData()), m_display(std::move(display)),
+      m_event(std::move(event)), m_abort([&aborted] { aborted = true; }) {
     if (m_display)
         m_display(m_message, -1, m_abort);
     if (m_event)

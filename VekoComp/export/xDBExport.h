@@ -24,16 +24,19 @@ namespace tp::exporting {
 enum TActionAfter { aaNone = 0, aaShow = 1, aaPrint = 2 };
 
 // What the program does with a written file for aaShow and aaPrint (a window program opens or prints it
-// through the desktop). Without a handler nothing is done.
+// through the desktop).
 using TActionAfterHandler = std::function<void(const QString& file, TActionAfter action)>;
-void SetActionAfterHandler(TActionAfterHandler handler);
-void DoActionAfter(const QString& file, TActionAfter action);
-
 // The shared progress window (text, percent or -1, an abort action); an empty text closes it.
 using TExportProgressDisplay =
     std::function<void(const QString& text, int percent, const std::function<void()>& abort)>;
-void SetExportProgressDisplay(TExportProgressDisplay display);
-TExportProgressDisplay ExportProgressDisplay();
+
+// What a program with windows lends an export: opening or printing the written file and the progress
+// window. Without them nothing is done after the export and no window shows.
+struct ExportDesktop {
+    TActionAfterHandler actionAfter;
+    TExportProgressDisplay progress;
+};
+void DoActionAfter(const ExportDesktop& desktop, const QString& file, TActionAfter action);
 
 enum class TProgressStage { Starting, Running, Ending };
 using TProgressEvent = std::function<void(TProgressStage stage, int percent, const QString& message)>;
@@ -43,7 +46,8 @@ using TProgressEvent = std::function<void(TProgressStage stage, int percent, con
 // window is closed and the ending reported once, at End or when the object goes.
 class ExportProgress {
 public:
-    ExportProgress(bool showWindow, TProgressEvent event, bool& aborted);
+    // An empty display shows no window.
+    ExportProgress(TExportProgressDisplay display, TProgressEvent event, bool& aborted);
     ~ExportProgress() { End(); }
     ExportProgress(const ExportProgress&) = delete;
     ExportProgress& operator=(const ExportProgress&) = delete;

@@ -56,6 +56,7 @@ TxDBExportForm::TxDBExportForm(db::QueryDataSet& dataSet, bool setFlt, bool setC
       StructOnly(structOnly) {
     setObjectName(QStringLiteral("xDBExportForm"));
     setWindowTitle(tr("Export data"));
+    Desktop = DesktopExport(this);
     setMinimumSize(492, 400);
 
     rg = named<QGroupBox>("rg", tr(" Type of export: "));
@@ -304,6 +305,7 @@ void TxDBExportForm::OkClick() {
             exp.ExportMemoFields = true;
             exp.ActionAfter = action;
             exp.ShowProgressBar = true;
+            exp.Desktop = Desktop;
             exp.Execute(m_dataSet);
         } else if (type == etExcel) {
             TxXLSExport exp;
@@ -325,6 +327,7 @@ void TxDBExportForm::OkClick() {
             exp.ExportColumns = columns;
             exp.ActionAfter = action;
             exp.ShowProgressBar = true;
+            exp.Desktop = Desktop;
             exp.ExportDBTable(m_dataSet, true, QString());
         } else if (type == etSylk) {
             TSLKExport exp;
@@ -339,6 +342,7 @@ void TxDBExportForm::OkClick() {
             exp.ExportOnlySelectedRows = selectedOnly;
             exp.ActionAfter = action;
             exp.ShowProgressBar = true;
+            exp.Desktop = Desktop;
             exp.Execute(m_dataSet);
         }
     } catch (const std::exception& e) {
@@ -357,8 +361,8 @@ void ShowExportDialog(db::QueryDataSet* dataSet, bool allowDataSelection, bool a
     form.exec();
 }
 
-void InstallDesktopActionAfter() {
-    SetActionAfterHandler([](const QString& file, TActionAfter action) {
+ExportDesktop DesktopExport(QWidget* owner) {
+    const auto openOrPrint = [owner](const QString& file, TActionAfter action) {
         if (action == aaShow) {
             sys::ShellOpen(file);
             return;
@@ -370,15 +374,16 @@ void InstallDesktopActionAfter() {
             return;
         const QString name = QDir::toNativeSeparators(file);
         const auto answer = QMessageBox::question(
-            nullptr, QCoreApplication::applicationName(),
+            owner, QCoreApplication::applicationName(),
             QCoreApplication::translate("xDBExport", "Cannot print file \"%1\".").arg(name) + u'\n' +
                 QCoreApplication::translate("xDBExport", "Open file \"%1\"?").arg(name));
         if (answer == QMessageBox::Yes)
             sys::ShellOpen(file);
-    });
-    SetExportProgressDisplay([](const QString& text, int percent, const std::function<void()>& abort) {
-        controls::ShowProgress(text, nullptr, percent, abort);
-    });
+    };
+    const auto showProgress = [owner](const QString& text, int percent, const std::function<void()>& abort) {
+        controls::ShowProgress(text, owner, percent, abort);
+    };
+    return {openOrPrint, showProgress};
 }
 
 } // namespace tp::exporting

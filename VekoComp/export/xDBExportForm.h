@@ -39,6 +39,9 @@ public:
 
     // How the file is asked for (type's filter, default extension); tests replace it. Empty: cancelled.
     std::function<QString(const QString& filter, const QString& suffix)> AskSaveFile;
+    // What the dialog's exports do with a written file and the progress window shown over the dialog: the
+    // desktop's (tests replace it).
+    ExportDesktop Desktop;
 
     // "Ok": asks for the file and runs the chosen export; the dialog stays open.
     void OkClick();
@@ -88,6 +91,7 @@ void ShowExportDialog(db::QueryDataSet* dataSet, bool allowDataSelection, bool a
 
 // Opens written files with the desktop's default program, and prints them where the system has a print
 // command (lp), otherwise says so and offers to open the file.
-void InstallDesktopActionAfter();
+// Opening and printing a written file through the desktop, and the progress window over an owner window.
+ExportDesktop DesktopExport(QWidget* owner);
 
 } // namespace tp::exporting

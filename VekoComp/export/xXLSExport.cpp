@@ -385,7 +385,8 @@ bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/
     if (!dataSet.isActive())
         return false;
     Aborted = false;
-    ExportProgress progress(ShowProgressBar, OnProgressEvent, Aborted);
+    ExportProgress progress(ShowProgressBar ? Desktop.progress : TExportProgressDisplay(), OnProgressEvent,
+                            Aborted);
 
     QString target = ExportFile;
     if (target.isEmpty())
@@ -654,7 +655,8 @@ bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/
     }
     progress.End();
     if (result)
-        DoActionAfter(m_written, ExportFile.isEmpty() && ActionAfter == aaNone ? aaShow : ActionAfter);
+        DoActionAfter(Desktop, m_written,
+                      ExportFile.isEmpty() && ActionAfter == aaNone ? aaShow : ActionAfter);
     return result;
 }
 

@@ -32,11 +32,13 @@ protected:
         m_ds = std::make_unique<db::QueryDataSet>(m_con.get());
         m_ds->setSql("SELECT * FROM t");
         m_ds->open();
-        SetActionAfterHandler([this](const QString& file, TActionAfter action) {
-            actions << QString::number(action) + ":" + file;
-        });
     }
-    void TearDown() override { SetActionAfterHandler({}); }
+    // The dialog's exports report what they would do after writing instead of opening the file.
+    void catchActions(TxDBExportForm& form) {
+        form.Desktop.actionAfter = [this](const QString& file, TActionAfter action) {
+            actions << QString::number(action) + ":" + file;
+        };
+    }
 
     QTemporaryDir m_dir;
     std::unique_ptr<db::Connection> m_con;
@@ -46,6 +48,7 @@ protected:
 
 TEST_F(ExportDialogTest, TheTextOptionsReachTheFile) {
     TxDBExportForm form(*m_ds, true, true, true, false, false);
+    catchActions(form);
     EXPECT_EQ(form.windowTitle(), "Export data");
     EXPECT_EQ(form.findChildren<QRadioButton*>(QRegularExpression("^rg\\d$")).size(),
               3); // template type removed
@@ -67,6 +70,7 @@ TEST_F(ExportDialogTest, TheTextOptionsReachTheFile) {
 
 TEST_F(ExportDialogTest, ColumnSelectionChoosesTheExportedColumnsAndTheirOrder) {
     TxDBExportForm form(*m_ds, true, true, true, false, false);
+    catchActions(form);
     auto* fieldsButton = form.findChild<QPushButton*>("btFields");
     ASSERT_TRUE(fieldsButton->isEnabled());
     QString title;
@@ -106,6 +110,7 @@ TEST_F(ExportDialogTest, TheSourceGridsColumnsAreTheFirstChoice) {
     shown.horizontalHeader()->moveSection(2, 0);
     shown.horizontalHeader()->setSectionHidden(0, true);
     TxDBExportForm form(*m_ds, true, true, true, false, false, nullptr, &shown);
+    catchActions(form);
     EXPECT_EQ(form.ExportedColumns(), QStringList({"note", "qty"}));
     form.findChild<QRadioButton*>("rbAllCol")->setChecked(true);
     EXPECT_EQ(form.ExportedColumns(), QStringList({"note", "code", "qty"}));
@@ -113,6 +118,7 @@ TEST_F(ExportDialogTest, TheSourceGridsColumnsAreTheFirstChoice) {
 
 TEST_F(ExportDialogTest, AWorkbookToShowNeedsNoFileNameAndACancelWritesNothing) {
     TxDBExportForm form(*m_ds, true, true, true, false, false);
+    catchActions(form);
     form.SetExportType(TxDBExportForm::etExcel);
     EXPECT_TRUE(form.findChild<QCheckBox*>("chBorders2")->isVisibleTo(&form));
     int asked = 0;
