@@ -7,9 +7,12 @@
 #include "Messages.h"
 #include "QueryDataSet.h"
 #include "VekoCompGlobalCfg.h"
+#include "xDBGraphicForm.h"
 #include "xDBGridFilterForm.h"
 #include "xDBGridGlyphs.h"
 #include "xDBGridParts.h"
+#include "xDBGridPropsForm.h"
+#include "xDBMemoForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1013,6 +1016,9 @@ void TxDBGrid::keyPressEvent(QKeyEvent* event) {
             setCurrentIndex(next);
         return;
     }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier &&
+        state() != EditingState && ShowBlobViewer(currentIndex().column()))
+        return;
     if ((key == Qt::Key_C && mods == Qt::ControlModifier) ||
         (key == Qt::Key_Insert && mods == Qt::ControlModifier)) {
         CopyCellData();
@@ -1103,10 +1109,54 @@ bool TxDBGrid::PasteData(const QString& text) {
     return model()->setData(index, converted);
 }
 
+// ------------------------------------------------------------------------------------------------ viewers
+
+bool TxDBGrid::CanChangeField(const db::Field& field) const {
+    return !ReadOnly && m_dataSet && m_dataSet->canModify() && field.kind() == db::FieldKind::Data &&
+           field.isWritable() && !field.readOnly();
+}
+
+bool TxDBGrid::ShowMemo(db::Field* field) {
+    if (!field || !IsMemoLikeField(*field) || !IsNotEmpty())
+        return false;
+    TxDBMemoForm form(*m_dataSet, *field, !CanChangeField(*field), window());
+    GridDialogRunModal()(form);
+    return true;
+}
+
+bool TxDBGrid::ShowGraphic(db::Field* field) {
+    if (!field || !IsGraphicField(*field) || !IsNotEmpty())
+        return false;
+    TxDBGraphicForm form(*m_dataSet, *field, !CanChangeField(*field), window());
+    GridDialogRunModal()(form);
+    return true;
+}
+
+bool TxDBGrid::ShowBlobViewer(int column) {
+    db::Field* field = ColumnField(column);
+    if (!field)
+        return false;
+    if (IsGraphicField(*field))
+        return ShowGraphic(field);
+    return ShowMemo(field);
+}
+
 // ------------------------------------------------------------------------------------------------ mouse
 
 void TxDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
-    // NotProcDblClick stops only the grid's own cell actions; the window's double-click event always follows.
+    // A memo or picture cell opens its viewer; NotProcDblClick stops only the grid's own cell actions, and
+    // the window's double-click event follows them.
+    if (event->button() == Qt::LeftButton && !OptionsEx2.Editors.NotProcDblClick) {
+        const QModelIndex cell = indexAt(event->position().toPoint());
+        if (cell.isValid()) {
+            const db::Field* field = ColumnField(cell.column());
+            const bool memo = field && IsMemoLikeField(*field) && !OptionsEx2.Editors.NotProcMemoDblClick;
+            const bool graphic =
+                field && IsGraphicField(*field) && !OptionsEx2.Editors.NotProcGraphicDblClick;
+            if ((memo || graphic) && ShowBlobViewer(cell.column()))
+                return;
+        }
+    }
     if (OnDblClick) {
         OnDblClick(this);
         return;

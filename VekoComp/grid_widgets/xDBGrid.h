@@ -208,6 +208,14 @@ public:
     // Asks the sorter or the host (OnRefreshData) to read the data again (F5).
     void RefreshData();
 
+    // The memo and picture viewers over the field of the current record (modal, run by GridDialogRunModal);
+    // their text or picture is read-only when the grid, the dataset or the field is. False when the field
+    // is no memo or picture or the dataset is empty.
+    bool ShowMemo(db::Field* field);
+    bool ShowGraphic(db::Field* field);
+    // Opens the viewer for a memo or picture cell of the column; false for other cells.
+    bool ShowBlobViewer(int column);
+
     // Clipboard.
     void CopyCellData();
     bool PasteData(const QString& text);
@@ -246,6 +254,8 @@ protected:
     virtual void TitleExClick();
     // Whether cells can be changed through the grid.
     bool CanEditCells() const;
+    // Whether a viewer may change the field through the grid.
+    bool CanChangeField(const db::Field& field) const;
     virtual void DataSetChanged();
     // A scan of the dataset with the grid's events around it (reason: 1 widths, 2 statistics, 3 search).
     void ScanDataSet(int reason, const std::function<void()>& scan);

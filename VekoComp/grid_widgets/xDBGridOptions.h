@@ -27,6 +27,8 @@ struct TOptionsEditors {
     bool BoolGlyphs = true;
     bool AllowPasteMultipleCells = false;
     bool NotProcDblClick = false;
+    bool NotProcMemoDblClick = false;
+    bool NotProcGraphicDblClick = false;
     bool BlockInsertByKey = false;
 };
 
