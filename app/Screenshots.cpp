@@ -1,6 +1,8 @@
 #include "Screenshots.h"
 
 #include "AppDir.h"
+#include "Connection.h"
+#include "DbError.h"
 #include "Field.h"
 #include "MainModel.h"
 #include "QueryDataSet.h"
@@ -9,20 +11,25 @@
 #include "xDBFieldsForm.h"
 #include "xDBFilterForm.h"
 #include "xDBFindForm.h"
+#include "xDBGraphicForm.h"
 #include "xDBGridCellParamsForm.h"
 #include "xDBGridPropsForm.h"
 #include "xDBGrid_MS.h"
+#include "xDBMemoForm.h"
 #include "xGlyphs.h"
 #include "xImprovedComps.h"
 #include "xLoadwell.h"
 #include "xLoadwellWindow.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
+#include <QTemporaryDir>
 
 namespace tp::app {
 
@@ -199,6 +206,65 @@ bool saveGridDialogs(db::QueryDataSet& data, const QString& dir) {
     return ok;
 }
 
+// A picture to show in the picture viewer: a gradient with the program's name.
+QByteArray samplePicture() {
+    QImage image(360, 220, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 360, 220);
+    gradient.setColorAt(0, QColor(0x2E, 0x6F, 0xA7));
+    gradient.setColorAt(1, QColor(0xB8, 0xE0, 0xF6));
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPointSize(28);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("Tallyport"));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The memo viewer and the picture viewer over a record of a SQLite table made in the file.
+bool saveViewersOf(const QString& file, const QString& dir) {
+    db::Connection connection(QStringLiteral("Provider=SQLite;Data Source=") + file);
+    connection.open();
+    connection.execute(
+        QStringLiteral("CREATE TABLE products (Id INTEGER PRIMARY KEY, Notes TEXT, Photo BLOB)"));
+    db::QueryDataSet data(&connection);
+    data.setSql(QStringLiteral("SELECT * FROM products"));
+    data.open();
+    data.append();
+    data.fieldByName(QStringLiteral("Notes"))
+        .setValue(QStringLiteral("Delivered in boxes of 12.\nStore below 25 °C, away from sunlight.\n\n"
+                                 "The supplier changes the packaging in spring; the article number stays."));
+    data.fieldByName(QStringLiteral("Photo")).setValue(samplePicture());
+    data.post();
+    bool ok = true;
+    {
+        grid::TxDBMemoForm memo(data, data.fieldByName(QStringLiteral("Notes")), false);
+        memo.show();
+        ok = save(memo, dir, QStringLiteral("dialog-memo-viewer.png")) && ok;
+    }
+    grid::TxDBGraphicForm picture(data, data.fieldByName(QStringLiteral("Photo")), false);
+    picture.show();
+    return save(picture, dir, QStringLiteral("dialog-picture-viewer.png")) && ok;
+}
+
+bool saveViewers(const QString& dir) {
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return false;
+    try {
+        return saveViewersOf(scratch.filePath(QStringLiteral("viewers.db")), dir);
+    } catch (const db::DbError&) {
+        return false;
+    }
+}
+
 } // namespace
 
 bool SaveWizardScreenshots(TMain& main, const QString& dir) {
@@ -228,6 +294,7 @@ bool SaveWizardScreenshots(TMain& main, const QString& dir) {
     shoot(QStringLiteral("wizard-3-errors.png"));
     wizard.AnchorClick(QStringLiteral("UpdateLog"));
     shoot(QStringLiteral("wizard-4-update-log.png"));
+    ok = saveViewers(dir) && ok;
     return saveGridDialogs(model.qDataT(), dir) && ok;
 }
 

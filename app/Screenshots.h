@@ -15,7 +15,7 @@ class TMain;
 // written.
 bool SaveScreenshots(TMain& main, const QString& dir);
 // Opens the import wizard on the loaded configuration, walks its five pages (running the import once) and
-// saves a PNG of each into dir.
+// saves a PNG of each into dir, then the memo and picture viewers and the grid's dialogs.
 bool SaveWizardScreenshots(TMain& main, const QString& dir);
 
 } // namespace tp::app

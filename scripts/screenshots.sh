@@ -4,7 +4,8 @@
 # docs/screenshots/1-configuration.png ... 4-details.png (the four tabs), wizard-0-loading.png ...
 # wizard-4-update-log.png, 5-run-in-progress.png, 6-select-file.png, 7-about.png, 8-small-screen.png and
 # 9-data-viewer.png, and the grid dialogs dialog-find.png, dialog-set-filter.png, dialog-cell-conditions.png,
-# dialog-table-properties.png and dialog-fields.png.
+# dialog-table-properties.png and dialog-fields.png, and the memo and picture viewers dialog-memo-viewer.png
+# and dialog-picture-viewer.png.
 # Usage: scripts/screenshots.sh [BIN_DIR]   (default build/release/bin; build it with scripts/build.sh)
 set -eu
 cd "$(dirname "$0")/.."
