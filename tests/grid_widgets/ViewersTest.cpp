@@ -1,7 +1,7 @@
 // The memo and picture viewers opened from a grid over a SQLite table with a memo and a picture column: by
 // double-click and by Enter, their controls pressed by caption, and what the field, the table, the clipboard
-// and the files hold afterwards; a read-only dataset shows both read-only, and bytes that are no picture
-// leave the picture viewer empty.
+// and the files hold afterwards; a read-only grid or dataset shows both read-only, and bytes that are no
+// picture leave the picture viewer empty.
 
 #include "Connection.h"
 #include "Field.h"
@@ -156,9 +156,10 @@ TEST_F(ViewersTest, DoubleClickOnAMemoCellEditsTheTextAndPostsItOnClose) {
         menuItem(viewer, "Wants Enter")->trigger();
         QTest::keyClicks(memo, "two");
         QTest::keyClick(memo, Qt::Key_Return);
+        QTest::keyClicks(memo, "x");
         QTest::keyClick(memo, Qt::Key_Return, Qt::ControlModifier);
         QTest::keyClicks(memo, "three");
-        EXPECT_EQ(memo->toPlainText(), "first note\ntwo\nthree") << "Enter alone no longer starts a line";
+        EXPECT_EQ(memo->toPlainText(), "first note\ntwox\nthree") << "Enter alone no longer starts a line";
         EXPECT_EQ(ds->fieldByName("Notes").asString(), "first note") << "nothing written before closing";
         viewer.reject();
     };
@@ -168,8 +169,8 @@ TEST_F(ViewersTest, DoubleClickOnAMemoCellEditsTheTextAndPostsItOnClose) {
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(windowDoubleClicks, 0) << "the viewer replaces the window's double-click";
     EXPECT_EQ(ds->state(), db::DataSetState::Browse);
-    EXPECT_EQ(ds->fieldByName("Notes").asString(), "first note\ntwo\nthree");
-    EXPECT_EQ(stored("Notes", 1).toString(), "first note\ntwo\nthree");
+    EXPECT_EQ(ds->fieldByName("Notes").asString(), "first note\ntwox\nthree");
+    EXPECT_EQ(stored("Notes", 1).toString(), "first note\ntwox\nthree");
 
     // Other cells keep the window's double-click; NotProcMemoDblClick hands memo cells to it too.
     const QRect name = grid->visualRect(grid->model()->index(0, grid->ColumnOfField("Name")));
@@ -267,12 +268,7 @@ TEST_F(ViewersTest, BytesThatAreNoPictureLeaveTheViewerEmptyAndAFileThatIsNoneIs
     EXPECT_EQ(stored("Photo", 2).toByteArray(), QByteArray::fromHex("00010203")) << "the field is kept";
 }
 
-TEST_F(ViewersTest, AReadOnlyDatasetShowsBothViewersReadOnly) {
-    db::QueryDataSet joined(m_con.get());
-    joined.setSql("SELECT d.* FROM d JOIN d AS e ON e.Id = d.Id ORDER BY d.Id");
-    joined.open();
-    ASSERT_FALSE(joined.canModify());
-    showGrid(&joined);
+TEST_F(ViewersTest, AReadOnlyGridOrDatasetShowsBothViewersReadOnly) {
     onViewer = [&](QDialog& viewer) {
         if (auto* memo = dynamic_cast<TxDBMemoForm*>(&viewer)) {
             EXPECT_TRUE(memo->Memo()->isReadOnly());
@@ -288,9 +284,18 @@ TEST_F(ViewersTest, AReadOnlyDatasetShowsBothViewersReadOnly) {
         }
         viewer.accept();
     };
+    grid->ReadOnly = true;
     enterOn(0, "Notes");
     enterOn(0, "Photo");
-    EXPECT_EQ(opened, 2);
+
+    db::QueryDataSet joined(m_con.get());
+    joined.setSql("SELECT d.* FROM d JOIN d AS e ON e.Id = d.Id ORDER BY d.Id");
+    joined.open();
+    ASSERT_FALSE(joined.canModify());
+    showGrid(&joined);
+    enterOn(0, "Notes");
+    enterOn(0, "Photo");
+    EXPECT_EQ(opened, 4);
     EXPECT_EQ(joined.state(), db::DataSetState::Browse);
     EXPECT_TRUE(errors.isEmpty());
     grid.reset();
