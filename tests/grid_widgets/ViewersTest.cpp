@@ -187,6 +187,40 @@ TEST_F(ViewersTest, DoubleClickOnAMemoCellEditsTheTextAndPostsItOnClose) {
     EXPECT_TRUE(stored("Notes", 2).isNull());
 }
 
+TEST_F(ViewersTest, ARefusedTextKeepsTheViewerOpenUntilTheUserLetsItGo) {
+    m_con->execute("CREATE TRIGGER guard BEFORE UPDATE OF Notes ON d WHEN NEW.Notes LIKE '%secret%' "
+                   "BEGIN SELECT RAISE(ABORT, 'no secrets here'); END");
+    QStringList questions;
+    bool letGo = false;
+    int closeAttempts = 0;
+    onViewer = [&](QDialog& viewer) {
+        auto* form = dynamic_cast<TxDBMemoForm*>(&viewer);
+        ASSERT_NE(form, nullptr);
+        form->AskQuestion = [&](const QString& question) {
+            questions << question;
+            return letGo;
+        };
+        form->Memo()->setPlainText("a secret");
+        viewer.setResult(-1);
+        ++closeAttempts;
+        viewer.accept();
+        EXPECT_EQ(viewer.result(), -1) << "still open";
+        EXPECT_EQ(form->Memo()->toPlainText(), "a secret") << "the text is not lost";
+        EXPECT_EQ(ds->state(), db::DataSetState::Browse);
+        letGo = true;
+        ++closeAttempts;
+        viewer.accept();
+        EXPECT_EQ(viewer.result(), QDialog::Accepted);
+    };
+    enterOn(0, "Notes");
+    EXPECT_EQ(closeAttempts, 2);
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_TRUE(questions[0].contains("no secrets here")) << questions[0].toStdString();
+    EXPECT_TRUE(questions[0].endsWith("Close without saving?"));
+    EXPECT_EQ(ds->fieldByName("Notes").asString(), "first note");
+    EXPECT_EQ(stored("Notes", 1).toString(), "first note");
+}
+
 TEST_F(ViewersTest, PictureViewerCopiesSavesLoadsPastesAndClearsThePicture) {
     const QString saved = m_dir.filePath("saved.png");
     const QString loaded = m_dir.filePath("loaded.bmp");
