@@ -1,5 +1,8 @@
 #include "DialogParts.h"
 
+#include "DbError.h"
+#include "Field.h"
+#include "QueryDataSet.h"
 #include "xDBPeriod.h"
 
 #include <QMenu>
@@ -22,6 +25,25 @@ QMenu* NewPeriodMenu(QWidget* parent,
         QObject::connect(group->addAction(item.Caption), &QAction::triggered, menu, chosen);
     }
     return menu;
+}
+
+QString WriteFieldValue(db::QueryDataSet& dataSet, db::Field& field, const QVariant& value) {
+    const bool editing =
+        dataSet.state() == db::DataSetState::Edit || dataSet.state() == db::DataSetState::Insert;
+    try {
+        if (editing) {
+            field.setValue(value);
+        } else {
+            dataSet.edit();
+            field.setValue(value);
+            dataSet.post();
+        }
+    } catch (const db::DbError& e) {
+        if (!editing && dataSet.state() == db::DataSetState::Edit)
+            dataSet.cancel();
+        return QString::fromUtf8(e.what());
+    }
+    return {};
 }
 
 } // namespace tp::grid

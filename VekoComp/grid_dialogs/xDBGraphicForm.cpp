@@ -1,6 +1,7 @@
 #include "xDBGraphicForm.h"
 
 #include "DbError.h"
+#include "DialogParts.h"
 #include "Field.h"
 #include "Messages.h"
 #include "QueryDataSet.h"
@@ -107,20 +108,9 @@ void TxDBGraphicForm::UpdateButtons() {
 }
 
 bool TxDBGraphicForm::Write(const QVariant& value) {
-    const bool editing =
-        m_dataSet.state() == db::DataSetState::Edit || m_dataSet.state() == db::DataSetState::Insert;
-    try {
-        if (editing) {
-            m_field.setValue(value);
-        } else {
-            m_dataSet.edit();
-            m_field.setValue(value);
-            m_dataSet.post();
-        }
-    } catch (const db::DbError& e) {
-        if (!editing && m_dataSet.state() == db::DataSetState::Edit)
-            m_dataSet.cancel();
-        sys::ShowErrorBox(tr("The picture could not be saved."), QString::fromUtf8(e.what()));
+    const QString refused = WriteFieldValue(m_dataSet, m_field, value);
+    if (!refused.isEmpty()) {
+        sys::ShowErrorBox(tr("The picture could not be saved."), refused);
         return false;
     }
     ShowBytes(m_field.value().toByteArray());

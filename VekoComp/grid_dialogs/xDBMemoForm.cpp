@@ -1,6 +1,7 @@
 #include "xDBMemoForm.h"
 
 #include "DbError.h"
+#include "DialogParts.h"
 #include "Field.h"
 #include "Messages.h"
 #include "QueryDataSet.h"
@@ -81,22 +82,11 @@ bool TxDBMemoForm::Save(QString* error) {
     const QString text = m_memo->toPlainText();
     // An emptied box gives back the null it showed, or an empty text where the field takes no null.
     const QVariant value = text.isEmpty() && m_wasNull && !m_field.required() ? QVariant() : QVariant(text);
-    const bool editing =
-        m_dataSet.state() == db::DataSetState::Edit || m_dataSet.state() == db::DataSetState::Insert;
-    try {
-        if (editing) {
-            // The record is being edited already: its own post writes the text with the rest.
-            m_field.setValue(value);
-        } else {
-            m_dataSet.edit();
-            m_field.setValue(value);
-            m_dataSet.post();
-        }
-    } catch (const db::DbError& e) {
-        if (!editing && m_dataSet.state() == db::DataSetState::Edit)
-            m_dataSet.cancel();
+    // While the record is being edited already, its own post writes the text with the rest.
+    const QString refused = WriteFieldValue(m_dataSet, m_field, value);
+    if (!refused.isEmpty()) {
         if (error)
-            *error = QString::fromUtf8(e.what());
+            *error = refused;
         return false;
     }
     m_shown = text;
