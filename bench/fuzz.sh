@@ -4,7 +4,8 @@
 # the coverage reached and the crashes found (their inputs are kept in build/fuzz/artifacts/<target>/).
 # The targets run in libFuzzer's fork mode, so that a crash inside one of the C libraries (which the
 # reader process exists for) is recorded and the run goes on; the first lines of each distinct crash
-# report follow the summary line. The exit status is 1 when any target crashed.
+# report follow the summary line. The exit status is 1 when any target crashed. The small inputs kept in
+# fuzz/corpus/<target>/ seed the runs too (bench/fuzz-keep.sh puts a run's small inputs there).
 #
 #   bench/fuzz.sh [SECONDS] [TARGET...]      e.g. bench/fuzz.sh 60, bench/fuzz.sh 30 csv xlsx
 set -eu
@@ -51,6 +52,10 @@ sys.stdout.buffer.write(struct.pack("<H", len(d) if m and len(d) < 65536 else 0)
                 fi
             done
         done
+    fi
+    # The kept corpus of the project: small inputs that reached new code in earlier runs.
+    if [ -d "$ROOT/fuzz/corpus/$t" ]; then
+        cp "$ROOT/fuzz/corpus/$t"/* "$corpus/" 2>/dev/null || true
     fi
     log="$BUILD/fuzz_$t.log"
     set +e
