@@ -3,6 +3,7 @@
 // fields dialog asks "Use changes?" before it lets changes go.
 
 #include "Connection.h"
+#include "ControlByCaption.h"
 #include "Field.h"
 #include "QueryDataSet.h"
 #include "VekoCompGlobalCfg.h"
@@ -53,20 +54,10 @@ protected:
     void TearDown() override { controls::ResetVekoCompConfig(); }
 
     template <class W> static W* byText(QWidget& form, const QString& text) {
-        for (W* w : form.findChildren<W*>()) {
-            if (w->text() == text)
-                return w;
-        }
-        ADD_FAILURE() << "no control " << text.toStdString();
-        return nullptr;
+        return test::ControlByText<W>(form, text);
     }
     template <class W> static W* byName(QWidget& form, const QString& accessibleName) {
-        for (W* w : form.findChildren<W*>()) {
-            if (w->accessibleName() == accessibleName)
-                return w;
-        }
-        ADD_FAILURE() << "no control " << accessibleName.toStdString();
-        return nullptr;
+        return test::ControlByName<W>(form, accessibleName);
     }
     static QCheckBox* check(QWidget& form, const QString& text) { return byText<QCheckBox>(form, text); }
     static QPushButton* button(QWidget& form, const QString& name) { return byName<QPushButton>(form, name); }

@@ -4,6 +4,7 @@
 // picture leave the picture viewer empty.
 
 #include "Connection.h"
+#include "ControlByCaption.h"
 #include "Field.h"
 #include "Messages.h"
 #include "QueryDataSet.h"
@@ -94,12 +95,7 @@ protected:
         return check.field(0)->value();
     }
     template <class W> static W* byText(QWidget& form, const QString& text) {
-        for (W* w : form.findChildren<W*>()) {
-            if (w->text() == text)
-                return w;
-        }
-        ADD_FAILURE() << "no control " << text.toStdString();
-        return nullptr;
+        return test::ControlByText<W>(form, text);
     }
     static QAction* menuItem(QWidget& form, const QString& text) {
         for (QAction* a : form.findChildren<QAction*>()) {
