@@ -4,12 +4,12 @@
 #include "QueryDataSet.h"
 #include "xdbtool_ADO.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
-#include <QTableView>
 
 namespace tp::connect {
 
-bool RefreshGridData(QTableView* grid, bool goFirst) {
+bool RefreshGridData(QAbstractItemView* grid, bool goFirst) {
     auto* model = grid ? qobject_cast<db::DataSetModel*>(grid->model()) : nullptr;
     db::QueryDataSet* ds = model ? model->dataSet() : nullptr;
     if (!ds)

@@ -51,7 +51,7 @@ controls::TxButton* newButton(const char* name, const QString& caption) {
 
 TxDBExportForm::TxDBExportForm(db::QueryDataSet& dataSet, bool setFlt, bool setCol, bool removeTemplate,
                                bool showSelected, bool structOnly, QWidget* parent,
-                               const QTableView* sourceGrid)
+                               const grid::TxGridView* sourceGrid)
     : QDialog(parent), m_dataSet(dataSet), m_sourceGrid(sourceGrid), SetFlt(setFlt), SetCol(setCol),
       StructOnly(structOnly) {
     setObjectName(QStringLiteral("xDBExportForm"));
@@ -353,7 +353,7 @@ void TxDBExportForm::OkClick() {
 
 void ShowExportDialog(db::QueryDataSet* dataSet, bool allowDataSelection, bool allowColumnSelection,
                       bool removeTemplate, bool showSelectedRows, bool structureOnly, QWidget* parent,
-                      const QTableView* sourceGrid) {
+                      const grid::TxGridView* sourceGrid) {
     if (!dataSet || !dataSet->isActive())
         return;
     TxDBExportForm form(*dataSet, allowDataSelection, allowColumnSelection, removeTemplate, showSelectedRows,

@@ -12,7 +12,6 @@ class QComboBox;
 class QGroupBox;
 class QRadioButton;
 class QStackedWidget;
-class QTableView;
 
 namespace tp::controls {
 class TxButton;
@@ -22,6 +21,7 @@ class QueryDataSet;
 } // namespace tp::db
 namespace tp::grid {
 class TxDBGrid;
+class TxGridView;
 } // namespace tp::grid
 
 namespace tp::exporting {
@@ -35,7 +35,7 @@ public:
     // exported columns, their order and visibility.
     TxDBExportForm(db::QueryDataSet& dataSet, bool setFlt, bool setCol, bool removeTemplate,
                    bool showSelected, bool structOnly, QWidget* parent = nullptr,
-                   const QTableView* sourceGrid = nullptr);
+                   const grid::TxGridView* sourceGrid = nullptr);
 
     // How the file is asked for (type's filter, default extension); tests replace it. Empty: cancelled.
     std::function<QString(const QString& filter, const QString& suffix)> AskSaveFile;
@@ -60,7 +60,7 @@ private:
     void FilterClick();
 
     db::QueryDataSet& m_dataSet;
-    const QTableView* m_sourceGrid;
+    const grid::TxGridView* m_sourceGrid;
     grid::TxDBGrid* gr = nullptr; // the private, invisible copy of the grid whose columns are exported
     bool SetFlt;
     bool SetCol;
@@ -87,7 +87,7 @@ private:
 // Nothing happens when the dataset is not open.
 void ShowExportDialog(db::QueryDataSet* dataSet, bool allowDataSelection, bool allowColumnSelection,
                       bool removeTemplate, bool showSelectedRows, bool structureOnly,
-                      QWidget* parent = nullptr, const QTableView* sourceGrid = nullptr);
+                      QWidget* parent = nullptr, const grid::TxGridView* sourceGrid = nullptr);
 
 // Opens written files with the desktop's default program, and prints them where the system has a print
 // command (lp), otherwise says so and offers to open the file.

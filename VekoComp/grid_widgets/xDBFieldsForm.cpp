@@ -50,8 +50,8 @@ public:
     }
     bool Movable() const override { return true; }
     void Move(int from, int to) override { header()->moveSection(from, to); }
-    bool RowHeaderVisible() const override { return m_grid.verticalHeader()->isVisible(); }
-    void SetRowHeaderVisible(bool on) override { m_grid.verticalHeader()->setVisible(on); }
+    bool RowHeaderVisible() const override { return m_grid.rowHeader()->isVisible(); }
+    void SetRowHeaderVisible(bool on) override { m_grid.rowHeader()->setVisible(on); }
 
 private:
     QHeaderView* header() const { return m_grid.horizontalHeader(); }

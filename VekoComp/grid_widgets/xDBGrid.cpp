@@ -61,13 +61,13 @@ QColor lookColor(controls::TColor c) {
 } // namespace
 
 TxDBGrid::TxDBGrid(QWidget* parent)
-    : QTableView(parent), m_header(new TxDBGridHeader(this)), m_footer(new TxDBGridFooter(this)),
+    : TxGridView(parent), m_header(new TxDBGridHeader(this)), m_footer(new TxDBGridFooter(this)),
       m_titleEx(new QToolButton(this)), m_clearFilter(new QToolButton(this)) {
     ColorActiveRow = palette().color(QPalette::ToolTipBase);
     FontColorLink = palette().color(QPalette::Highlight);
     FontColorReadOnly = palette().color(QPalette::Disabled, QPalette::Text);
     setHorizontalHeader(m_header);
-    setVerticalHeader(new TxDBGridIndicator(this));
+    setRowHeader(new TxDBGridIndicator(this));
     // A double-click on a title border fits the column by the grid's own rule.
     disconnect(m_header, &QHeaderView::sectionHandleDoubleClicked, this, nullptr);
     connect(m_header, &QHeaderView::sectionHandleDoubleClicked, this,
@@ -79,10 +79,8 @@ TxDBGrid::TxDBGrid(QWidget* parent)
             OnColWidthChanged(this, column, true);
         m_footer->update();
     });
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
-    verticalHeader()->setMinimumSectionSize(fontMetrics().height() + 2);
+    setRowHeight(fontMetrics().height() + 4);
     setItemDelegate(new TxDBGridDelegate(this));
-    setCornerButtonEnabled(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -137,7 +135,7 @@ void TxDBGrid::SetDataSet(db::QueryDataSet* dataSet) {
 }
 
 void TxDBGrid::setModel(QAbstractItemModel* model) {
-    QTableView::setModel(model);
+    TxGridView::setModel(model);
     BindDataSet(qobject_cast<db::DataSetModel*>(model));
 }
 
@@ -231,11 +229,11 @@ void TxDBGrid::SyncCurrentFromDataSet() {
 }
 
 void TxDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    QTableView::currentChanged(current, previous);
+    TxGridView::currentChanged(current, previous);
     if (current.row() != previous.row()) {
         // The active row's colours move with it.
         viewport()->update();
-        verticalHeader()->viewport()->update();
+        rowHeader()->update();
     }
     if (m_syncing || !m_dataSet || !m_dataSet->isActive() || !current.isValid())
         return;
@@ -310,17 +308,7 @@ void TxDBGrid::SetBackgroundColor(const QColor& color) {
     QPalette pal = viewport()->palette();
     pal.setColor(QPalette::Base, BackgroundColor());
     viewport()->setPalette(pal);
-    ApplyLineColour();
     viewport()->update();
-}
-
-void TxDBGrid::ApplyLineColour() {
-    // The view draws its lines in the style's grid colour; a colour of the grid's own goes through the style
-    // sheet, the one way every style takes it (the sheet then carries the background as well).
-    setStyleSheet(DataRowLineColor.isValid()
-                      ? QStringLiteral("QTableView { gridline-color: %1; background-color: %2; }")
-                            .arg(DataRowLineColor.name(), BackgroundColor().name())
-                      : QString());
 }
 
 QFont TxDBGrid::TitleFont() const {
@@ -357,10 +345,9 @@ void TxDBGrid::SetGridFont(const QFont& font) {
 void TxDBGrid::LookChanged() {
     setShowGrid(ShowRowLines);
     setGridStyle(DataRowLineStyle);
-    ApplyLineColour();
+    setGridColor(DataRowLineColor);
     const int line = fontMetrics().height();
-    verticalHeader()->setMinimumSectionSize(line + 2);
-    verticalHeader()->setDefaultSectionSize(line * std::clamp(RowLines, 1, 10) + 4);
+    setRowHeight(line * std::clamp(RowLines, 1, 10) + 4);
     m_header->updateGeometry();
     RefreshLayout();
 }
@@ -372,7 +359,7 @@ void TxDBGrid::RefreshLayout() {
     m_header->RebuildControlsIfNeeded();
     m_header->LayoutControls();
     m_header->viewport()->update();
-    verticalHeader()->viewport()->update();
+    rowHeader()->update();
     viewport()->update();
     const bool filtered = IsFiltered();
     m_titleEx->setIcon(GridGlyphIcon(controls::GlyphIndex::TitleExIndex(filtered)));
@@ -392,9 +379,9 @@ void TxDBGrid::updateGeometries() {
     if (m_inGeometries)
         return;
     m_inGeometries = true;
-    QTableView::updateGeometries();
+    TxGridView::updateGeometries();
     const QRect vp = viewport()->geometry();
-    const int left = verticalHeader()->isVisible() ? verticalHeader()->width() : 0;
+    const int left = rowHeader()->isVisible() ? rowHeader()->width() : 0;
     const int top = m_header->isVisible() ? m_header->height() : 0;
     const QRect corner(vp.left() - left, vp.top() - top, left, top);
     const int titleH = m_header->TitleHeight();
@@ -417,34 +404,29 @@ void TxDBGrid::updateGeometries() {
 void TxDBGrid::UpdateFooterGeometry() {
     if (!FooterRow.FooterVisible) {
         m_footer->hide();
+        setBottomRowsCovered(0);
         return;
     }
     // The footer lies over the bottom of the data area; the scroll range grows by the rows it covers.
-    const int rowHeight = verticalHeader()->defaultSectionSize();
-    const int height = FooterRow.FooterHeight > 0 ? FooterRow.FooterHeight : rowHeight;
+    const int line = rowHeight();
+    const int height = FooterRow.FooterHeight > 0 ? FooterRow.FooterHeight : line;
     const QRect vp = viewport()->geometry();
-    const int left = verticalHeader()->isVisible() ? verticalHeader()->width() : 0;
+    const int left = rowHeader()->isVisible() ? rowHeader()->width() : 0;
     m_footer->setGeometry(vp.left() - left, vp.bottom() + 1 - height, vp.width() + left, height);
     m_footer->show();
     m_footer->raise();
-    if (model() && model()->rowCount() > 0 && verticalScrollMode() == ScrollPerItem) {
-        const int covered = (height + rowHeight - 1) / std::max(1, rowHeight);
-        const int rows = model()->rowCount();
-        const int fit = std::max(1, vp.height() / std::max(1, rowHeight));
-        if (rows + covered > fit)
-            verticalScrollBar()->setMaximum(std::max(0, rows + covered - fit));
-    }
+    setBottomRowsCovered((height + line - 1) / line);
 }
 
 void TxDBGrid::resizeEvent(QResizeEvent* event) {
-    QTableView::resizeEvent(event);
+    TxGridView::resizeEvent(event);
     if (m_columnWidthMode == TColumnWidth::cwSameWidth || m_columnWidthMode == TColumnWidth::cwAutoWidth ||
         m_columnWidthMode == TColumnWidth::cwLabelWidth || m_columnWidthMode == TColumnWidth::cwHideEmptyCol)
         SetColumnWidth(m_columnWidthMode);
 }
 
 void TxDBGrid::scrollContentsBy(int dx, int dy) {
-    QTableView::scrollContentsBy(dx, dy);
+    TxGridView::scrollContentsBy(dx, dy);
     if (dx != 0) {
         m_header->LayoutControls();
         m_footer->update();
@@ -939,8 +921,7 @@ void TxDBGrid::PlaceSearchHint() {
     if (!m_hint->isVisible() && !m_search.HasHint())
         return;
     const QRect cell = visualRect(currentIndex());
-    const int rowHeight = verticalHeader()->defaultSectionSize();
-    m_hint->move(viewport()->mapToGlobal(QPoint(cell.left() + 8, cell.top() + rowHeight + 8)));
+    m_hint->move(viewport()->mapToGlobal(QPoint(cell.left() + 8, cell.top() + rowHeight() + 8)));
 }
 
 void TxDBGrid::EndSearch() {
@@ -1049,7 +1030,7 @@ void TxDBGrid::keyPressEvent(QKeyEvent* event) {
         SearchKey(event);
         return;
     }
-    QTableView::keyPressEvent(event);
+    TxGridView::keyPressEvent(event);
 }
 
 void TxDBGrid::RefreshData() {
@@ -1161,7 +1142,7 @@ void TxDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
         OnDblClick(this);
         return;
     }
-    QTableView::mouseDoubleClickEvent(event);
+    TxGridView::mouseDoubleClickEvent(event);
 }
 
 // ------------------------------------------------------------------------------------------------ colours

@@ -8,13 +8,13 @@
 #include "xDBGridSearch.h"
 #include "xDBGridSort.h"
 #include "xDBGridSummary.h"
+#include "xDBGridView.h"
 #include "xDBGridWidths.h"
 #include "xdbtool.h"
 
 #include "VekoCompGlobalCfg.h"
 
 #include <QHash>
-#include <QTableView>
 #include <QTimer>
 #include <functional>
 
@@ -47,7 +47,7 @@ struct TxDBColumnLook {
 // How memo cells are shown: nothing, a mark, or their text.
 enum class TOptionsBlobType { obtNone, obtGlyph, obtContent };
 
-class TxDBGrid : public QTableView {
+class TxDBGrid : public TxGridView {
     Q_OBJECT
 public:
     explicit TxDBGrid(QWidget* parent = nullptr);
@@ -268,7 +268,6 @@ private:
     void PlaceSearchHint();
     void SearchKey(QKeyEvent* event);
     void ApplyWidth(int column, int width);
-    void ApplyLineColour();
     void UpdateFooterGeometry();
     void TitleContextMenu(int column, const QPoint& globalPos);
     void ClearFilterClick();

@@ -344,25 +344,12 @@ bool TxDBGridHeader::viewportEvent(QEvent* event) {
 
 // ------------------------------------------------------------------------------------------------ indicator
 
-TxDBGridIndicator::TxDBGridIndicator(TxDBGrid* grid) : QHeaderView(Qt::Vertical, grid), m_grid(grid) {
-    setObjectName(QStringLiteral("RowHeaders"));
-    setSectionsClickable(true);
-    setHighlightSections(false);
-    setSectionResizeMode(QHeaderView::Fixed);
-}
+TxDBGridIndicator::TxDBGridIndicator(TxDBGrid* grid) : TxGridRowHeader(grid), m_grid(grid) {}
 
-QSize TxDBGridIndicator::sizeHint() const {
-    return QSize(14, QHeaderView::sizeHint().height());
-}
-
-void TxDBGridIndicator::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
-    QStyleOptionHeader opt;
-    initStyleOption(&opt);
-    opt.rect = rect;
-    opt.section = logicalIndex;
-    style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
-    const bool active = m_grid->currentIndex().isValid() && m_grid->currentIndex().row() == logicalIndex;
-    const bool selected = m_grid->IsRowSelected(logicalIndex);
+void TxDBGridIndicator::paintRow(QPainter* painter, const QRect& rect, int row) const {
+    TxGridRowHeader::paintRow(painter, rect, row);
+    const bool active = m_grid->currentIndex().isValid() && m_grid->currentIndex().row() == row;
+    const bool selected = m_grid->IsRowSelected(row);
     const int glyph = controls::GlyphIndex::RecordIndicatorIndex(
         active, selected, controls::GlyphIndex::RecordState::Browse, false);
     if (glyph < 0)
@@ -399,7 +386,7 @@ void TxDBGridFooter::paintEvent(QPaintEvent*) {
     font.setBold(footer.BoldText);
     p.setFont(font);
     p.setPen(palette().color(QPalette::ButtonText));
-    const int left = m_grid->verticalHeader()->isVisible() ? m_grid->verticalHeader()->width() : 0;
+    const int left = m_grid->rowHeader()->isVisible() ? m_grid->rowHeader()->width() : 0;
     if (!footer.SimpleText.isEmpty()) {
         p.drawText(rect().adjusted(left + 4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter, footer.SimpleText);
         return;
@@ -442,7 +429,7 @@ void TxDBGridFooter::paintEvent(QPaintEvent*) {
 }
 
 void TxDBGridFooter::mousePressEvent(QMouseEvent* event) {
-    const int left = m_grid->verticalHeader()->isVisible() ? m_grid->verticalHeader()->width() : 0;
+    const int left = m_grid->rowHeader()->isVisible() ? m_grid->rowHeader()->width() : 0;
     const int column = m_grid->horizontalHeader()->logicalIndexAt(event->position().toPoint().x() - left);
     if (m_grid->OnFooterCellClick)
         m_grid->OnFooterCellClick(m_grid, column);

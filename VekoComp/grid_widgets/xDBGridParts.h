@@ -3,6 +3,7 @@
 // bar (TxDBGridHeader), the filter box of one column (TxComboBoxExFilter), the footer row (TxDBGridFooter)
 // and the cell painter that applies the grid's colours (TxDBGridDelegate).
 
+#include "xDBGridView.h"
 #include "xImprovedCompsComboBox.h"
 
 #include <QHeaderView>
@@ -74,14 +75,13 @@ private:
 };
 
 // The row headers: the record indicator of the current record and the marks of selected records.
-class TxDBGridIndicator : public QHeaderView {
+class TxDBGridIndicator : public TxGridRowHeader {
     Q_OBJECT
 public:
     explicit TxDBGridIndicator(TxDBGrid* grid);
-    QSize sizeHint() const override;
 
 protected:
-    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    void paintRow(QPainter* painter, const QRect& rect, int row) const override;
 
 private:
     TxDBGrid* m_grid;

@@ -16,18 +16,21 @@ namespace tp::grid {
 TxDBGrid_MS::TxDBGrid_MS(QWidget* parent) : TxDBGrid(parent) {
     SelectedRowsBkColor = palette().color(QPalette::Highlight);
     SelectedRowsFontColor = palette().color(QPalette::HighlightedText);
-    connect(verticalHeader(), &QHeaderView::sectionPressed, this, [this](int row) {
-        if (!UseMultiSelect || !OptionsEx2.FixedCell.FixedColBtn || !IsActive())
-            return;
-        const db::Bookmark before = DataSet()->bookmark();
-        setCurrentIndex(model()->index(row, std::max(0, currentIndex().column())));
-        RowHeaderAction(QApplication::keyboardModifiers(), before);
-    });
-    verticalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(verticalHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    rowHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(rowHeader(), &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         if (QMenu* menu = BuildMultiselectPopup())
-            menu->popup(verticalHeader()->mapToGlobal(pos));
+            menu->popup(rowHeader()->mapToGlobal(pos));
     });
+}
+
+void TxDBGrid_MS::rowHeaderPressed(int row) {
+    if (!UseMultiSelect || !OptionsEx2.FixedCell.FixedColBtn || !IsActive()) {
+        TxDBGrid::rowHeaderPressed(row);
+        return;
+    }
+    const db::Bookmark before = DataSet()->bookmark();
+    setCurrentIndex(model()->index(row, std::max(0, currentIndex().column())));
+    RowHeaderAction(QApplication::keyboardModifiers(), before);
 }
 
 bool TxDBGrid_MS::IsRowSelected(int row) const {
@@ -45,7 +48,7 @@ bool TxDBGrid_MS::IsActiveSelected() const {
 
 void TxDBGrid_MS::SelectionChanged() {
     viewport()->update();
-    verticalHeader()->viewport()->update();
+    rowHeader()->update();
     if (OnSelectionChanged)
         OnSelectionChanged(this);
     if (FooterRow.FooterVisible && FooterRow.RecalculateAfterMultiselect)

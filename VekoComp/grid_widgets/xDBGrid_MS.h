@@ -62,6 +62,7 @@ protected:
     void AfterFilter() override;
     void DataSetChanged() override;
     void TitleExClick() override;
+    void rowHeaderPressed(int row) override;
 
 private:
     // Selects (or toggles) records in one operation, asking every SelectingConfirmRecCount records whether to

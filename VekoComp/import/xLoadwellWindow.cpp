@@ -51,7 +51,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTableView>
+
 #include <QVBoxLayout>
 
 namespace tp::import {
@@ -132,7 +132,7 @@ TxLoadwellWindow::TxLoadwellWindow(TxLoadwellForm& engine, propsave::TPropSaveFi
 
     BuildPopupMenu();
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        for (QTableView* grid : {grImp, grData, grImp2}) {
+        for (grid::TxDBGrid* grid : {grImp, grData, grImp2}) {
             if (now == grid)
                 m_lastGrid = grid;
         }
@@ -276,7 +276,7 @@ void TxLoadwellWindow::ShowSource() {
 }
 
 void TxLoadwellWindow::RefreshGrids() {
-    for (QTableView* view : {grImp, grImp2, grData})
+    for (grid::TxDBGrid* view : {grImp, grImp2, grData})
         static_cast<grid::TxDBGrid*>(view)->SetColumnWidth(grid::TColumnWidth::cwDefaultWidth);
 }
 
@@ -620,7 +620,7 @@ void TxLoadwellWindow::AnchorClick(const QString& name) {
 
 // ------------------------------------------------------------------------------------------------ grids
 
-void TxLoadwellWindow::RefreshGrid(QTableView* grid) {
+void TxLoadwellWindow::RefreshGrid(grid::TxDBGrid* grid) {
     try {
         connect::RefreshGridData(grid, false);
     } catch (const std::exception& e) {
@@ -628,11 +628,11 @@ void TxLoadwellWindow::RefreshGrid(QTableView* grid) {
     }
 }
 
-db::QueryDataSet* TxLoadwellWindow::DataSetOf(const QTableView* grid) const {
+db::QueryDataSet* TxLoadwellWindow::DataSetOf(const grid::TxDBGrid* grid) const {
     return grid->model() == m_impModel ? m_engine.Source() : m_engine.Target();
 }
 
-QTableView* TxLoadwellWindow::PopupGrid() const {
+grid::TxDBGrid* TxLoadwellWindow::PopupGrid() const {
     if (m_lastGrid)
         return m_lastGrid;
     return PageIndex() == pgMapping ? grImp2 : grImp;
@@ -644,7 +644,7 @@ void TxLoadwellWindow::ChangeSort(grid::TxDBGrid* sender, db::QueryDataSet& ds, 
     if (!accept)
         return;
     // The other grid over the same data shows the same sort.
-    for (QTableView* view : {grImp, grImp2, grData}) {
+    for (grid::TxDBGrid* view : {grImp, grImp2, grData}) {
         auto* other = qobject_cast<grid::TxDBGrid*>(view);
         if (other && other != sender && other->model() == sender->model()) {
             other->Sort = {grid::SortFieldNamesArr(names).join(u','), desc, QString()};
@@ -653,15 +653,15 @@ void TxLoadwellWindow::ChangeSort(grid::TxDBGrid* sender, db::QueryDataSet& ds, 
     }
 }
 
-void TxLoadwellWindow::FilterChanged(QTableView* view) {
-    for (QTableView* each : {grImp, grImp2, grData}) {
+void TxLoadwellWindow::FilterChanged(grid::TxDBGrid* view) {
+    for (grid::TxDBGrid* each : {grImp, grImp2, grData}) {
         if (auto* g = qobject_cast<grid::TxDBGrid*>(each); g && each->model() == view->model())
             g->FilterChangedNotification();
     }
 }
 
 void TxLoadwellWindow::FilterBySelection() {
-    QTableView* grid = PopupGrid();
+    grid::TxDBGrid* grid = PopupGrid();
     db::QueryDataSet* ds = DataSetOf(grid);
     const QModelIndex index = grid->currentIndex();
     if (!ds || !ds->isActive() || !index.isValid())
@@ -675,7 +675,7 @@ void TxLoadwellWindow::FilterBySelection() {
     }
 }
 
-void TxLoadwellWindow::EnterFilter(QTableView* grid) {
+void TxLoadwellWindow::EnterFilter(grid::TxDBGrid* grid) {
     db::QueryDataSet* ds = DataSetOf(grid);
     if (!ds || !ds->isActive())
         return;
@@ -683,7 +683,7 @@ void TxLoadwellWindow::EnterFilter(QTableView* grid) {
     FilterChanged(grid);
 }
 
-void TxLoadwellWindow::SwitchFilter(QTableView* grid) {
+void TxLoadwellWindow::SwitchFilter(grid::TxDBGrid* grid) {
     db::QueryDataSet* ds = DataSetOf(grid);
     if (ds && ds->isActive()) {
         grid::ApplyDataSetFilter(*ds, ds->filtered() ? QString() : ds->filter(), false);

@@ -24,7 +24,6 @@ class QRadioButton;
 class QScrollArea;
 class QStackedWidget;
 class QTabWidget;
-class QTableView;
 
 namespace tp::controls {
 class TxButton;
@@ -105,7 +104,7 @@ private:
     QWidget* BuildCheckPage();
     QWidget* BuildListPage(const QString& heading, QPlainTextEdit*& list, const char* saveName,
                            const QString& fileName);
-    QTableView* NewGrid(const char* name, db::DataSetModel* model);
+    grid::TxDBGrid* NewGrid(const char* name, db::DataSetModel* model);
     controls::TxHTMLLabel* NewLabel(const char* name, const QString& caption);
     void BuildPopupMenu();
 
@@ -124,14 +123,14 @@ private:
     void ChangeSort(grid::TxDBGrid* sender, db::QueryDataSet& ds, const QString& names, bool desc,
                     bool& accept);
     // The grids over the grid's data are told that its filter changed.
-    void FilterChanged(QTableView* grid);
-    void RefreshGrid(QTableView* grid);
-    QTableView* PopupGrid() const;
+    void FilterChanged(grid::TxDBGrid* grid);
+    void RefreshGrid(grid::TxDBGrid* grid);
+    grid::TxDBGrid* PopupGrid() const;
     // The dataset a grid shows: the source or the destination.
-    db::QueryDataSet* DataSetOf(const QTableView* grid) const;
+    db::QueryDataSet* DataSetOf(const grid::TxDBGrid* grid) const;
     void FilterBySelection();
-    void EnterFilter(QTableView* grid);
-    void SwitchFilter(QTableView* grid);
+    void EnterFilter(grid::TxDBGrid* grid);
+    void SwitchFilter(grid::TxDBGrid* grid);
     void MoveRows(bool down);
     int FocusedImportRow() const;
     void SaveList(const QStringList& lines, const QString& fileName);
@@ -154,11 +153,11 @@ private:
     QLineEdit* eSelectCmd = nullptr;
     QTabWidget* pcData = nullptr;
     QPlainTextEdit* mConInfo = nullptr;
-    QTableView* grImp = nullptr;
+    grid::TxDBGrid* grImp = nullptr;
 
     // Mapping page.
-    QTableView* grData = nullptr;
-    QTableView* grImp2 = nullptr;
+    grid::TxDBGrid* grData = nullptr;
+    grid::TxDBGrid* grImp2 = nullptr;
     QTabWidget* pcSetting = nullptr;
     QScrollArea* sb1 = nullptr;
     QScrollArea* sb2 = nullptr;
@@ -186,7 +185,7 @@ private:
     db::DataSetModel* m_impModel = nullptr;
     db::DataSetModel* m_destModel = nullptr;
     QMenu* m_popup = nullptr;
-    QTableView* m_lastGrid = nullptr;
+    grid::TxDBGrid* m_lastGrid = nullptr;
     int m_focusedRow = -1;
 };
 

@@ -54,7 +54,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
-#include <QTableView>
+
 #include <QVBoxLayout>
 namespace tp::import {
 
@@ -70,7 +70,7 @@ TxHTMLLabel* TxLoadwellWindow::NewLabel(const char* name, const QString& caption
     return label;
 }
 
-QTableView* TxLoadwellWindow::NewGrid(const char* name, db::DataSetModel* model) {
+grid::TxDBGrid* TxLoadwellWindow::NewGrid(const char* name, db::DataSetModel* model) {
     auto* grid = named<grid::TxDBGrid>(name);
     grid->setModel(model);
     grid->OptionsEx2.FixedCell.TitleExBtnHintRecCount = true;
@@ -397,7 +397,7 @@ void TxLoadwellWindow::BuildPopupMenu() {
     connect(onOff, &QAction::triggered, this, [this] { SwitchFilter(PopupGrid()); });
     for (QAction* action : m_popup->actions()) {
         action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        for (QTableView* grid : {grImp, grData, grImp2})
+        for (grid::TxDBGrid* grid : {grImp, grData, grImp2})
             grid->addAction(action);
     }
 }

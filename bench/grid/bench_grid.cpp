@@ -264,9 +264,10 @@ int main(int argc, char** argv) {
         qPrintable(
             QStringLiteral("(f) per page without / with 3 cell conditions (%1 pages)").arg(conditionPages)),
         plainPagesMs, conditionPagesMs, conditionPagesMs / plainPagesMs);
-    std::printf("grid over its dataset: %.1f MB before its window is shown (the table view's record of each "
-                "row), %.1f MB after the first paint (with the window's image of 900 x 600 pixels)\n",
-                viewKb / 1024.0, firstPaintKb / 1024.0);
+    std::printf(
+        "grid over its dataset: %.1f MB before its window is shown, %.1f MB after the first paint (with "
+        "the window's image of 900 x 600 pixels)\n",
+        viewKb / 1024.0, firstPaintKb / 1024.0);
     std::printf("full scroll of %d rows: %.0f ms; peak memory %.0f MB\n", rows, pageMs * pages,
                 tp::bench::PeakRssKb() / 1024.0);
     return 0;

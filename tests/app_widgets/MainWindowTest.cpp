@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRadioButton>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -405,7 +404,7 @@ TEST_F(MainWindowTest, TheTargetPageWritesTheTargetLinesAndShowsTheSelectedRecor
         grid = top->objectName() == "Grid" ? top : grid;
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->windowTitle(), "Data");
-    auto* view = grid->findChild<QTableView*>();
+    auto* view = grid->findChild<tp::grid::TxDBGrid*>();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->model()->rowCount(), 1);
     EXPECT_TRUE(paneLines(w).last().endsWith("Selected 1 records."));

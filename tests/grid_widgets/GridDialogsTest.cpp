@@ -158,7 +158,7 @@ TEST_F(GridDialogsTest, LinesTitlesAndBackgroundArePainted) {
     const QImage cells = grid->viewport()->grab().toImage();
     const int rowLine = grid->rowViewportPosition(1) - 1;
     EXPECT_EQ(cells.pixelColor(grid->columnViewportPosition(1) + 10, rowLine), QColor(Qt::red));
-    const int emptyY = grid->rowViewportPosition(2) + grid->rowHeight(2) + 20;
+    const int emptyY = grid->rowViewportPosition(2) + grid->rowHeight() + 20;
     EXPECT_EQ(cells.pixelColor(grid->columnViewportPosition(2) + 10, emptyY), QColor(Qt::cyan))
         << "the grid's background";
     EXPECT_EQ(cells.pixelColor(grid->columnViewportPosition(2) + 10, grid->rowViewportPosition(1) + 3),
@@ -318,7 +318,7 @@ TEST_F(GridDialogsTest, RowHeaderItemNeverMoves) {
     form.DropOn(0, 2);
     EXPECT_EQ(shownOrder(), QStringList({"Id", "Surname", "Qty", "Born"}));
     list->item(0)->setCheckState(Qt::Unchecked);
-    EXPECT_FALSE(grid->verticalHeader()->isVisible());
+    EXPECT_FALSE(grid->rowHeader()->isVisible());
 }
 
 TEST_F(GridDialogsTest, UseChangesAskedBeforeAnotherItemOrClosing) {

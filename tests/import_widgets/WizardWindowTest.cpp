@@ -24,7 +24,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -335,7 +334,7 @@ TEST_F(WizardWindowTest, TheStoredSourceIsOpenedAgainAtTheFirstShow) {
     EXPECT_EQ(m_engine->Source()->recordCount(), 2);
 
     // The grid reads its data again and keeps the record and the sort.
-    auto* grid = child<QTableView>("grImp");
+    auto* grid = child<grid::TxDBGrid>("grImp");
     grid->horizontalHeader()->sectionClicked(0);
     grid->horizontalHeader()->sectionClicked(0);
     EXPECT_EQ(m_engine->Source()->sort(), "code DESC");
@@ -348,7 +347,7 @@ TEST_F(WizardWindowTest, TheStoredSourceIsOpenedAgainAtTheFirstShow) {
     EXPECT_EQ(grid->model()->index(0, 0).data().toString(), "z");
     // The top-left button of a grid tells the record count.
     messages.clear();
-    static_cast<grid::TxDBGrid*>(grid)->TitleExButton()->click();
+    grid->TitleExButton()->click();
     EXPECT_EQ(messages, QStringList{"Selected 3 records."});
 
     // The popup menu filters by the selected cell and switches the filter off and on.
