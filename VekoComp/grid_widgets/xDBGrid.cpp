@@ -369,6 +369,7 @@ void TxDBGrid::RefreshLayout() {
     m_titleEx->setToolTip(countHint ? RecordCountHint() : QString());
     // Tab moves between cells only with StandardTabKey; otherwise it leaves the grid.
     setTabKeyNavigation(OptionsEx2.Appearance.StandardTabKey);
+    setFrozenColumns(OptionsEx2.FixedCell.FixedCols);
     setHorizontalScrollBarPolicy(OptionsEx2.Appearance.HideHScrollBar ? Qt::ScrollBarAlwaysOff
                                                                       : Qt::ScrollBarAsNeeded);
     updateGeometries();
@@ -658,8 +659,7 @@ void TxDBGrid::ShowFunnelFilter(int column) {
         m_filterForm = new TxDBGridFilterForm(this);
     if (m_filterForm->isVisible() && m_filterForm->Column() == column)
         return;
-    const QRect section(m_header->sectionViewportPosition(column), 0, m_header->sectionSize(column),
-                        m_header->height());
+    const QRect section(columnViewportPosition(column), 0, m_header->sectionSize(column), m_header->height());
     m_filterForm->ShowForColumn(column, m_header->viewport()->mapToGlobal(section.bottomLeft()));
 }
 
@@ -1152,7 +1152,7 @@ void TxDBGrid::CellColours(int row, int column, bool& selected, QColor& backgrou
     const db::Field* field = ColumnField(column);
     const TxDBColumnLook look = field ? ColumnLook(field->fieldName()) : TxDBColumnLook();
     QColor columnColour = look.Color.isValid() ? look.Color : BackgroundColor();
-    if (FixedColColor.isValid() && m_header->visualIndex(column) < OptionsEx2.FixedCell.FixedCols)
+    if (FixedColColor.isValid() && isColumnFrozen(column))
         columnColour = FixedColColor;
     background = columnColour;
     text = m_textColor.isValid() ? m_textColor : pal.color(QPalette::Text);

@@ -128,7 +128,7 @@ public:
     QColor TitleFontColor; // invalid: the palette's button text
     int RowLines = 1;      // text lines per data row
     int TitleLines = 1;    // text lines of the title row
-    QColor FixedColColor;  // background of the first OptionsEx2.FixedCell.FixedCols columns; invalid: none
+    QColor FixedColColor;  // background of the frozen columns (OptionsEx2.FixedCell.FixedCols); invalid: none
     TOptionsBlobType Memo = TOptionsBlobType::obtContent;
     controls::TGridLookStyles GridLookStyle = controls::VekoCompConfig().xDBGridCfg.DefaultGridLookStyle;
     // Takes the colours of a look style: title gradient and font, text, background, active and odd rows.

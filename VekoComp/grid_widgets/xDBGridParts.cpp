@@ -79,7 +79,7 @@ void TxComboBoxExFilter::keyPressEvent(QKeyEvent* event) {
 
 // ------------------------------------------------------------------------------------------------ title row
 
-TxDBGridHeader::TxDBGridHeader(TxDBGrid* grid) : QHeaderView(Qt::Horizontal, grid), m_grid(grid) {
+TxDBGridHeader::TxDBGridHeader(TxDBGrid* grid) : TxGridHeader(grid), m_grid(grid) {
     setObjectName(QStringLiteral("TitleRow"));
     setSectionsClickable(true);
     setHighlightSections(false);
@@ -211,10 +211,12 @@ void TxDBGridHeader::LayoutControls() {
     const int barTop = top ? 0 : TitleHeight();
     const int marginX = std::clamp(m_grid->OptionsEx2.Filters.TextMarginX, 0, 20);
     const int marginY = std::clamp(m_grid->OptionsEx2.Filters.TextMarginY, 0, 20);
+    // Controls of scrolling columns that slid under the frozen ones are hidden.
+    const int frozen = m_grid->frozenWidth();
     for (int c = 0; c < count(); ++c) {
-        const bool shown = !isSectionHidden(c);
-        const int x = sectionViewportPosition(c);
+        const int x = m_grid->columnViewportPosition(c);
         const int w = sectionSize(c);
+        const bool shown = !isSectionHidden(c) && (x >= frozen || m_grid->isColumnFrozen(c));
         if (QToolButton* funnel = FunnelButton(c)) {
             const bool filtered = m_grid->IsFieldFiltered(m_grid->ColumnField(c)->fieldName());
             funnel->setIcon(GridGlyphIcon(controls::GlyphIndex::FilterIndex(filtered)));
@@ -302,18 +304,18 @@ void TxDBGridHeader::mousePressEvent(QMouseEvent* event) {
     m_pressInTitle = bar == 0 || title.contains(0, event->position().toPoint().y());
     if (!m_pressInTitle)
         return;
-    QHeaderView::mousePressEvent(event);
+    TxGridHeader::mousePressEvent(event);
 }
 
 void TxDBGridHeader::mouseReleaseEvent(QMouseEvent* event) {
     m_clickModifiers = event->modifiers();
     if (!m_pressInTitle)
         return;
-    QHeaderView::mouseReleaseEvent(event);
+    TxGridHeader::mouseReleaseEvent(event);
 }
 
 void TxDBGridHeader::contextMenuEvent(QContextMenuEvent* event) {
-    const int column = logicalIndexAt(event->pos());
+    const int column = m_grid->columnAt(event->pos().x());
     if (column < 0)
         return;
     event->accept();
@@ -325,7 +327,7 @@ void TxDBGridHeader::contextMenuEvent(QContextMenuEvent* event) {
 bool TxDBGridHeader::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const int column = logicalIndexAt(help->pos());
+        const int column = m_grid->columnAt(help->pos().x());
         const db::Field* field = m_grid->ColumnField(column);
         QString hint = field ? hintOfField(m_grid->TitleHints, field->fieldName()) : QString();
         if (hint.isEmpty() && column >= 0) {
@@ -339,7 +341,7 @@ bool TxDBGridHeader::viewportEvent(QEvent* event) {
             QToolTip::showText(help->globalPos(), hint, this);
         return true;
     }
-    return QHeaderView::viewportEvent(event);
+    return TxGridHeader::viewportEvent(event);
 }
 
 // ------------------------------------------------------------------------------------------------ indicator
@@ -394,13 +396,25 @@ void TxDBGridFooter::paintEvent(QPaintEvent*) {
     if (left > 0 && !footer.FixedColText.isEmpty())
         p.drawText(QRect(0, 0, left, height()), Qt::AlignCenter, footer.FixedColText);
     QHeaderView* header = m_grid->horizontalHeader();
-    p.setClipRect(QRect(left, 0, width() - left, height()));
+    // The scrolling columns right of the frozen ones, then the frozen ones.
+    const int frozen = m_grid->frozenWidth();
+    QList<int> columns;
     for (int c = 0; c < header->count(); ++c) {
-        if (header->isSectionHidden(c))
-            continue;
-        const QRect cell(left + header->sectionViewportPosition(c), 0, header->sectionSize(c), height());
+        if (!header->isSectionHidden(c) && !m_grid->isColumnFrozen(c))
+            columns.append(c);
+    }
+    for (int c = 0; c < header->count(); ++c) {
+        if (m_grid->isColumnFrozen(c))
+            columns.append(c);
+    }
+    for (int c : std::as_const(columns)) {
+        const bool fixed = m_grid->isColumnFrozen(c);
+        p.setClipRect(QRect(left + (fixed ? 0 : frozen), 0, width() - left - (fixed ? 0 : frozen), height()));
+        const QRect cell(left + m_grid->columnViewportPosition(c), 0, header->sectionSize(c), height());
         if (cell.right() < left || cell.left() > width())
             continue;
+        if (fixed)
+            p.fillRect(cell, background);
         p.setPen(palette().color(QPalette::Mid));
         p.drawLine(cell.topRight(), cell.bottomRight());
         const db::Field* field = m_grid->ColumnField(c);
@@ -430,7 +444,7 @@ void TxDBGridFooter::paintEvent(QPaintEvent*) {
 
 void TxDBGridFooter::mousePressEvent(QMouseEvent* event) {
     const int left = m_grid->rowHeader()->isVisible() ? m_grid->rowHeader()->width() : 0;
-    const int column = m_grid->horizontalHeader()->logicalIndexAt(event->position().toPoint().x() - left);
+    const int column = m_grid->columnAt(event->position().toPoint().x() - left);
     if (m_grid->OnFooterCellClick)
         m_grid->OnFooterCellClick(m_grid, column);
 }

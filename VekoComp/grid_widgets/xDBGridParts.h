@@ -38,7 +38,7 @@ private:
     int m_column;
 };
 
-class TxDBGridHeader : public QHeaderView {
+class TxDBGridHeader : public TxGridHeader {
     Q_OBJECT
 public:
     explicit TxDBGridHeader(TxDBGrid* grid);

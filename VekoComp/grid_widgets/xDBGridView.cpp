@@ -47,11 +47,77 @@ void TxGridRowHeader::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
 }
 
+// ------------------------------------------------------------------------------------------------ titles
+
+TxGridHeader::TxGridHeader(TxGridView* view) : QHeaderView(Qt::Horizontal, view), m_view(view) {
+    setSectionsClickable(true);
+}
+
+void TxGridHeader::paintEvent(QPaintEvent* event) {
+    QHeaderView::paintEvent(event);
+    if (m_view->frozenColumns() == 0)
+        return;
+    // The frozen titles over whatever scrolled beneath them.
+    QPainter painter(viewport());
+    painter.fillRect(QRect(0, 0, m_view->frozenWidth(), height()), palette().button());
+    for (int visual = 0; visual < count(); ++visual) {
+        const int column = logicalIndex(visual);
+        if (!m_view->isColumnFrozen(column))
+            continue;
+        painter.save();
+        paintSection(&painter,
+                     QRect(m_view->columnViewportPosition(column), 0, sectionSize(column), height()), column);
+        painter.restore();
+    }
+}
+
+QMouseEvent TxGridHeader::Unfrozen(const QMouseEvent& event) const {
+    // A frozen title lies at its place without the scroll offset; the header's layout has it at the offset.
+    const QPointF at(event.position().x() - offset(), event.position().y());
+    return QMouseEvent(event.type(), at, event.scenePosition(), event.globalPosition(), event.button(),
+                       event.buttons(), event.modifiers(), event.pointingDevice());
+}
+
+void TxGridHeader::mousePressEvent(QMouseEvent* event) {
+    m_pressFrozen = event->position().x() < m_view->frozenWidth();
+    if (!m_pressFrozen)
+        return QHeaderView::mousePressEvent(event);
+    QMouseEvent unfrozen = Unfrozen(*event);
+    QHeaderView::mousePressEvent(&unfrozen);
+}
+
+void TxGridHeader::mouseMoveEvent(QMouseEvent* event) {
+    const bool frozen =
+        event->buttons() != Qt::NoButton ? m_pressFrozen : event->position().x() < m_view->frozenWidth();
+    if (!frozen)
+        return QHeaderView::mouseMoveEvent(event);
+    QMouseEvent unfrozen = Unfrozen(*event);
+    QHeaderView::mouseMoveEvent(&unfrozen);
+}
+
+void TxGridHeader::mouseReleaseEvent(QMouseEvent* event) {
+    const bool frozen = m_pressFrozen;
+    m_pressFrozen = false;
+    if (!frozen)
+        return QHeaderView::mouseReleaseEvent(event);
+    QMouseEvent unfrozen = Unfrozen(*event);
+    QHeaderView::mouseReleaseEvent(&unfrozen);
+}
+
+void TxGridHeader::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double click: its release follows it.
+    m_pressFrozen = event->position().x() < m_view->frozenWidth();
+    if (!m_pressFrozen)
+        return QHeaderView::mouseDoubleClickEvent(event);
+    QMouseEvent unfrozen = Unfrozen(*event);
+    QHeaderView::mouseDoubleClickEvent(&unfrozen);
+}
+
 // ------------------------------------------------------------------------------------------------ view
 
 TxGridView::TxGridView(QWidget* parent) : QAbstractItemView(parent) {
     TxGridViewAccessible::Install();
-    setHorizontalHeader(new QHeaderView(Qt::Horizontal, this));
+    setHorizontalHeader(new TxGridHeader(this));
     setRowHeader(new TxGridRowHeader(this));
     setVerticalScrollMode(ScrollPerItem);
     setHorizontalScrollMode(ScrollPerPixel);
@@ -163,11 +229,48 @@ void TxGridView::setColumnWidth(int column, int width) {
 }
 
 int TxGridView::columnAt(int x) const {
+    if (m_frozen > 0 && x >= 0 && x < frozenWidth())
+        return m_header->logicalIndexAt(x - m_header->offset());
     return m_header->logicalIndexAt(x);
 }
 
 int TxGridView::columnViewportPosition(int column) const {
-    return m_header->sectionViewportPosition(column);
+    return isColumnFrozen(column) ? m_header->sectionPosition(column)
+                                  : m_header->sectionViewportPosition(column);
+}
+
+void TxGridView::setFrozenColumns(int count) {
+    count = std::max(0, count);
+    if (count == m_frozen)
+        return;
+    m_frozen = count;
+    updateGeometries();
+    viewport()->update();
+    m_header->viewport()->update();
+}
+
+bool TxGridView::isColumnFrozen(int column) const {
+    if (m_frozen <= 0 || column < 0 || column >= m_header->count() || m_header->isSectionHidden(column))
+        return false;
+    int shownBefore = 0;
+    for (int visual = m_header->visualIndex(column) - 1; visual >= 0; --visual) {
+        if (!m_header->isSectionHidden(m_header->logicalIndex(visual)) && ++shownBefore >= m_frozen)
+            return false;
+    }
+    return true;
+}
+
+int TxGridView::frozenWidth() const {
+    int width = 0;
+    int shown = 0;
+    for (int visual = 0; visual < m_header->count() && shown < m_frozen; ++visual) {
+        const int column = m_header->logicalIndex(visual);
+        if (!m_header->isSectionHidden(column)) {
+            width += m_header->sectionSize(column);
+            ++shown;
+        }
+    }
+    return width;
 }
 
 bool TxGridView::isColumnHidden(int column) const {
@@ -229,7 +332,9 @@ void TxGridView::scrollContentsBy(int dx, int dy) {
     if (dx != 0)
         m_header->setOffset(horizontalScrollBar()->value());
     const int pixels = dy * m_rowHeight;
-    if (std::abs(pixels) < viewport()->height() && std::abs(dx) < viewport()->width())
+    // Frozen columns stay where they are: a sideways move paints the rows again.
+    const bool sideways = dx != 0 && m_frozen > 0;
+    if (!sideways && std::abs(pixels) < viewport()->height() && std::abs(dx) < viewport()->width())
         viewport()->scroll(dx, pixels);
     else
         viewport()->update();
@@ -291,14 +396,18 @@ void TxGridView::scrollTo(const QModelIndex& index, ScrollHint hint) {
     verticalScrollBar()->setValue(std::max(0, top));
     if (isIndexHidden(index))
         return;
+    if (isColumnFrozen(index.column()))
+        return;
+    // The scrolling columns are seen right of the frozen ones.
+    const int left = frozenWidth();
     const int x = m_header->sectionPosition(index.column());
     const int width = columnWidth(index.column());
     const int shown = viewport()->width();
     QScrollBar* hbar = horizontalScrollBar();
-    if (x < hbar->value())
-        hbar->setValue(x);
+    if (x - hbar->value() < left)
+        hbar->setValue(x - left);
     else if (x + width > hbar->value() + shown)
-        hbar->setValue(std::min(x, x + width - shown));
+        hbar->setValue(std::min(x - left, x + width - shown));
 }
 
 // ------------------------------------------------------------------------------------------------ cursor
@@ -410,12 +519,10 @@ void TxGridView::setSelection(const QRect& rect, QItemSelectionModel::SelectionF
         selection.select(model()->index(top, 0, rootIndex()),
                          model()->index(bottom, columns - 1, rootIndex()));
     } else {
-        int left = m_header->visualIndexAt(std::max(0, r.left()));
-        int right = m_header->visualIndexAt(r.right());
-        if (left < 0)
-            left = 0;
-        if (right < 0)
-            right = m_header->count() - 1;
+        const int leftColumn = columnAt(std::max(0, r.left()));
+        const int rightColumn = columnAt(r.right());
+        const int left = leftColumn < 0 ? 0 : m_header->visualIndex(leftColumn);
+        const int right = rightColumn < 0 ? m_header->count() - 1 : m_header->visualIndex(rightColumn);
         for (int visual = std::min(left, right); visual <= std::max(left, right); ++visual) {
             const int column = m_header->logicalIndex(visual);
             if (!m_header->isSectionHidden(column))
@@ -482,31 +589,46 @@ void TxGridView::paintEvent(QPaintEvent* event) {
     if (!model() || rows == 0 || m_header->count() == 0)
         return;
     const QRect area = event->rect();
-    const int firstRow = std::max(0, rowAt(area.top()));
+    const int firstRow = rowAt(std::max(0, area.top()));
+    if (firstRow < 0)
+        return; // below the last row
     const int lastShown = rowAt(area.bottom());
     const int lastRow = lastShown < 0 ? rows - 1 : lastShown;
-    int firstVisual = m_header->visualIndexAt(area.left());
-    int lastVisual = m_header->visualIndexAt(area.right());
-    if (firstVisual < 0)
-        firstVisual = 0;
-    if (lastVisual < 0)
-        lastVisual = m_header->count() - 1;
 
+    // The frozen columns, and the scrolling ones in the painted area right of them.
+    const int frozen = frozenWidth();
+    QList<int> fixed;
+    QList<int> scrolling;
+    const int firstScrolling = columnAt(std::max(area.left(), frozen));
+    const int lastScrolling = columnAt(area.right());
+    const int firstVisual = firstScrolling < 0 ? 0 : m_header->visualIndex(firstScrolling);
+    const int lastVisual = lastScrolling < 0 ? m_header->count() - 1 : m_header->visualIndex(lastScrolling);
+    for (int visual = 0; visual <= lastVisual; ++visual) {
+        const int column = m_header->logicalIndex(visual);
+        if (isColumnFrozen(column))
+            fixed.append(column);
+        else if (visual >= firstVisual && !m_header->isSectionHidden(column))
+            scrolling.append(column);
+    }
+    const QRect scrollingArea(frozen, 0, viewport()->width() - frozen, viewport()->height());
+    painter.setClipRect(scrollingArea);
+    paintCells(painter, scrolling, firstRow, lastRow);
+    painter.setClipping(false);
+    paintCells(painter, fixed, firstRow, lastRow);
+}
+
+void TxGridView::paintCells(QPainter& painter, const QList<int>& columns, int firstRow, int lastRow) const {
+    if (columns.isEmpty())
+        return;
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     const QModelIndex current = currentIndex();
     const bool focus = hasFocus() && current.isValid();
-    QItemSelectionModel* selection = selectionModel();
-    QList<int> columns;
-    for (int visual = firstVisual; visual <= lastVisual; ++visual) {
-        const int column = m_header->logicalIndex(visual);
-        if (!m_header->isSectionHidden(column))
-            columns.append(column);
-    }
+    const QItemSelectionModel* selection = selectionModel();
     const int line = m_showGrid ? 1 : 0;
-    for (int row = firstRow; row <= lastRow && row < rows; ++row) {
+    for (int row = firstRow; row <= lastRow; ++row) {
         const int y = rowViewportPosition(row);
-        for (int column : std::as_const(columns)) {
+        for (int column : columns) {
             const QModelIndex index = model()->index(row, column, rootIndex());
             option.rect =
                 QRect(columnViewportPosition(column), y, columnWidth(column) - line, m_rowHeight - line);
@@ -518,7 +640,7 @@ void TxGridView::paintEvent(QPaintEvent* event) {
             itemDelegateForIndex(index)->paint(&painter, option, index);
         }
     }
-    if (!m_showGrid || columns.isEmpty())
+    if (!m_showGrid)
         return;
     const QColor colour = m_gridColor.isValid() ? m_gridColor
                                                 : QColor::fromRgba(static_cast<QRgb>(style()->styleHint(
@@ -527,12 +649,12 @@ void TxGridView::paintEvent(QPaintEvent* event) {
     const int left = columnViewportPosition(columns.first());
     const int right = columnViewportPosition(columns.last()) + columnWidth(columns.last()) - 1;
     const int top = rowViewportPosition(firstRow);
-    const int bottom = rowViewportPosition(std::min(lastRow, rows - 1) + 1) - 1;
-    for (int row = firstRow; row <= lastRow && row < rows; ++row) {
+    const int bottom = rowViewportPosition(lastRow + 1) - 1;
+    for (int row = firstRow; row <= lastRow; ++row) {
         const int y = rowViewportPosition(row) + m_rowHeight - 1;
         painter.drawLine(left, y, right, y);
     }
-    for (int column : std::as_const(columns)) {
+    for (int column : columns) {
         const int x = columnViewportPosition(column) + columnWidth(column) - 1;
         painter.drawLine(x, top, x, bottom);
     }

@@ -1,12 +1,12 @@
 #pragma once
 // TxGridView: the table view under the data grid. All rows have one height, so where a row lies is
 // arithmetic and the view keeps nothing per row: a million-record dataset costs it no memory. Columns are
-// the sections of a horizontal header. TxGridRowHeader is its column of row headers.
+// the sections of a horizontal header (TxGridHeader); the first frozen columns stay in place while the
+// others scroll. TxGridRowHeader is its column of row headers.
 
 #include <QAbstractItemView>
+#include <QHeaderView>
 #include <QPointer>
-
-class QHeaderView;
 
 namespace tp::grid {
 
@@ -28,6 +28,28 @@ protected:
 
 private:
     TxGridView* m_view;
+};
+
+// The column titles of a grid view: a header whose frozen sections stay in place (painted over the
+// scrolled ones and answering the mouse there) while the others scroll.
+class TxGridHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit TxGridHeader(TxGridView* view);
+
+protected:
+    TxGridView* View() const { return m_view; }
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    // The event at the place the header's own layout has for the point (frozen titles lie elsewhere there).
+    QMouseEvent Unfrozen(const QMouseEvent& event) const;
+    TxGridView* m_view;
+    bool m_pressFrozen = false;
 };
 
 class TxGridView : public QAbstractItemView {
@@ -62,6 +84,12 @@ public:
     int columnViewportPosition(int column) const;
     bool isColumnHidden(int column) const;
     void setColumnHidden(int column, bool hide);
+    // The first count shown columns stay at the left edge while the others scroll beside them.
+    int frozenColumns() const { return m_frozen; }
+    void setFrozenColumns(int count);
+    bool isColumnFrozen(int column) const;
+    // The width the frozen columns take at the left of the viewport.
+    int frozenWidth() const;
 
     // Lines between the cells.
     bool showGrid() const { return m_showGrid; }
@@ -100,12 +128,15 @@ private:
     int lastVisibleColumn() const;
     int nextVisibleColumn(int column, int step) const;
     void layoutChanged();
+    // The cells of the rows in the columns (shown in that order), then the lines between them.
+    void paintCells(QPainter& painter, const QList<int>& columns, int firstRow, int lastRow) const;
 
     QHeaderView* m_header = nullptr;
     TxGridRowHeader* m_rowHeader = nullptr;
     QPointer<QAbstractItemModel> m_connectedModel;
     int m_rowHeight = 20;
     int m_covered = 0;
+    int m_frozen = 0;
     bool m_showGrid = true;
     Qt::PenStyle m_gridStyle = Qt::SolidLine;
     QColor m_gridColor;

@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -181,6 +182,14 @@ TEST_F(GridDialogsTest, LinesTitlesAndBackgroundArePainted) {
     QApplication::processEvents();
     EXPECT_EQ(grid->viewport()->grab().toImage().pixelColor(grid->columnViewportPosition(0) + 4,
                                                             grid->rowViewportPosition(1) + 3),
+              QColor(0xC0, 0xC0, 0xC0));
+    // The frozen column stays at the left edge while the others scroll beside it.
+    grid->resize(grid->width() / 2, grid->height());
+    QApplication::processEvents();
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    ASSERT_GT(grid->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(grid->columnViewportPosition(0), 0);
+    EXPECT_EQ(grid->viewport()->grab().toImage().pixelColor(4, grid->rowViewportPosition(1) + 3),
               QColor(0xC0, 0xC0, 0xC0));
 }
 

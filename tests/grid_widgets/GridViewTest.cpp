@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -125,6 +126,38 @@ TEST_F(GridViewTest, ClicksOnCellsAndRowHeadersMakeTheCurrentCell) {
                       QPoint(cell.center().x(), view.rowHeight() * 3 + 4));
     EXPECT_EQ(current(), std::make_pair(1, 1));
     EXPECT_EQ(view.verticalScrollBar()->maximum(), 0) << "three rows fit";
+}
+
+TEST_F(GridViewTest, FrozenColumnsStayWhileTheOthersScrollBesideThem) {
+    for (int c = 0; c < 5; ++c)
+        view.setColumnWidth(c, 150);
+    view.horizontalHeader()->moveSection(2, 0); // shown: 2 0 1 3 4
+    view.setFrozenColumns(1);
+    EXPECT_TRUE(view.isColumnFrozen(2));
+    EXPECT_FALSE(view.isColumnFrozen(0));
+    EXPECT_EQ(view.frozenWidth(), 150);
+    QSignalSpy clicked(view.horizontalHeader(), &QHeaderView::sectionClicked);
+    view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
+    ASSERT_GT(view.horizontalScrollBar()->value(), 150);
+    EXPECT_EQ(view.columnViewportPosition(2), 0);
+    EXPECT_EQ(view.columnAt(10), 2);
+    EXPECT_EQ(view.indexAt(QPoint(10, 5)), model.index(view.topRow(), 2));
+    // The last column ends at the right edge; a column scrolled under the frozen one is brought back
+    // beside it.
+    EXPECT_EQ(view.columnViewportPosition(4) + 150, view.viewport()->width());
+    view.setCurrentIndex(model.index(1, 0));
+    EXPECT_EQ(view.columnViewportPosition(0), 150);
+    // A click on the frozen title is a click on its column, wherever the header has scrolled it to.
+    QTest::mouseClick(view.horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(20, 5));
+    view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
+    QTest::mouseClick(view.horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(100, 5));
+    ASSERT_EQ(clicked.size(), 2);
+    EXPECT_EQ(clicked[0][0].toInt(), 2);
+    EXPECT_EQ(clicked[1][0].toInt(), 2);
+    // Hidden columns do not count: with the first shown column hidden, the next one is frozen.
+    view.setColumnHidden(2, true);
+    EXPECT_TRUE(view.isColumnFrozen(0));
+    EXPECT_EQ(view.columnViewportPosition(0), 0);
 }
 
 TEST_F(GridViewTest, AssistiveTechnologyReadsTitlesAndCellsAsATable) {
