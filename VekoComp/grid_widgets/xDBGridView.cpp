@@ -123,6 +123,13 @@ TxGridView::TxGridView(QWidget* parent) : QAbstractItemView(parent) {
     setHorizontalScrollMode(ScrollPerPixel);
 }
 
+TxGridView::~TxGridView() {
+    // The header and the model may go after this part of the view: their signals go nowhere then.
+    m_header->disconnect(this);
+    if (m_connectedModel)
+        m_connectedModel->disconnect(this);
+}
+
 void TxGridView::setHorizontalHeader(QHeaderView* header) {
     if (!header || header == m_header)
         return;

@@ -56,6 +56,7 @@ class TxGridView : public QAbstractItemView {
     Q_OBJECT
 public:
     explicit TxGridView(QWidget* parent = nullptr);
+    ~TxGridView() override;
 
     void setModel(QAbstractItemModel* model) override;
     QHeaderView* horizontalHeader() const { return m_header; }
