@@ -11,8 +11,7 @@
 
 namespace tp::grid {
 
-// ------------------------------------------------------------------------------------------------ row
-// headers
+// ------------------------------------------------------------------------------------------ row headers
 
 TxGridRowHeader::TxGridRowHeader(TxGridView* view) : QWidget(view), m_view(view) {
     setObjectName(QStringLiteral("RowHeaders"));
@@ -21,6 +20,11 @@ TxGridRowHeader::TxGridRowHeader(TxGridView* view) : QWidget(view), m_view(view)
 
 QSize TxGridRowHeader::sizeHint() const {
     return QSize(14, 0);
+}
+
+void TxGridRowHeader::setVisible(bool visible) {
+    QWidget::setVisible(visible);
+    m_view->updateGeometries();
 }
 
 void TxGridRowHeader::paintRow(QPainter* painter, const QRect& rect, int row) const {

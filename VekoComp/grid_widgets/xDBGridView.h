@@ -18,6 +18,8 @@ class TxGridRowHeader : public QWidget {
 public:
     explicit TxGridRowHeader(TxGridView* view);
     QSize sizeHint() const override;
+    // Shown or hidden, the view lays its cells out again.
+    void setVisible(bool visible) override;
 
 protected:
     // Paints the header of a row (a header section); subclasses add their marks.

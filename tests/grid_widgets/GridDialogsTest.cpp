@@ -328,6 +328,7 @@ TEST_F(GridDialogsTest, RowHeaderItemNeverMoves) {
     EXPECT_EQ(shownOrder(), QStringList({"Id", "Surname", "Qty", "Born"}));
     list->item(0)->setCheckState(Qt::Unchecked);
     EXPECT_FALSE(grid->rowHeader()->isVisible());
+    EXPECT_EQ(grid->viewport()->x(), grid->frameWidth()) << "the cells take the row headers' place";
 }
 
 TEST_F(GridDialogsTest, UseChangesAskedBeforeAnotherItemOrClosing) {
