@@ -161,6 +161,7 @@ QWidget* TxLoadwellWindow::BuildLoadingPage() {
 
     auto* dataPage = named<QWidget>("tsData");
     grImp = NewGrid("grImp", m_impModel);
+    grImp->setAccessibleName(tr("Data for import"));
     auto* dataLayout = new QVBoxLayout(dataPage);
     dataLayout->addWidget(grImp, 1);
     dataLayout->addWidget(
@@ -188,6 +189,7 @@ QWidget* TxLoadwellWindow::BuildMappingPage() {
     destLayout->setContentsMargins(0, 0, 0, 0);
     destLayout->addWidget(new QLabel(tr("Destination table:")));
     grData = NewGrid("grData", m_destModel);
+    grData->setAccessibleName(tr("Destination table"));
     destLayout->addWidget(grData, 1);
     auto* srcPanel = named<QWidget>("pnlSource");
     auto* srcLayout = new QVBoxLayout(srcPanel);
@@ -196,6 +198,7 @@ QWidget* TxLoadwellWindow::BuildMappingPage() {
         NewLabel("lblSourceFilter", tr("Table with data to import:      Filter: <A NAME=Set>set</A>, "
                                        "<A NAME=Reset>reset</A>")));
     grImp2 = NewGrid("grImp2", m_impModel);
+    grImp2->setAccessibleName(tr("Table with data to import"));
     srcLayout->addWidget(grImp2, 1);
     left->addWidget(destPanel);
     left->addWidget(srcPanel);

@@ -118,6 +118,10 @@ TEST_F(WizardWindowTest, PagesButtonsAndTheRefusalWithoutASource) {
             found = found || (b->text() == caption && b->accessibleName() == caption);
         EXPECT_TRUE(found) << caption;
     }
+    // The grids are named by the captions above them.
+    EXPECT_EQ(child<QWidget>("grData")->accessibleName(), "Destination table");
+    EXPECT_EQ(child<QWidget>("grImp2")->accessibleName(), "Table with data to import");
+    EXPECT_EQ(child<QWidget>("grImp")->accessibleName(), "Data for import");
 
     w.NextClick();
     EXPECT_EQ(w.PageIndex(), TxLoadwellWindow::pgLoading);
