@@ -384,7 +384,8 @@ QModelIndex TxGridView::indexAt(const QPoint& point) const {
 void TxGridView::scrollTo(const QModelIndex& index, ScrollHint hint) {
     if (!index.isValid() || !model())
         return;
-    const int page = rowsPerPage();
+    // Rows under a footer do not count as shown.
+    const int page = std::max(1, rowsPerPage() - m_covered);
     const int row = index.row();
     int top = topRow();
     switch (hint) {

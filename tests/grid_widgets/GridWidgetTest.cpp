@@ -409,7 +409,11 @@ TEST_F(GridWidgetTest, FooterShowsItsDefinitionsAndFollowsTheFilter) {
     g->SetTextFilter(1, "sm", true);
     EXPECT_EQ(g->Footer()->CellTexts(), QStringList({"", "2 names", "Sum: 2", "", ""}));
     // The last record can be scrolled above the footer.
-    EXPECT_GE(g->verticalScrollBar()->maximum(), 0);
+    g->resize(g->width(), g->horizontalHeader()->height() + 4 * g->rowHeight());
+    g->SetTextFilter(1, "", true);
+    QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+    const QRect last = g->visualRect(g->model()->index(4, 0));
+    EXPECT_LE(g->viewport()->mapTo(g, last.bottomLeft()).y(), g->Footer()->geometry().top());
 }
 
 TEST_F(GridWidgetTest, MultiSelectWithCtrlAndShift) {
