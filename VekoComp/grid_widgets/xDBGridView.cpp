@@ -134,7 +134,7 @@ TxGridView::~TxGridView() {
         m_connectedModel->disconnect(this);
 }
 
-void TxGridView::setHorizontalHeader(QHeaderView* header) {
+void TxGridView::setHorizontalHeader(TxGridHeader* header) {
     if (!header || header == m_header)
         return;
     delete m_header;

@@ -24,7 +24,6 @@ public:
 protected:
     // Paints the header of a row (a header section); subclasses add their marks.
     virtual void paintRow(QPainter* painter, const QRect& rect, int row) const;
-    TxGridView* View() const { return m_view; }
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
@@ -40,7 +39,6 @@ public:
     explicit TxGridHeader(TxGridView* view);
 
 protected:
-    TxGridView* View() const { return m_view; }
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -61,9 +59,9 @@ public:
     ~TxGridView() override;
 
     void setModel(QAbstractItemModel* model) override;
-    QHeaderView* horizontalHeader() const { return m_header; }
+    TxGridHeader* horizontalHeader() const { return m_header; }
     // Takes the header (its parent becomes the view); set before the model.
-    void setHorizontalHeader(QHeaderView* header);
+    void setHorizontalHeader(TxGridHeader* header);
     TxGridRowHeader* rowHeader() const { return m_rowHeader; }
     void setRowHeader(TxGridRowHeader* rowHeader);
 
@@ -134,7 +132,7 @@ private:
     // The cells of the rows in the columns (shown in that order), then the lines between them.
     void paintCells(QPainter& painter, const QList<int>& columns, int firstRow, int lastRow) const;
 
-    QHeaderView* m_header = nullptr;
+    TxGridHeader* m_header = nullptr;
     TxGridRowHeader* m_rowHeader = nullptr;
     QPointer<QAbstractItemModel> m_connectedModel;
     int m_rowHeight = 20;
