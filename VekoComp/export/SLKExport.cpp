@@ -121,15 +121,8 @@ private:
     }
     // The ASCII value quoted as TextValue does, when it needs no escape and no cut.
     bool quote() {
-        if (m_trim) {
-            const auto space = [](char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); };
-            std::size_t begin = 0, end = m_value.size();
-            while (begin < end && space(m_value[begin]))
-                ++begin;
-            while (end > begin && space(m_value[end - 1]))
-                --end;
-            m_value = m_value.substr(begin, end - begin);
-        }
+        if (m_trim)
+            TrimAsciiBlanks(m_value);
         // (find_first_of would search the set once for every character)
         const auto special = [](char ch) { return ch == '\r' || ch == '\n' || ch == ';'; };
         if (m_value.size() > 250 || std::any_of(m_value.cbegin(), m_value.cend(), special))
@@ -205,8 +198,7 @@ bool TSLKExport::Execute(db::QueryDataSet& dataSet) {
     if (ExportFile.isEmpty() || !dataSet.isActive())
         return false;
     Aborted = false;
-    ExportProgress progress(ShowProgressBar ? Desktop.progress : TExportProgressDisplay(), OnProgressEvent,
-                            Aborted);
+    ExportProgress progress(Desktop, ShowProgressBar, OnProgressEvent, Aborted);
     m_progress = &progress;
     const auto forget = qScopeGuard([this] { m_progress = nullptr; });
     ExportResult.clear();

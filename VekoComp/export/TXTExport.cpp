@@ -63,21 +63,13 @@ private:
         bool centre;
     };
 
-    static bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
     bool appendValue(const Column& column, int position) {
         m_value.clear();
         if (!column.text.append(m_value, position))
             return false;
         // The values it makes are plain ASCII, so characters are bytes here.
-        if (m_trim) {
-            std::size_t begin = 0, end = m_value.size();
-            while (begin < end && isSpace(m_value[begin]))
-                ++begin;
-            while (end > begin && isSpace(m_value[end - 1]))
-                --end;
-            m_value = m_value.substr(begin, end - begin);
-        }
+        if (m_trim)
+            TrimAsciiBlanks(m_value);
         if (m_memoBreaks && m_value.find('\r') != std::string::npos)
             return false;
         if (column.quoted && !m_apostrophe.empty()) {
@@ -181,8 +173,7 @@ bool TTXTExport::Execute(db::QueryDataSet& dataSet) {
     if (!dataSet.isActive())
         return false;
     Aborted = false;
-    ExportProgress progress(ShowProgressBar ? Desktop.progress : TExportProgressDisplay(), OnProgressEvent,
-                            Aborted);
+    ExportProgress progress(Desktop, ShowProgressBar, OnProgressEvent, Aborted);
 
     ExportResult.clear();
     sys::TextEncoding encoding = sys::TextEncoding::Utf8;

@@ -68,10 +68,6 @@ bool appendAsciiString(std::string& out, const QString& text) {
     return true;
 }
 
-} // namespace
-
-namespace {
-
 // The shortest digits that read back as a finite, non-zero number, without trailing zeros; point: the
 // digits before the decimal point (0 or below for a number under 1).
 struct ShortestDigits {
@@ -187,6 +183,16 @@ int GeneralNumberLength(double value) {
     if (s.point <= 0)
         return sign + 2 - s.point + s.count;
     return sign + (s.point >= s.count ? s.point : s.count + 1);
+}
+
+void TrimAsciiBlanks(std::string& text) {
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    text = text.substr(begin, end - begin);
 }
 
 bool IsAscii(const char* data, std::size_t size) {

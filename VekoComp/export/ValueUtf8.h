@@ -23,6 +23,9 @@ int GeneralNumberLength(double value);
 // Whether a span holds only 7-bit characters (so its UTF-8 and UTF-16 forms have the same length).
 bool IsAscii(const char* data, std::size_t size);
 
+// Takes from both ends of a plain ASCII text the blanks QString::trimmed() takes (space, tab, line breaks).
+void TrimAsciiBlanks(std::string& text);
+
 // The text of a field's value in the current record as UTF-8, byte for byte what the field's displayText()
 // (Display) or asString() (Plain) gives in UTF-8; text values are read in place when the dataset holds the
 // record at a known position.

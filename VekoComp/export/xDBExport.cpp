@@ -10,16 +10,20 @@
 
 namespace tp::exporting {
 
-namespace {} // namespace
+namespace {
+constexpr qsizetype kFlushSize = 1 << 20;
+} // namespace
 
 void DoActionAfter(const ExportDesktop& desktop, const QString& file, TActionAfter action) {
     if (action != aaNone && desktop.actionAfter)
         desktop.actionAfter(file, action);
 }
 
-ExportProgress::ExportProgress(TExportProgressDisplay display, TProgressEvent event, bool& aborted)
-    : m_message(strings::Exporting() + strings::OfData()), m_display(std::move(display)),
-      m_event(std::move(event)), m_abort([&aborted] { aborted = true; }) {
+ExportProgress::ExportProgress(const ExportDesktop& desktop, bool showWindow, TProgressEvent event,
+                               bool& aborted)
+    : m_message(strings::Exporting() + strings::OfData()),
+      m_display(showWindow ? desktop.progress : TExportProgressDisplay()), m_event(std::move(event)),
+      m_abort([&aborted] { aborted = true; }) {
     if (m_display)
         m_display(m_message, -1, m_abort);
     if (m_event)
@@ -142,10 +146,6 @@ bool ForEachRecord(db::QueryDataSet& dataSet, bool disableControls,
     return !stop;
 }
 
-namespace {
-constexpr qsizetype kFlushSize = 1 << 20;
-}
-
 ExportLineWriter::ExportLineWriter(QStringList& memory, const QString& file, sys::TextEncoding encoding)
     : m_memory(memory), m_encoding(encoding) {
     if (file.isEmpty())
@@ -167,11 +167,8 @@ void ExportLineWriter::Add(const QString& line) {
         return;
     }
     if (m_utf8) {
-        StartBytes();
-        m_bytes += line.toUtf8();
-        m_bytes += "\r\n";
-        if (m_bytes.size() >= kFlushSize)
-            Flush();
+        const QByteArray utf8 = line.toUtf8();
+        AddUtf8(std::string_view(utf8.constData(), std::size_t(utf8.size())));
         return;
     }
     m_pending += line;

@@ -46,8 +46,8 @@ using TProgressEvent = std::function<void(TProgressStage stage, int percent, con
 // window is closed and the ending reported once, at End or when the object goes.
 class ExportProgress {
 public:
-    // An empty display shows no window.
-    ExportProgress(TExportProgressDisplay display, TProgressEvent event, bool& aborted);
+    // The window is the desktop's progress window, when it has one and showWindow is on.
+    ExportProgress(const ExportDesktop& desktop, bool showWindow, TProgressEvent event, bool& aborted);
     ~ExportProgress() { End(); }
     ExportProgress(const ExportProgress&) = delete;
     ExportProgress& operator=(const ExportProgress&) = delete;

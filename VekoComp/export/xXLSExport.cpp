@@ -92,10 +92,6 @@ bool setDayCount(CellValue& c, double days) {
     return true;
 }
 
-bool isAsciiSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 // Fills the cells of a record's values, each of a type the workbook holds; what can be made without QString
 // (plain ASCII texts, numbers, truth values, dates of the workbook's range) is.
 class RecordCells {
@@ -159,14 +155,8 @@ private:
                 return false;
             c.kind = CellValue::Text;
             c.isUtf8 = true;
-            if (m_trim && (isStringType(type) || (!c.utf8.empty() && c.utf8.front() == '='))) {
-                std::size_t begin = 0, end = c.utf8.size();
-                while (begin < end && isAsciiSpace(c.utf8[begin]))
-                    ++begin;
-                while (end > begin && isAsciiSpace(c.utf8[end - 1]))
-                    --end;
-                c.utf8 = c.utf8.substr(begin, end - begin);
-            }
+            if (m_trim && (isStringType(type) || (!c.utf8.empty() && c.utf8.front() == '=')))
+                TrimAsciiBlanks(c.utf8);
             return true;
         case db::Storage::Bytes:
             break;
@@ -385,8 +375,7 @@ bool TxXLSExport::ExportDBTable(db::QueryDataSet& dataSet, bool /*autoCloseApp*/
     if (!dataSet.isActive())
         return false;
     Aborted = false;
-    ExportProgress progress(ShowProgressBar ? Desktop.progress : TExportProgressDisplay(), OnProgressEvent,
-                            Aborted);
+    ExportProgress progress(Desktop, ShowProgressBar, OnProgressEvent, Aborted);
 
     QString target = ExportFile;
     if (target.isEmpty())

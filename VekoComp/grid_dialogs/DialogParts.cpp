@@ -31,13 +31,11 @@ QString WriteFieldValue(db::QueryDataSet& dataSet, db::Field& field, const QVari
     const bool editing =
         dataSet.state() == db::DataSetState::Edit || dataSet.state() == db::DataSetState::Insert;
     try {
-        if (editing) {
-            field.setValue(value);
-        } else {
+        if (!editing)
             dataSet.edit();
-            field.setValue(value);
+        field.setValue(value);
+        if (!editing)
             dataSet.post();
-        }
     } catch (const db::DbError& e) {
         if (!editing && dataSet.state() == db::DataSetState::Edit)
             dataSet.cancel();

@@ -58,6 +58,13 @@ QColor lookColor(controls::TColor c) {
     }
 }
 
+// A memo or picture viewer over a field of the dataset's current record, run as the grid's dialogs run.
+template <class Viewer>
+void RunViewer(db::QueryDataSet& dataSet, db::Field& field, bool readOnly, QWidget* parent) {
+    Viewer form(dataSet, field, readOnly, parent);
+    GridDialogRunModal()(form);
+}
+
 } // namespace
 
 TxDBGrid::TxDBGrid(QWidget* parent)
@@ -1100,16 +1107,14 @@ bool TxDBGrid::CanChangeField(const db::Field& field) const {
 bool TxDBGrid::ShowMemo(db::Field* field) {
     if (!field || !IsMemoLikeField(*field) || !IsNotEmpty())
         return false;
-    TxDBMemoForm form(*m_dataSet, *field, !CanChangeField(*field), window());
-    GridDialogRunModal()(form);
+    RunViewer<TxDBMemoForm>(*m_dataSet, *field, !CanChangeField(*field), window());
     return true;
 }
 
 bool TxDBGrid::ShowGraphic(db::Field* field) {
     if (!field || !IsGraphicField(*field) || !IsNotEmpty())
         return false;
-    TxDBGraphicForm form(*m_dataSet, *field, !CanChangeField(*field), window());
-    GridDialogRunModal()(form);
+    RunViewer<TxDBGraphicForm>(*m_dataSet, *field, !CanChangeField(*field), window());
     return true;
 }
 

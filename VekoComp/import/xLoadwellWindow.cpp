@@ -51,7 +51,6 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
-
 #include <QVBoxLayout>
 
 namespace tp::import {
@@ -277,7 +276,7 @@ void TxLoadwellWindow::ShowSource() {
 
 void TxLoadwellWindow::RefreshGrids() {
     for (grid::TxDBGrid* view : {grImp, grImp2, grData})
-        static_cast<grid::TxDBGrid*>(view)->SetColumnWidth(grid::TColumnWidth::cwDefaultWidth);
+        view->SetColumnWidth(grid::TColumnWidth::cwDefaultWidth);
 }
 
 // ------------------------------------------------------------------------------------------------ source
@@ -644,9 +643,8 @@ void TxLoadwellWindow::ChangeSort(grid::TxDBGrid* sender, db::QueryDataSet& ds, 
     if (!accept)
         return;
     // The other grid over the same data shows the same sort.
-    for (grid::TxDBGrid* view : {grImp, grImp2, grData}) {
-        auto* other = qobject_cast<grid::TxDBGrid*>(view);
-        if (other && other != sender && other->model() == sender->model()) {
+    for (grid::TxDBGrid* other : {grImp, grImp2, grData}) {
+        if (other != sender && other->model() == sender->model()) {
             other->Sort = {grid::SortFieldNamesArr(names).join(u','), desc, QString()};
             other->RefreshLayout();
         }
@@ -655,8 +653,8 @@ void TxLoadwellWindow::ChangeSort(grid::TxDBGrid* sender, db::QueryDataSet& ds, 
 
 void TxLoadwellWindow::FilterChanged(grid::TxDBGrid* view) {
     for (grid::TxDBGrid* each : {grImp, grImp2, grData}) {
-        if (auto* g = qobject_cast<grid::TxDBGrid*>(each); g && each->model() == view->model())
-            g->FilterChangedNotification();
+        if (each->model() == view->model())
+            each->FilterChangedNotification();
     }
 }
 

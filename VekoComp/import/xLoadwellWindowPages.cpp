@@ -54,8 +54,8 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
-
 #include <QVBoxLayout>
+
 namespace tp::import {
 
 // The pages of the wizard window and their controls, built once when the window is made.
