@@ -130,8 +130,8 @@ TxGridView::TxGridView(QWidget* parent) : QAbstractItemView(parent) {
 TxGridView::~TxGridView() {
     // The header and the model may go after this part of the view: their signals go nowhere then.
     m_header->disconnect(this);
-    if (m_connectedModel)
-        m_connectedModel->disconnect(this);
+    if (model())
+        model()->disconnect(this);
 }
 
 void TxGridView::setHorizontalHeader(TxGridHeader* header) {
@@ -165,11 +165,12 @@ void TxGridView::setRowHeader(TxGridRowHeader* rowHeader) {
 }
 
 void TxGridView::setModel(QAbstractItemModel* model) {
-    if (m_connectedModel)
-        m_connectedModel->disconnect(this);
+    // The view's connections to the model it leaves go, its own and the base view's (which drops them
+    // anyway).
+    if (this->model())
+        this->model()->disconnect(this);
     QAbstractItemView::setModel(model);
     m_header->setModel(model);
-    m_connectedModel = model;
     if (model) {
         // The row count is all the view knows of the rows: any change of it lays the view out again.
         connect(model, &QAbstractItemModel::rowsInserted, this, &TxGridView::layoutChanged);

@@ -6,7 +6,6 @@
 
 #include <QAbstractItemView>
 #include <QHeaderView>
-#include <QPointer>
 
 namespace tp::grid {
 
@@ -134,7 +133,6 @@ private:
 
     TxGridHeader* m_header = nullptr;
     TxGridRowHeader* m_rowHeader = nullptr;
-    QPointer<QAbstractItemModel> m_connectedModel;
     int m_rowHeight = 20;
     int m_covered = 0;
     int m_frozen = 0;
