@@ -11,7 +11,9 @@
 // Beside each wall-clock ratio the CPU seconds of both sides (their processes, not a server's) and their
 // ratio: on a loaded machine they tell the program's work from the waiting.
 // The server lines run where the test servers' TALLYPORT_TEST_PG_* / TALLYPORT_TEST_MYSQL_* are set.
-// Usage: bench_loads [--rows N] [--nokey-rows N] [--dir DIR]   (defaults 1,000,000 and 200,000 rows)
+// Usage: bench_loads [--rows N] [--nokey-rows N] [--dir DIR] [--only LINES]   (defaults 1,000,000 and
+// 200,000 rows; LINES a comma-separated choice of sqlite, pg, mysql, xlsx, sql, nokey, by default all; the
+// xlsx line needs the sqlite line, whose add-all is its anchor)
 
 #include "Connection.h"
 #include "FileSourceProvider.h"
@@ -197,19 +199,19 @@ int RunImportChild(const QStringList& a) {
     QString result;
     qsizetype updateLog = 0;
     QStringList definition = Definition(a.value(2).toInt(), a.value(3), a.value(4), a.value(5), a.value(6));
-    import::RunImportBatch(
-        &ds, nullptr,
-        [&](const QString& text, int level, bool&) {
-            if (level == 6)
-                result = text;
-    else if (level == 7) updateLog = text.size();
-    else if (level == 10) std::fprintf(stderr, "  %s\n", qPrintable(text));
-},
-        definition);
-std::printf("%.3f %lld %lld %s\n", t.elapsed() / 1000.0, bench::PeakRssKb(), qint64(updateLog),
-            qPrintable(result));
-return 0;
-} // namespace
+    const auto takeLog = [&](const QString& text, int level, bool&) {
+        if (level == 6)
+            result = text;
+        else if (level == 7)
+            updateLog = text.size();
+        else if (level == 10)
+            std::fprintf(stderr, "  %s\n", qPrintable(text));
+    };
+    import::RunImportBatch(&ds, nullptr, takeLog, definition);
+    std::printf("%.3f %lld %lld %s\n", t.elapsed() / 1000.0, bench::PeakRssKb(), qint64(updateLog),
+                qPrintable(result));
+    return 0;
+}
 
 // In the child: reads every value of a file source's statement, forward only as the runner reads.
 int RunReadChild(const QStringList& a) {
@@ -346,6 +348,7 @@ int main(int argc, char** argv) {
 
     qint64 rows = 1000000, nokeyRows = 200000;
     QString dirArg;
+    QStringList only = {"sqlite", "pg", "mysql", "xlsx", "sql", "nokey"};
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--rows"))
             rows = args.value(++i).toLongLong();
@@ -353,7 +356,11 @@ int main(int argc, char** argv) {
             nokeyRows = args.value(++i).toLongLong();
         else if (args[i] == QLatin1String("--dir"))
             dirArg = args.value(++i);
+        else if (args[i] == QLatin1String("--only"))
+            only = args.value(++i).split(u',');
     }
+    if (only.contains(QLatin1String("xlsx")) && !only.contains(QLatin1String("sqlite")))
+        only << QStringLiteral("sqlite");
     QTemporaryDir temp;
     const QString dir = dirArg.isEmpty() ? temp.path() : dirArg;
     const QString csvDir = dir + "/csv";
@@ -374,37 +381,41 @@ int main(int argc, char** argv) {
     const QString csvSelect = QStringLiteral("SELECT * FROM [%1] WHERE 1=1");
 
     // SQLite add-all and upsert.
-    const QString dbA = dir + "/a.db", dbRef = dir + "/ref.db", dbB = dir + "/b.db";
-    for (const QString& f : {dbA, dbRef, dbB})
-        QFile::remove(f);
+    Measured a, b;
     const QString sqliteDdl = QString::fromLatin1(kSqliteTable).arg("t", " PRIMARY KEY", " UNIQUE");
-    RunTool("sqlite3", {dbA, sqliteDdl});
-    RunTool("sqlite3", {dbRef, sqliteDdl});
-    const QString sqliteA = "Provider=SQLite;Data Source=" + dbA;
-    const Measured a = RunChild("--import", {sqliteA, "SELECT * FROM t WHERE 1=0", "0", "code",
-                                             CsvSource(csvDir), "full.csv", csvSelect.arg("full.csv")});
-    const Timed importRef =
-        RunTool("sqlite3", {dbRef}, QStringLiteral(".import --csv --skip 1 %1 t\n").arg(full).toUtf8());
-    Report("SQLite add-all vs sqlite3 .import", TimeOf(a), importRef, 1.3);
-    std::printf("    %s\n", qPrintable(a.result));
-    QFile::copy(dbA, dbB);
-    Verify("SQLite add-all", sqliteA, "t", rows, 0, 0, 0);
+    if (only.contains(QLatin1String("sqlite"))) {
+        const QString dbA = dir + "/a.db", dbRef = dir + "/ref.db", dbB = dir + "/b.db";
+        for (const QString& f : {dbA, dbRef, dbB})
+            QFile::remove(f);
+        RunTool("sqlite3", {dbA, sqliteDdl});
+        RunTool("sqlite3", {dbRef, sqliteDdl});
+        const QString sqliteA = "Provider=SQLite;Data Source=" + dbA;
+        a = RunChild("--import", {sqliteA, "SELECT * FROM t WHERE 1=0", "0", "code", CsvSource(csvDir),
+                                  "full.csv", csvSelect.arg("full.csv")});
+        const Timed importRef =
+            RunTool("sqlite3", {dbRef}, QStringLiteral(".import --csv --skip 1 %1 t\n").arg(full).toUtf8());
+        Report("SQLite add-all vs sqlite3 .import", TimeOf(a), importRef, 1.3);
+        std::printf("    %s\n", qPrintable(a.result));
+        QFile::copy(dbA, dbB);
+        Verify("SQLite add-all", sqliteA, "t", rows, 0, 0, 0);
 
-    const QString sqliteB = "Provider=SQLite;Data Source=" + dbB;
-    const Measured b = RunChild("--import", {sqliteB, "SELECT * FROM t", "2", "code", CsvSource(csvDir),
-                                             "update.csv", csvSelect.arg("update.csv")});
-    const Timed upsertRef = RunTool(
-        "sqlite3", {dbRef},
-        QStringLiteral("%1;\n.import --csv --skip 1 %2 s\nINSERT INTO t SELECT * FROM s WHERE true ON "
-                       "CONFLICT(code) DO UPDATE SET %3;\n")
-            .arg(QString::fromLatin1(kSqliteTable).arg("s", "", ""), update, kSetAll)
-            .toUtf8());
-    Report("SQLite upsert (10% changed, 5% new, update log) vs staging", TimeOf(b), upsertRef, 1.5);
-    std::printf("    %s (update log %lld characters)\n", qPrintable(b.result), b.extra);
-    Verify("SQLite upsert", sqliteB, "t", rows, updateFirst, updateLast, 10);
+        const QString sqliteB = "Provider=SQLite;Data Source=" + dbB;
+        b = RunChild("--import", {sqliteB, "SELECT * FROM t", "2", "code", CsvSource(csvDir), "update.csv",
+                                  csvSelect.arg("update.csv")});
+        const Timed upsertRef = RunTool(
+            "sqlite3", {dbRef},
+            QStringLiteral("%1;\n.import --csv --skip 1 %2 s\nINSERT INTO t SELECT * FROM s WHERE true ON "
+                           "CONFLICT(code) DO UPDATE SET %3;\n")
+                .arg(QString::fromLatin1(kSqliteTable).arg("s", "", ""), update, kSetAll)
+                .toUtf8());
+        Report("SQLite upsert (10% changed, 5% new, update log) vs staging", TimeOf(b), upsertRef, 1.5);
+        std::printf("    %s (update log %lld characters)\n", qPrintable(b.result), b.extra);
+        Verify("SQLite upsert", sqliteB, "t", rows, updateFirst, updateLast, 10);
+    }
 
     // PostgreSQL add-all and upsert.
-    if (!Env("TALLYPORT_TEST_PG_HOST").isEmpty()) {
+    const bool pgWanted = only.contains(QLatin1String("pg"));
+    if (pgWanted && !Env("TALLYPORT_TEST_PG_HOST").isEmpty()) {
         const QString host = Env("TALLYPORT_TEST_PG_HOST"), port = Env("TALLYPORT_TEST_PG_PORT"),
                       user = Env("TALLYPORT_TEST_PG_USER"), database = Env("TALLYPORT_TEST_PG_DATABASE");
         qputenv("PGPASSWORD", qgetenv("TALLYPORT_TEST_PG_PASSWORD"));
@@ -440,12 +451,13 @@ int main(int argc, char** argv) {
         std::printf("    %s\n", qPrintable(d.result));
         Verify("PostgreSQL upsert", target, "bench_t", rows, updateFirst, updateLast, 10);
         RunTool("psql", psql + QStringList{"-c", "DROP TABLE bench_t, bench_r"});
-    } else {
+    } else if (pgWanted) {
         std::printf("PostgreSQL lines skipped: TALLYPORT_TEST_PG_* not set\n");
     }
 
     // MariaDB add-all.
-    if (!Env("TALLYPORT_TEST_MYSQL_HOST").isEmpty()) {
+    const bool mysqlWanted = only.contains(QLatin1String("mysql"));
+    if (mysqlWanted && !Env("TALLYPORT_TEST_MYSQL_HOST").isEmpty()) {
         const QString host = Env("TALLYPORT_TEST_MYSQL_HOST"), port = Env("TALLYPORT_TEST_MYSQL_PORT"),
                       user = Env("TALLYPORT_TEST_MYSQL_USER"),
                       database = Env("TALLYPORT_TEST_MYSQL_DATABASE");
@@ -469,55 +481,69 @@ int main(int argc, char** argv) {
         std::printf("    %s\n", qPrintable(e.result));
         Verify("MariaDB add-all", target, "bench_t", rows, 0, 0, 0);
         RunTool("mariadb", client + QStringList{"DROP TABLE bench_t, bench_r"});
-    } else {
+    } else if (mysqlWanted) {
         std::printf("MariaDB line skipped: TALLYPORT_TEST_MYSQL_* not set\n");
     }
 
     // The same rows as one xlsx sheet into SQLite, against the CSV add-all.
-    const QString dbX = dir + "/x.db";
-    QFile::remove(dbX);
-    RunTool("sqlite3", {dbX, sqliteDdl});
-    const QString sqliteX = "Provider=SQLite;Data Source=" + dbX;
-    const Measured x = RunChild("--import", {sqliteX, "SELECT * FROM t WHERE 1=0", "0", "code",
-                                             XlsxSource(xlsx), "Items$", "SELECT * FROM [Items$] WHERE 1=1"});
-    Report("xlsx add-all -> SQLite vs the CSV add-all", TimeOf(x), TimeOf(a), 2.5);
-    std::printf("    %s\n", qPrintable(x.result));
-    Verify("xlsx add-all", sqliteX, "t", rows, 0, 0, 0);
+    if (only.contains(QLatin1String("xlsx"))) {
+        const QString dbX = dir + "/x.db";
+        QFile::remove(dbX);
+        RunTool("sqlite3", {dbX, sqliteDdl});
+        const QString sqliteX = "Provider=SQLite;Data Source=" + dbX;
+        const Measured x =
+            RunChild("--import", {sqliteX, "SELECT * FROM t WHERE 1=0", "0", "code", XlsxSource(xlsx),
+                                  "Items$", "SELECT * FROM [Items$] WHERE 1=1"});
+        Report("xlsx add-all -> SQLite vs the CSV add-all", TimeOf(x), TimeOf(a), 2.5);
+        std::printf("    %s\n", qPrintable(x.result));
+        Verify("xlsx add-all", sqliteX, "t", rows, 0, 0, 0);
+    }
 
     // SQL over the CSV against the plain read of it.
-    const Measured plain = RunChild("--read", {CsvSource(csvDir), "SELECT * FROM [full.csv]"});
-    const Measured sql = RunChild("--read", {CsvSource(csvDir), "SELECT * FROM [full.csv] WHERE qty >= 0"});
-    Report("SQL over the CSV (SELECT ... WHERE ...) vs the plain read", TimeOf(sql), TimeOf(plain), 1.5);
-    if (plain.extra != rows || sql.extra != rows) {
-        ++g_failures;
-        std::printf("    VERIFY reads: %lld and %lld rows (expected %lld)\n", plain.extra, sql.extra, rows);
+    if (only.contains(QLatin1String("sql"))) {
+        const Measured plain = RunChild("--read", {CsvSource(csvDir), "SELECT * FROM [full.csv]"});
+        const Measured sql =
+            RunChild("--read", {CsvSource(csvDir), "SELECT * FROM [full.csv] WHERE qty >= 0"});
+        Report("SQL over the CSV (SELECT ... WHERE ...) vs the plain read", TimeOf(sql), TimeOf(plain), 1.5);
+        if (plain.extra != rows || sql.extra != rows) {
+            ++g_failures;
+            std::printf("    VERIFY reads: %lld and %lld rows (expected %lld)\n", plain.extra, sql.extra,
+                        rows);
+        }
     }
 
     // Peak memory of the upsert.
-    const double memRatio = b.peakMb / updateMb;
-    std::printf("%-58s %6.0fMB %6.1fMB %6.2fx  <= 2.0x %s\n", "Peak memory of the SQLite upsert vs its CSV",
-                b.peakMb, updateMb, memRatio, memRatio <= 2.0 ? "met" : "MISSED");
+    if (only.contains(QLatin1String("sqlite"))) {
+        const double memRatio = b.peakMb / updateMb;
+        std::printf("%-58s %6.0fMB %6.1fMB %6.2fx  <= 2.0x %s\n",
+                    "Peak memory of the SQLite upsert vs its CSV", b.peakMb, updateMb, memRatio,
+                    memRatio <= 2.0 ? "met" : "MISSED");
+    }
 
     // An upsert into a SQLite table without a primary key against the same with one.
-    Timed nokeyTimes[2];
-    for (int keyed = 0; keyed < 2; ++keyed) {
-        const QString db = dir + QStringLiteral("/nokey%1.db").arg(keyed);
-        QFile::remove(db);
-        const QString ddl = QString::fromLatin1(kSqliteTable).arg("t", keyed ? " PRIMARY KEY" : "", "");
-        RunTool("sqlite3", {db},
-                QStringLiteral("%1;\n.import --csv --skip 1 %2 t\n").arg(ddl, full).toUtf8());
-        if (rows > nokeyRows)
-            RunTool("sqlite3", {db, QStringLiteral("DELETE FROM t WHERE id > %1").arg(nokeyRows)});
-        const QString target = "Provider=SQLite;Data Source=" + db;
-        const Measured m = RunChild("--import", {target, "SELECT * FROM t", "2", "code", CsvSource(csvDir),
-                                                 "nokey.csv", csvSelect.arg("nokey.csv")});
-        nokeyTimes[keyed] = TimeOf(m);
-        std::printf("    %s: %s\n", keyed ? "with key" : "without key", qPrintable(m.result));
-        Verify(keyed ? "upsert with key" : "upsert without key", target, "t", std::min(rows, nokeyRows),
-               1 + nokeyNew, nokeyRows + nokeyNew, 10);
+    if (only.contains(QLatin1String("nokey"))) {
+        Timed nokeyTimes[2];
+        for (int keyed = 0; keyed < 2; ++keyed) {
+            const QString db = dir + QStringLiteral("/nokey%1.db").arg(keyed);
+            QFile::remove(db);
+            const QString ddl = QString::fromLatin1(kSqliteTable).arg("t", keyed ? " PRIMARY KEY" : "", "");
+            RunTool("sqlite3", {db},
+                    QStringLiteral("%1;\n.import --csv --skip 1 %2 t\n").arg(ddl, full).toUtf8());
+            if (rows > nokeyRows)
+                RunTool("sqlite3", {db, QStringLiteral("DELETE FROM t WHERE id > %1").arg(nokeyRows)});
+            const QString target = "Provider=SQLite;Data Source=" + db;
+            const Measured m =
+                RunChild("--import", {target, "SELECT * FROM t", "2", "code", CsvSource(csvDir), "nokey.csv",
+                                      csvSelect.arg("nokey.csv")});
+            nokeyTimes[keyed] = TimeOf(m);
+            std::printf("    %s: %s\n", keyed ? "with key" : "without key", qPrintable(m.result));
+            Verify(keyed ? "upsert with key" : "upsert without key", target, "t", std::min(rows, nokeyRows),
+                   1 + nokeyNew, nokeyRows + nokeyNew, 10);
+        }
+        Report(QStringLiteral("SQLite upsert of %1 rows, table without key vs with one").arg(nokeyRows),
+               nokeyTimes[0], nokeyTimes[1], 2.0);
     }
-    Report(QStringLiteral("SQLite upsert of %1 rows, table without key vs with one").arg(nokeyRows),
-           nokeyTimes[0], nokeyTimes[1], 2.0);
+
     if (g_failures > 0)
         std::printf("%d verification(s) failed\n", g_failures);
     return g_failures > 0 ? 1 : 0;
