@@ -84,9 +84,15 @@ void Connection::setCommandTimeout(int seconds) {
             QStringLiteral("SET SESSION max_execution_time = %1").arg(m_commandClock.timeout() * 1000));
 }
 
-void Connection::ensureConnected() const {
+void Connection::readyForCommand() {
     if (!m_connected)
         throw DbError(QStringLiteral("The connection is not open."));
+    endOpenStream();
+}
+
+void Connection::endOpenStream() {
+    if (OpenStream* stream = std::exchange(m_openStream, nullptr))
+        stream->endStream();
 }
 
 QString Connection::providerMessage() const {
@@ -339,6 +345,7 @@ void Connection::readSessionZone() {
 }
 
 void Connection::close() {
+    endOpenStream();
     m_statements.clear();
     m_tables.clear();
     m_watchdog.reset();
@@ -357,7 +364,7 @@ void Connection::close() {
 }
 
 QStringList Connection::tableNames(bool withSystemTables) {
-    ensureConnected();
+    readyForCommand();
     if (m_provider)
         return m_provider->tableNames(withSystemTables);
     QStringList names = m_db.tables(QSql::Tables);
@@ -374,7 +381,7 @@ QStringList Connection::providerWarnings() const {
 }
 
 QString Connection::defaultDatabase() {
-    ensureConnected();
+    readyForCommand();
     if (m_provider)
         return m_provider->defaultDatabase();
     if (m_engine == Engine::PostgreSQL || m_engine == Engine::MySQL) {
@@ -392,6 +399,7 @@ QString Connection::engineSql(const QString& sql) const {
 }
 
 void Connection::execOnServer(const QString& sql) {
+    endOpenStream();
     if (m_engine == Engine::SQLite) {
         SqliteExecute(SqliteHandle(m_db), sql, m_commandClock);
         return;
@@ -400,7 +408,7 @@ void Connection::execOnServer(const QString& sql) {
 }
 
 void Connection::execute(const QString& sql) {
-    ensureConnected();
+    readyForCommand();
     if (m_provider) {
         m_provider->execute(sql, m_commandClock.timeout());
         return;
@@ -415,7 +423,7 @@ void Connection::execute(const QString& sql) {
 }
 
 void Connection::beginTransaction() {
-    ensureConnected();
+    readyForCommand();
     if (m_inTransaction)
         throw DbError(QStringLiteral("A transaction is already open."));
     if (m_provider)
@@ -427,7 +435,7 @@ void Connection::beginTransaction() {
 }
 
 void Connection::commit() {
-    ensureConnected();
+    readyForCommand();
     if (!m_inTransaction)
         throw DbError(QStringLiteral("No transaction is open."));
     m_pendingRelease.clear();
@@ -442,7 +450,7 @@ void Connection::commit() {
 }
 
 void Connection::rollback() {
-    ensureConnected();
+    readyForCommand();
     if (!m_inTransaction)
         throw DbError(QStringLiteral("No transaction is open."));
     m_inTransaction = false;
@@ -459,46 +467,57 @@ CommandWatchdog* Connection::transactionWatchdog() const {
 }
 
 void Connection::runAtomic(bool mayNeedUndo, const std::function<void()>& write) {
-    if (m_inTransaction && (m_savepointPerStatement || mayNeedUndo)) {
-        const QString name = QStringLiteral("tp_sp%1").arg(++m_savepointSerial);
+    AtomicWrite atomic(*this, mayNeedUndo);
+    write();
+    atomic.keep();
+}
+
+Connection::AtomicWrite::AtomicWrite(Connection& connection, bool mayNeedUndo) : m_connection(connection) {
+    Connection& con = m_connection;
+    if (con.m_inTransaction && (con.m_savepointPerStatement || mayNeedUndo)) {
+        m_savepoint = QStringLiteral("tp_sp%1").arg(++con.m_savepointSerial);
         // PostgreSQL releases the previous statement's savepoint in the round trip that sets this one.
-        QString open = QStringLiteral("SAVEPOINT ") + name;
-        if (!m_pendingRelease.isEmpty())
-            open.prepend(QStringLiteral("RELEASE SAVEPOINT %1; ").arg(m_pendingRelease));
-        m_pendingRelease.clear();
-        execOnServer(open);
-        try {
-            write();
-        } catch (...) {
-            try {
-                execOnServer(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
-                execOnServer(QStringLiteral("RELEASE SAVEPOINT ") + name);
-            } catch (...) {
-            }
-            throw;
+        QString open = QStringLiteral("SAVEPOINT ") + m_savepoint;
+        if (!con.m_pendingRelease.isEmpty())
+            open.prepend(QStringLiteral("RELEASE SAVEPOINT %1; ").arg(con.m_pendingRelease));
+        con.m_pendingRelease.clear();
+        con.execOnServer(open);
+        m_scope = Scope::Savepoint;
+    } else if (!con.m_inTransaction && mayNeedUndo) {
+        con.beginTransaction();
+        m_scope = Scope::Transaction;
+    }
+}
+
+Connection::AtomicWrite::~AtomicWrite() {
+    Connection& con = m_connection;
+    try {
+        if (m_scope == Scope::Savepoint) {
+            con.execOnServer(QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_savepoint);
+            con.execOnServer(QStringLiteral("RELEASE SAVEPOINT ") + m_savepoint);
+        } else if (m_scope == Scope::Transaction) {
+            con.rollback();
         }
-        if (m_engine == Engine::PostgreSQL)
-            m_pendingRelease = name; // released with the next savepoint, or by the end of the transaction
+    } catch (...) {
+    }
+}
+
+void Connection::AtomicWrite::keep() {
+    Connection& con = m_connection;
+    const Scope scope = std::exchange(m_scope, Scope::None);
+    if (scope == Scope::Savepoint) {
+        if (con.m_engine == Engine::PostgreSQL)
+            con.m_pendingRelease =
+                m_savepoint; // released with the next savepoint, or by the transaction's end
         else
-            execOnServer(QStringLiteral("RELEASE SAVEPOINT ") + name);
-    } else if (!m_inTransaction && mayNeedUndo) {
-        beginTransaction();
-        try {
-            write();
-        } catch (...) {
-            try {
-                rollback();
-            } catch (...) {
-            }
-            throw;
-        }
-        commit();
-    } else {
-        write();
+            con.execOnServer(QStringLiteral("RELEASE SAVEPOINT ") + m_savepoint);
+    } else if (scope == Scope::Transaction) {
+        con.commit();
     }
 }
 
 QVariant Connection::lastGeneratedId() {
+    endOpenStream();
     QString sql;
     if (m_dbms.contains(QLatin1String("SQLite"), Qt::CaseInsensitive))
         sql = QStringLiteral("SELECT last_insert_rowid()");
@@ -516,7 +535,7 @@ QVariant Connection::lastGeneratedId() {
 }
 
 std::unique_ptr<RowSource> Connection::query(const QString& sql) {
-    ensureConnected();
+    readyForCommand();
     if (m_provider)
         return m_provider->query(sql, m_commandClock.timeout());
     const QString text = engineSql(sql);
@@ -526,7 +545,7 @@ std::unique_ptr<RowSource> Connection::query(const QString& sql) {
 }
 
 Statement& Connection::statement(const QByteArray& shape, const std::function<QString()>& makeSql) {
-    ensureConnected();
+    readyForCommand();
     auto it = m_statements.find(shape);
     if (it == m_statements.end()) {
         const QString sql = makeSql();
@@ -617,7 +636,7 @@ TableInfo Connection::sqliteTableInfo(const QString& table) {
 }
 
 const TableInfo& Connection::tableInfo(const QString& table) {
-    ensureConnected();
+    readyForCommand();
     auto it = m_tables.find(table);
     if (it != m_tables.end())
         return it->second;

@@ -47,6 +47,15 @@ struct TableInfo {
     int indexOf(const QString& column) const;
 };
 
+// A stream of rows a writer keeps open on its connection between calls (a PostgreSQL COPY): the connection
+// ends it before it runs anything else.
+class OpenStream {
+public:
+    virtual ~OpenStream() = default;
+    // Ends the stream; the writer keeps the outcome for itself.
+    virtual void endStream() noexcept = 0;
+};
+
 class Connection {
 public:
     Connection();
@@ -104,6 +113,27 @@ public:
     // inside a savepoint when a transaction is open and the engine needs one (or undo may be needed), inside
     // a transaction of its own otherwise when undo may be needed.
     void runAtomic(bool mayNeedUndo, const std::function<void()>& write);
+
+    // A write of runAtomic spread over several calls: begun by the constructor, kept by keep(), undone when
+    // it ends otherwise.
+    class AtomicWrite {
+    public:
+        AtomicWrite(Connection& connection, bool mayNeedUndo);
+        ~AtomicWrite();
+        AtomicWrite(const AtomicWrite&) = delete;
+        AtomicWrite& operator=(const AtomicWrite&) = delete;
+        // Keeps what was written; throws DbError (DbConnectionError when a commit fails).
+        void keep();
+
+    private:
+        enum class Scope { None, Savepoint, Transaction };
+        Connection& m_connection;
+        Scope m_scope = Scope::None;
+        QString m_savepoint;
+    };
+
+    // The stream now open on the connection (none: nullptr), ended before the next command.
+    void setOpenStream(OpenStream* stream) { m_openStream = stream; }
     QSqlDatabase database() const { return m_db; }
     // What bounds the wait for a command where the client library cannot; null where nothing needs it.
     CommandWatchdog* watchdog() const { return m_watchdog.get(); }
@@ -111,7 +141,10 @@ public:
     CommandClock& commandClock() { return m_commandClock; }
 
 private:
-    void ensureConnected() const;
+    // Throws when the connection is not open; ends an open stream, so that the connection can take a
+    // command.
+    void readyForCommand();
+    void endOpenStream();
     void openSql(const ConnectionString& cs);
     void checkSqliteDatabase();
     void afterOpen();
@@ -149,6 +182,7 @@ private:
     CommandClock m_commandClock;
     int m_savepointSerial = 0;
     QString m_pendingRelease; // the savepoint of the last write, not yet released (PostgreSQL)
+    OpenStream* m_openStream = nullptr;
     QTimeZone m_sessionZone = QTimeZone::utc(); // the zone the server writes moments in (PostgreSQL)
 };
 

@@ -62,9 +62,14 @@ bool PgCopy::Available(const QSqlDatabase& db) {
     return ConnectionOf(db) != nullptr;
 }
 
-PgCopy::PgCopy(const QSqlDatabase& db, const QString& target, const QStringList& columns)
-    : m_db(db),
-      m_command(QStringLiteral("COPY %1 (%2) FROM STDIN").arg(target, columns.join(u',')).toUtf8()) {}
+PgCopy::PgCopy(const QSqlDatabase& db, const QString& target, const QStringList& columns,
+               CommandWatchdog* watchdog, int timeout)
+    : m_db(db), m_command(QStringLiteral("COPY %1 (%2) FROM STDIN").arg(target, columns.join(u',')).toUtf8()),
+      m_watchdog(watchdog), m_timeout(timeout) {}
+
+PgCopy::~PgCopy() {
+    abandon();
+}
 
 void PgCopy::addRow(const std::vector<QVariant>& values, const std::vector<FieldType>& types) {
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -157,6 +162,13 @@ void PgCopy::appendValue(const QVariant& value, FieldType type) {
     }
 }
 
+PGconn* PgCopy::connection() const {
+    PGconn* con = ConnectionOf(m_db);
+    if (!con)
+        throw DbError(QStringLiteral("The connection is not a PostgreSQL connection."));
+    return con;
+}
+
 bool PgCopy::put(PGconn* con) {
     constexpr qsizetype chunk = 1 << 20;
     bool sent = true;
@@ -168,34 +180,56 @@ bool PgCopy::put(PGconn* con) {
     return sent;
 }
 
-void PgCopy::send(CommandWatchdog* watchdog, int timeout, const std::function<bool()>& more) {
-    PGconn* con = ConnectionOf(m_db);
-    if (!con)
-        throw DbError(QStringLiteral("The connection is not a PostgreSQL connection."));
-    WatchdogScope watch(watchdog, QVariant(), timeout);
+void PgCopy::begin() {
+    PGconn* con = connection();
+    m_failure.clear();
+    m_failureState.clear();
+    WatchdogScope watch(m_watchdog, QVariant(), m_timeout);
     PGresult* result = PQexec(con, m_command.constData());
     if (PQresultStatus(result) != PGRES_COPY_IN) {
         const QString message = ServerMessage(con, result);
         const QByteArray state = StateOf(result);
         PQclear(result);
+        // A COPY refused at its start leaves the connection in its former state.
+        while ((result = PQgetResult(con)) != nullptr)
+            PQclear(result);
         Refuse(con, state, message);
     }
     PQclear(result);
-    bool sent = put(con);
-    while (sent && more && more())
-        sent = put(con);
-    QString failure;
-    QByteArray failureState;
+    m_open = true;
+}
+
+void PgCopy::send() {
+    PGconn* con = connection();
+    WatchdogScope watch(m_watchdog, QVariant(), m_timeout);
+    const bool sent = put(con);
+    const bool timedOut = watch.finish();
+    if (!sent || timedOut) {
+        const QString message = timedOut ? QStringLiteral("The server did not answer within %1 seconds; the "
+                                                          "connection was closed.")
+                                               .arg(m_timeout + CommandWatchdog::kSilentServerGrace)
+                                         : ServerMessage(con, nullptr);
+        abandon();
+        throw DbConnectionError(message);
+    }
+}
+
+void PgCopy::end(const char* error) {
+    PGconn* con = connection();
+    m_open = false;
     const auto noteFailure = [&](PGresult* failed) {
-        if (!failure.isEmpty())
+        if (!m_failure.isEmpty())
             return;
-        failure = ServerMessage(con, failed);
-        failureState = StateOf(failed);
+        m_failure = ServerMessage(con, failed);
+        m_failureState = StateOf(failed);
     };
+    WatchdogScope watch(m_watchdog, QVariant(), m_timeout);
+    bool sent = error != nullptr || put(con);
     if (!sent)
         noteFailure(nullptr);
-    if (PQputCopyEnd(con, sent ? nullptr : "the rows could not be sent") != 1)
+    if (PQputCopyEnd(con, error ? error : (sent ? nullptr : "the rows could not be sent")) != 1)
         noteFailure(nullptr);
+    PGresult* result = nullptr;
     while ((result = PQgetResult(con)) != nullptr) {
         if (PQresultStatus(result) != PGRES_COMMAND_OK)
             noteFailure(result);
@@ -208,10 +242,25 @@ void PgCopy::send(CommandWatchdog* watchdog, int timeout, const std::function<bo
     if (watch.finish())
         throw DbConnectionError(
             QStringLiteral("The server did not answer within %1 seconds; the connection was closed (%2).")
-                .arg(timeout + CommandWatchdog::kSilentServerGrace)
-                .arg(failure));
-    if (!failure.isEmpty())
-        Refuse(con, failureState, failure);
+                .arg(m_timeout + CommandWatchdog::kSilentServerGrace)
+                .arg(m_failure));
+}
+
+void PgCopy::finish() {
+    if (!m_open)
+        begin();
+    end(nullptr);
+    if (!m_failure.isEmpty())
+        Refuse(connection(), m_failureState, m_failure);
+}
+
+void PgCopy::abandon() noexcept {
+    if (!m_open)
+        return;
+    try {
+        end("abandoned");
+    } catch (const std::exception&) {
+    }
 }
 
 } // namespace tp::db

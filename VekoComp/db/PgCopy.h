@@ -28,21 +28,37 @@ public:
     // Whether the database's driver gives access to its PostgreSQL connection.
     static bool Available(const QSqlDatabase& db);
 
-    // target: the quoted table name; columns: the quoted column names, in the order of the values.
-    PgCopy(const QSqlDatabase& db, const QString& target, const QStringList& columns);
+    // target: the quoted table name; columns: the quoted column names, in the order of the values. The
+    // watchdog (when given) bounds each wait for the server to the time-out in seconds.
+    PgCopy(const QSqlDatabase& db, const QString& target, const QStringList& columns,
+           CommandWatchdog* watchdog = nullptr, int timeout = 0);
+    // A COPY still open is abandoned: the server takes none of its rows.
+    ~PgCopy();
+    PgCopy(const PgCopy&) = delete;
+    PgCopy& operator=(const PgCopy&) = delete;
 
     // Adds one row; values are in the order of the columns, an invalid or null QVariant is NULL.
     void addRow(const std::vector<QVariant>& values, const std::vector<FieldType>& types);
     int rows() const { return m_rows; }
-    // Sends the rows; throws DbError with the server's message when the table refuses one of them. The
-    // watchdog (when given) bounds the wait for the server to the time-out in seconds. `more`, when given,
-    // adds further rows once the ones added so far are on their way, and returns false when it added none:
-    // the server takes in the rows sent while the next ones are made.
-    void send(CommandWatchdog* watchdog = nullptr, int timeout = 0, const std::function<bool()>& more = {});
+
+    // Starts the COPY; the connection runs nothing else until finish() or abandon(). Throws DbError with the
+    // server's message when the table refuses it.
+    void begin();
+    bool isOpen() const { return m_open; }
+    // Passes the rows added since the last call to the server, which takes them in while the next ones are
+    // made; throws DbConnectionError when they cannot be sent.
+    void send();
+    // Ends the COPY; throws DbError with the server's message when the table refused one of the rows.
+    void finish();
+    // Ends the COPY so that the server takes none of its rows; never throws.
+    void abandon() noexcept;
 
 private:
     // Passes the rows added so far to the connection; false when they could not be sent.
     bool put(::pg_conn* con);
+    ::pg_conn* connection() const;
+    // Ends the COPY with the error text (none: as written) and collects the server's answer.
+    void end(const char* error);
 
     void appendValue(const QVariant& value, FieldType type);
     void appendEscaped(QByteArrayView text);
@@ -50,7 +66,12 @@ private:
     QSqlDatabase m_db;
     QByteArray m_command;
     QByteArray m_data;
+    CommandWatchdog* m_watchdog;
+    int m_timeout;
     int m_rows = 0;
+    bool m_open = false;
+    QString m_failure;
+    QByteArray m_failureState;
 };
 
 } // namespace tp::db

@@ -6,6 +6,7 @@
 #include "PgCopy.h"
 #include "Statement.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <algorithm>
 
@@ -16,17 +17,34 @@ namespace {
 constexpr RowId kNoRow = 0xffffffffu;
 // Inserts that wait for one COPY at most.
 constexpr std::size_t kAppendBatch = 10000;
-// Rows of a COPY made at a time, sent while the next ones are made.
-constexpr std::size_t kCopyPart = 1000;
+// Rows of a COPY sent at a time: the server takes them in while the next ones are made.
+constexpr std::size_t kCopyPart = 128;
 // Values of one multi-row INSERT (MariaDB) at most: the protocol numbers the parameters of a statement in
 // 16 bits, and a statement of some thousand values is past the point where longer ones gain.
 constexpr std::size_t kValuesPerInsert = 8000;
 
 } // namespace
 
+struct RecordWriter::CopyStream {
+    CopyStream(Connection& con, const QString& table, const QStringList& columns)
+        : atomic(con, true), copy(con.database(), table, columns, con.watchdog(), con.commandTimeout()) {
+        opened.start();
+    }
+    // Undone when the stream is given up: the atomic write outlives the COPY inside it.
+    Connection::AtomicWrite atomic;
+    PgCopy copy;
+    std::vector<FieldType> types;
+    std::size_t sent = 0; // rows of the batch in the COPY
+    QElapsedTimer opened;
+};
+
 RecordWriter::RecordWriter(const FieldList& fields, RowStore& store, RowStore& scratch, EditBuffer& buffer,
                            Host& host)
     : m_fields(fields), m_store(store), m_scratch(scratch), m_buffer(buffer), m_host(host) {}
+
+RecordWriter::~RecordWriter() {
+    dropCopy();
+}
 
 QString RecordWriter::readSql(const QString& sql, const TableInfo* info) {
     m_rowIdName.clear();
@@ -46,6 +64,8 @@ void RecordWriter::setTable(const QString& table, const QStringList& primaryKey)
 }
 
 void RecordWriter::reset() {
+    dropCopy();
+    m_copyEnd.reset();
     m_pending = {};
     m_table.clear();
     m_primaryKey.clear();
@@ -176,7 +196,13 @@ bool RecordWriter::queue(RowId row) {
     m_pending.rows.push_back(row);
     m_pending.columns = m_insertCols;
     m_pending.shape = m_insertShape;
-    return m_pending.rows.size() >= kAppendBatch;
+    if (connection().engine() == Engine::PostgreSQL && !m_copyEnd &&
+        m_pending.rows.size() - (m_copy ? m_copy->sent : 0) >= kCopyPart)
+        streamRows(m_pending);
+    // A COPY is one statement: it ends well within the command time-out.
+    const int timeout = connection().commandTimeout();
+    const bool longOpen = m_copy && timeout > 0 && m_copy->opened.elapsed() >= timeout * 500LL;
+    return m_pending.rows.size() >= kAppendBatch || longOpen;
 }
 
 void RecordWriter::rereadInserted(Statement& insert) {
@@ -367,45 +393,96 @@ void RecordWriter::flushMultiRow(const PendingAppends& batch) {
 }
 
 void RecordWriter::flushCopy(const PendingAppends& batch) {
-    Connection& con = connection();
-    QStringList names;
-    std::vector<FieldType> types;
-    for (int i : batch.columns) {
-        names << con.quote(m_fields[i]->baseColumn());
-        types.push_back(m_fields[i]->dataType());
-    }
-    PgCopy copy(con.database(), con.quote(m_table), names);
-    std::vector<QVariant> values(batch.columns.size());
-    // The rows are made a part at a time while the server takes in the parts sent.
-    std::size_t next = 0;
-    const auto addPart = [&] {
-        const std::size_t end = std::min(batch.rows.size(), next + kCopyPart);
-        const bool any = next < end;
-        for (; next < end; ++next) {
-            for (std::size_t k = 0; k < values.size(); ++k)
-                values[k] = m_store.value(batch.rows[next], batch.columns[k]);
-            copy.addRow(values, types);
-        }
-        return any;
-    };
-    try {
-        con.runAtomic(true, [&] { copy.send(con.watchdog(), con.commandTimeout(), addPart); });
+    if (!m_copyEnd)
+        endCopy(batch);
+    const CopyEnd ended = *std::exchange(m_copyEnd, std::nullopt);
+    if (ended.message.isEmpty())
         return;
-    } catch (const DbConnectionError&) {
+    if (ended.lost) {
         // A lost connection or a database that takes no writes ends the batch: the waiting rows are let go.
         for (RowId row : batch.rows)
             m_host.removeRow(row);
-        throw;
-    } catch (const DbError&) {
-        // One refused row fails the whole batch: the rows are written one by one to find it.
+        throw DbConnectionError(ended.message);
     }
+    // One refused row fails the whole COPY: the rows are written one by one to find it.
     std::optional<DbError> firstError;
     insertOneByOne(batch, 0, batch.rows.size(), firstError);
     if (firstError)
         throw *firstError;
 }
 
+void RecordWriter::addCopyRows(const PendingAppends& batch) {
+    CopyStream& stream = *m_copy;
+    std::vector<QVariant> values(batch.columns.size());
+    for (; stream.sent < batch.rows.size(); ++stream.sent) {
+        for (std::size_t k = 0; k < values.size(); ++k)
+            values[k] = m_store.value(batch.rows[stream.sent], batch.columns[k]);
+        stream.copy.addRow(values, stream.types);
+    }
+}
+
+void RecordWriter::streamRows(const PendingAppends& batch) {
+    try {
+        if (!m_copy) {
+            Connection& con = connection();
+            QStringList names;
+            std::vector<FieldType> types;
+            for (int i : batch.columns) {
+                names << con.quote(m_fields[i]->baseColumn());
+                types.push_back(m_fields[i]->dataType());
+            }
+            m_copy = std::make_unique<CopyStream>(con, con.quote(m_table), names);
+            m_copy->types = std::move(types);
+            m_copy->copy.begin();
+            con.setOpenStream(this);
+        }
+        addCopyRows(batch);
+        m_copy->copy.send();
+    } catch (const DbError& e) {
+        m_copyEnd =
+            CopyEnd{dynamic_cast<const DbConnectionError*>(&e) != nullptr, QString::fromUtf8(e.what())};
+        dropCopy();
+    }
+}
+
+void RecordWriter::endCopy(const PendingAppends& batch) {
+    if (!m_copy)
+        streamRows(batch);
+    if (!m_copy)
+        return; // it failed to open; the failure is kept
+    // What follows runs commands of its own on the connection.
+    m_connection->setOpenStream(nullptr);
+    try {
+        addCopyRows(batch);
+        m_copy->copy.finish();
+        m_copy->atomic.keep();
+        m_copyEnd = CopyEnd();
+    } catch (const DbError& e) {
+        m_copyEnd =
+            CopyEnd{dynamic_cast<const DbConnectionError*>(&e) != nullptr, QString::fromUtf8(e.what())};
+    }
+    dropCopy();
+}
+
+void RecordWriter::dropCopy() {
+    if (!m_copy)
+        return;
+    m_connection->setOpenStream(nullptr);
+    m_copy.reset();
+}
+
+void RecordWriter::endStream() noexcept {
+    // The connection is about to run another command: the rows waiting so far go to the table now.
+    endCopy(m_pending);
+    if (m_copyEnd && m_copyEnd->message.isEmpty()) {
+        m_pending.rows.clear();
+        m_copyEnd.reset();
+    }
+}
+
 void RecordWriter::discardAppends() {
+    dropCopy();
+    m_copyEnd.reset();
     const PendingAppends batch = std::exchange(m_pending, {});
     for (RowId row : batch.rows)
         m_host.removeRow(row);

@@ -3,6 +3,7 @@
 // multi-row INSERTs), updates and deletes keyed by the primary key, the engine's row id or the former
 // values, and reads back what the table generated.
 
+#include "Connection.h"
 #include "DbError.h"
 #include "EditBuffer.h"
 #include "RowStore.h"
@@ -17,12 +18,11 @@
 
 namespace tp::db {
 
-class Connection;
 class Field;
 class Statement;
 struct TableInfo;
 
-class RecordWriter {
+class RecordWriter : private OpenStream {
 public:
     using FieldList = std::vector<std::unique_ptr<Field>>;
     using AppendErrorHandler = std::function<void(int pendingIndex, const std::exception& error)>;
@@ -40,6 +40,7 @@ public:
     };
 
     RecordWriter(const FieldList& fields, RowStore& store, RowStore& scratch, EditBuffer& buffer, Host& host);
+    ~RecordWriter() override;
 
     void setConnection(Connection* connection) { m_connection = connection; }
 
@@ -87,6 +88,13 @@ private:
         std::vector<int> columns;
         QByteArray shape;
     };
+    // The COPY of a batch of waiting records, open while the records after its rows are made (PostgreSQL).
+    struct CopyStream;
+    // How a batch's COPY ended before the batch was flushed.
+    struct CopyEnd {
+        bool lost = false; // the connection is lost (else the table refused a row)
+        QString message;
+    };
 
     Connection& connection() const { return *m_connection; }
     // Whether an insert writes the field's value (else the table generates or defaults it).
@@ -109,6 +117,15 @@ private:
     void insertStored(RowId row, const std::vector<int>& columns, const QByteArray& shape);
     void flushMultiRow(const PendingAppends& batch);
     void flushCopy(const PendingAppends& batch);
+    // Passes the rows of the batch not yet in its COPY to the server, opening the COPY first; a failure ends
+    // the COPY and is kept for the flush.
+    void streamRows(const PendingAppends& batch);
+    // Ends the batch's COPY with the rows not yet in it: written, or undone with the failure kept.
+    void endCopy(const PendingAppends& batch);
+    void addCopyRows(const PendingAppends& batch);
+    // Gives up the open COPY: the server takes none of its rows.
+    void dropCopy();
+    void endStream() noexcept override;
     // An update or delete must touch exactly one row; otherwise it is an error (tooMany has %1 for the
     // count).
     void checkOneRow(qint64 rows, const QString& tooMany) const;
@@ -148,6 +165,8 @@ private:
     bool m_batchAppends = false;
     AppendErrorHandler m_appendError;
     PendingAppends m_pending;
+    std::unique_ptr<CopyStream> m_copy;
+    std::optional<CopyEnd> m_copyEnd;
 };
 
 } // namespace tp::db

@@ -121,6 +121,37 @@ TEST_P(BatchedAppends, ARefusedRecordIsReportedAloneAndTheOthersAreWritten) {
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), QStringList{"8999"});
 }
 
+TEST_P(BatchedAppends, RecordsOnTheirWayGoToTheTableBeforeAnotherCommandAndNotAtAllWhenDiscarded) {
+    // Enough records that on PostgreSQL the first of them are on their way to the table (in a COPY) while the
+    // next ones are made; MariaDB writes a batch only when it goes.
+    con->execute(QStringLiteral("CREATE TABLE %1 (k INTEGER PRIMARY KEY, t TEXT)").arg(table));
+    QueryDataSet ds(con.get());
+    ds.setSql("SELECT * FROM " + table);
+    ds.open();
+    ds.setBatchedAppends(true);
+    const auto appendRows = [&](int from, int to) {
+        for (int k = from; k <= to; ++k) {
+            ds.append();
+            ds.fieldByName("k").setAsInteger(k);
+            ds.fieldByName("t").setAsString(QStringLiteral("row %1").arg(k));
+            ds.post();
+        }
+    };
+    con->beginTransaction();
+    appendRows(1, 700);
+    EXPECT_EQ(rows("SELECT COUNT(*), SUM(k) FROM " + table), QStringList{pg ? "700|245350" : "0|<null>"});
+    EXPECT_EQ(ds.pendingAppends(), pg ? 0 : 700);
+    appendRows(701, 1000);
+    ds.flushAppends();
+    EXPECT_EQ(rows("SELECT COUNT(*), SUM(k) FROM " + table), QStringList{"1000|500500"});
+
+    appendRows(1001, 1600);
+    ds.discardAppends();
+    con->commit();
+    EXPECT_EQ(rows("SELECT COUNT(*), MAX(k), MAX(t) FROM " + table), QStringList{"1000|1000|row 999"});
+    EXPECT_EQ(ds.recordCount(), 1000);
+}
+
 TEST_P(BatchedAppends, RecordsWithValuesToReadBackAreWrittenAtOnce) {
     con->execute(QStringLiteral("CREATE TABLE %1 (id %2 PRIMARY KEY, name TEXT)")
                      .arg(table, pg ? "SERIAL" : "INTEGER AUTO_INCREMENT"));
