@@ -2,6 +2,7 @@
 
 #include "CommandWatchdog.h"
 #include "DbError.h"
+#include "MysqlLoad.h"
 #include "PgCopy.h"
 #include "ProviderRegistry.h"
 #include "QtSqlAccess.h"
@@ -295,6 +296,9 @@ void Connection::afterOpen() {
         break;
     case Engine::MySQL: {
         m_quoteStyle = QuoteStyle::Backticks;
+        // The client library would hand the server any file it names in answer to a statement; the
+        // connection gives only the rows of its own loads.
+        MysqlLoad::RefuseFileRequests(m_db);
         QSqlQuery q(m_db);
         if (q.exec(QStringLiteral("SELECT VERSION()")) && q.next())
             m_dbms = q.value(0).toString();

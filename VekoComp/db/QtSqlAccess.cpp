@@ -66,12 +66,8 @@ bool StopsConnection(const QSqlError& e, const QSqlDatabase& db) {
         }
         return false;
     }
-    if (driver == QLatin1String("QMYSQL")) {
-        // Server gone away, lost connection, disk full, table full, read-only server or transaction.
-        static const int codes[] = {2006, 2013, 2055, 1021, 1114, 1290, 1792, 1036, 1053, 1927};
-        const int n = code.toInt();
-        return std::find(std::begin(codes), std::end(codes), n) != std::end(codes);
-    }
+    if (driver == QLatin1String("QMYSQL"))
+        return MysqlErrorStopsConnection(code.toInt());
     return false;
 }
 
@@ -552,6 +548,12 @@ private:
 };
 
 } // namespace
+
+bool MysqlErrorStopsConnection(int code) {
+    // Server gone away, lost connection, disk full, table full, read-only server or transaction.
+    static const int codes[] = {2006, 2013, 2055, 1021, 1114, 1290, 1792, 1036, 1053, 1927};
+    return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
+}
 
 ColumnInfo ColumnFromDriver(Engine engine, const QSqlField& field) {
     ColumnInfo c;

@@ -26,6 +26,9 @@ std::unique_ptr<RowSource> QtSqlQuery(const QSqlDatabase& db, Engine engine, con
 // Runs one command; throws DbError with the provider's message.
 void QtSqlExecute(const QSqlDatabase& db, const QString& sql, CommandWatchdog* watchdog = nullptr,
                   int timeout = 0);
+// Whether a MariaDB/MySQL error code ends every further write of the connection rather than refusing one
+// statement's values: the connection is gone, or the server takes no writes (disk or table full, read-only).
+bool MysqlErrorStopsConnection(int code);
 // datesAsText: dates, times and date-times are bound as ISO text (SQLite keeps them so);
 // askInsertId: the driver reports generated keys.
 std::unique_ptr<Statement> QtSqlPrepare(const QSqlDatabase& db, const QString& sql, bool datesAsText,

@@ -3,6 +3,7 @@
 #include "BaseTable.h"
 #include "Connection.h"
 #include "Field.h"
+#include "MysqlLoad.h"
 #include "PgCopy.h"
 #include "Statement.h"
 
@@ -294,6 +295,8 @@ void RecordWriter::setBatchedAppends(bool on, AppendErrorHandler onError) {
             m_batchAppends = PgCopy::Available(m_connection->database());
         else if (m_connection->engine() == Engine::MySQL && !m_table.isEmpty())
             m_batchAppends = m_connection->undoesFailedStatements(m_table);
+        m_loadData = m_batchAppends && m_connection->engine() == Engine::MySQL &&
+                     MysqlLoad::Available(m_connection->database());
     }
     m_appendError = on ? std::move(onError) : AppendErrorHandler();
 }
@@ -365,10 +368,42 @@ void RecordWriter::flushAppends() {
         if (current != kNoRow && m_host.currentRow() != current)
             m_host.showRow(current);
     });
-    if (connection().engine() == Engine::MySQL)
-        flushMultiRow(batch);
-    else
+    if (connection().engine() != Engine::MySQL)
         flushCopy(batch);
+    else if (!m_loadData || !flushLoadData(batch))
+        flushMultiRow(batch);
+}
+
+bool RecordWriter::flushLoadData(const PendingAppends& batch) {
+    Connection& con = connection();
+    QStringList names;
+    for (int i : batch.columns)
+        names << con.quote(m_fields[i]->baseColumn());
+    MysqlLoad load(con.database(), con.quote(m_table), names);
+    std::vector<QVariant> values(batch.columns.size());
+    for (RowId row : batch.rows) {
+        for (std::size_t k = 0; k < values.size(); ++k)
+            values[k] = m_store.value(row, batch.columns[k]);
+        if (!load.addRow(values))
+            return false;
+    }
+    try {
+        // Undone when the table skipped or warned about a row: the INSERTs then report each refusal.
+        Connection::AtomicWrite atomic(con, true);
+        const MysqlLoad::Outcome outcome = load.send();
+        // Where the server takes no local loads (local_infile off), every batch goes by INSERT.
+        m_loadData = outcome != MysqlLoad::Outcome::NotTaken;
+        if (outcome != MysqlLoad::Outcome::Loaded)
+            return false;
+        atomic.keep();
+        return true;
+    } catch (const DbConnectionError&) {
+        for (RowId row : batch.rows)
+            m_host.removeRow(row);
+        throw;
+    } catch (const DbError&) {
+        return false; // a row refused: the INSERTs find it
+    }
 }
 
 void RecordWriter::flushMultiRow(const PendingAppends& batch) {

@@ -116,6 +116,9 @@ private:
     // Writes a row already in the store with a single INSERT of the columns.
     void insertStored(RowId row, const std::vector<int>& columns, const QByteArray& shape);
     void flushMultiRow(const PendingAppends& batch);
+    // Writes the batch with LOAD DATA from the program's own stream (MariaDB); false when the table did not
+    // take every row as given (nothing of the batch is then written) or the server takes no such load.
+    bool flushLoadData(const PendingAppends& batch);
     void flushCopy(const PendingAppends& batch);
     // Passes the rows of the batch not yet in its COPY to the server, opening the COPY first; a failure ends
     // the COPY and is kept for the flush.
@@ -163,6 +166,7 @@ private:
     QByteArray m_tableKey;
 
     bool m_batchAppends = false;
+    bool m_loadData = false; // MariaDB batches are tried with LOAD DATA first
     AppendErrorHandler m_appendError;
     PendingAppends m_pending;
     std::unique_ptr<CopyStream> m_copy;

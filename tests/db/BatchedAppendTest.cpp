@@ -9,6 +9,8 @@
 #include "TestSupport.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace tp::db;
@@ -55,29 +57,62 @@ TEST_P(BatchedAppends, EveryKindOfValueArrivesAsASingleInsertWritesIt) {
                                  QDateTime(QDate(2026, 12, 12), QTime(1, 2, 3, 456), Qt::UTC),
                                  QByteArray("\0\x01\xff\\N", 5),
                                  QStringLiteral("12345678901234567890.0123456789")};
-    for (int batched = 0; batched < 2; ++batched) {
-        ds.setBatchedAppends(batched == 1);
+    // Round 0 writes single inserts, round 1 a batch, round 2 a batch without the byte string (which MariaDB
+    // loads as text instead of inserting; the session counts its loads).
+    const auto loads = [&] {
+        return pg ? 0 : rows("SHOW SESSION STATUS LIKE 'Com_load'").value(0).section(u'|', 1).toInt();
+    };
+    for (int round = 0; round < 3; ++round) {
+        ds.setBatchedAppends(round > 0);
         for (int withNulls = 0; withNulls < 2; ++withNulls) {
             ds.append();
-            ds.fieldByName("k").setAsInteger(batched * 10 + withNulls);
+            ds.fieldByName("k").setAsInteger(round * 10 + withNulls);
             for (int i = 0; i < values.size(); ++i) {
-                if (!withNulls)
+                if (!withNulls && !(round == 2 && values[i].typeId() == QMetaType::QByteArray))
                     ds.field(i + 1)->setValue(values[i]);
             }
             ds.post();
         }
-        EXPECT_EQ(ds.pendingAppends(), batched ? 2 : 0);
-        EXPECT_EQ(rows("SELECT COUNT(*) FROM " + table), QStringList{batched ? "2" : "2"});
+        EXPECT_EQ(ds.pendingAppends(), round ? 2 : 0);
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM " + table),
+                  QStringList{QString::number(round == 0 ? 2 : 2 * round)});
+        const int loadsBefore = loads();
         ds.flushAppends();
+        EXPECT_EQ(loads() - loadsBefore, !pg && round == 2 ? 1 : 0) << "round " << round;
     }
-    const QStringList single = rows(QStringLiteral("SELECT * FROM %1 WHERE k < 10 ORDER BY k").arg(table));
-    QStringList viaBatch = rows(QStringLiteral("SELECT * FROM %1 WHERE k >= 10 ORDER BY k").arg(table));
+    const auto roundRows = [&](int round) {
+        QStringList found = rows(QStringLiteral("SELECT * FROM %1 WHERE k BETWEEN %2 AND %3 ORDER BY k")
+                                     .arg(table)
+                                     .arg(round * 10)
+                                     .arg(round * 10 + 9));
+        for (QString& row : found)
+            row = row.section(u'|', 1);
+        return found;
+    };
+    const QStringList single = roundRows(0);
     ASSERT_EQ(single.size(), 2);
-    ASSERT_EQ(viaBatch.size(), 2);
-    for (QString& row : viaBatch)
-        row.replace(0, 2, row.startsWith(u"10") ? QStringLiteral("0") : QStringLiteral("1"));
-    EXPECT_EQ(viaBatch.join(u'\n').toStdString(), single.join(u'\n').toStdString());
-    EXPECT_EQ(single[1], "1|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>");
+    EXPECT_EQ(roundRows(1).join(u'\n').toStdString(), single.join(u'\n').toStdString());
+    QStringList withoutBytes = single;
+    QStringList parts = withoutBytes[0].split(u'|');
+    parts[7] = QStringLiteral("<null>");
+    withoutBytes[0] = parts.join(u'|');
+    EXPECT_EQ(roundRows(2).join(u'\n').toStdString(), withoutBytes.join(u'\n').toStdString());
+    EXPECT_EQ(single[1], "<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>");
+}
+
+TEST_P(BatchedAppends, TheServerIsGivenNoFileItAsksFor) {
+    if (pg)
+        GTEST_SKIP() << "a PostgreSQL server cannot ask for a client's file";
+    con->execute(QStringLiteral("CREATE TABLE %1 (line TEXT)").arg(table));
+    QTemporaryDir dir;
+    QFile file(dir.filePath("secret.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not for the server\n");
+    file.close();
+    EXPECT_THROW(
+        con->execute(QStringLiteral("LOAD DATA LOCAL INFILE '%1' INTO TABLE %2").arg(file.fileName(), table)),
+        DbError);
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM " + table), QStringList{"0"});
 }
 
 TEST_P(BatchedAppends, ARefusedRecordIsReportedAloneAndTheOthersAreWritten) {
