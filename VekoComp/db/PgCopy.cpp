@@ -9,6 +9,7 @@
 #include <QSqlDriver>
 #include <QTime>
 
+#include <charconv>
 #include <cmath>
 
 #include <libpq-fe.h>
@@ -71,16 +72,6 @@ PgCopy::~PgCopy() {
     abandon();
 }
 
-void PgCopy::addRow(const std::vector<QVariant>& values, const std::vector<FieldType>& types) {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i)
-            m_data += '\t';
-        appendValue(values[i], types[i]);
-    }
-    m_data += '\n';
-    ++m_rows;
-}
-
 void PgCopy::appendEscaped(QByteArrayView text) {
     qsizetype plain = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -129,16 +120,9 @@ void PgCopy::appendValue(const QVariant& value, FieldType type) {
             m_data += QByteArray::number(value.toLongLong());
         return;
     case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = value.toDouble();
-        if (std::isnan(d))
-            m_data += "NaN";
-        else if (std::isinf(d))
-            m_data += d > 0 ? "Infinity" : "-Infinity";
-        else
-            m_data += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+    case QMetaType::Float:
+        appendDouble(value.toDouble());
         return;
-    }
     case QMetaType::QDate:
         m_data += value.toDate().toString(Qt::ISODate).toLatin1();
         return;
@@ -167,6 +151,63 @@ PGconn* PgCopy::connection() const {
     if (!con)
         throw DbError(QStringLiteral("The connection is not a PostgreSQL connection."));
     return con;
+}
+
+void PgCopy::appendDouble(double d) {
+    if (std::isnan(d))
+        m_data += "NaN";
+    else if (std::isinf(d))
+        m_data += d > 0 ? "Infinity" : "-Infinity";
+    else
+        m_data += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+}
+
+void PgCopy::addStoredRow(const RowStore& store, RowId row, const std::vector<int>& cols) {
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        if (i)
+            m_data += '\t';
+        const int col = cols[i];
+        if (store.isNull(row, col)) {
+            m_data += "\\N";
+            continue;
+        }
+        switch (store.storage(col)) {
+        case Storage::Int: {
+            const std::int64_t v = store.intAt(row, col);
+            if (store.type(col) == FieldType::Boolean) {
+                m_data += v ? 't' : 'f';
+            } else {
+                char digits[24];
+                const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+                m_data.append(digits, end - digits);
+            }
+            break;
+        }
+        case Storage::Float:
+            appendDouble(store.floatAt(row, col));
+            break;
+        case Storage::Text: {
+            const auto [data, size] = store.rawAt(row, col);
+            appendEscaped(QByteArrayView(data, static_cast<qsizetype>(size)));
+            break;
+        }
+        case Storage::DateTime: {
+            char text[24];
+            const int n = StoredWallClockUtf8(store.intAt(row, col), text);
+            if (n >= 0) {
+                m_data.append(text, n);
+                break;
+            }
+            appendValue(store.value(row, col), store.type(col));
+            break;
+        }
+        default:
+            appendValue(store.value(row, col), store.type(col));
+            break;
+        }
+    }
+    m_data += '\n';
+    ++m_rows;
 }
 
 bool PgCopy::put(PGconn* con) {

@@ -3,6 +3,7 @@
 // QSqlDatabase of the native PostgreSQL driver: one round trip for a whole batch of inserts.
 
 #include "FieldType.h"
+#include "RowStore.h"
 
 #include <QByteArray>
 #include <QSqlDatabase>
@@ -37,8 +38,8 @@ public:
     PgCopy(const PgCopy&) = delete;
     PgCopy& operator=(const PgCopy&) = delete;
 
-    // Adds one row; values are in the order of the columns, an invalid or null QVariant is NULL.
-    void addRow(const std::vector<QVariant>& values, const std::vector<FieldType>& types);
+    // Adds one row from the cells of a store, in the order of the columns (cols: the store's columns).
+    void addStoredRow(const RowStore& store, RowId row, const std::vector<int>& cols);
     int rows() const { return m_rows; }
 
     // Starts the COPY; the connection runs nothing else until finish() or abandon(). Throws DbError with the
@@ -61,6 +62,7 @@ private:
     void end(const char* error);
 
     void appendValue(const QVariant& value, FieldType type);
+    void appendDouble(double d);
     void appendEscaped(QByteArrayView text);
 
     QSqlDatabase m_db;

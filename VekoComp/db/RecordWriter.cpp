@@ -34,7 +34,6 @@ struct RecordWriter::CopyStream {
     // Undone when the stream is given up: the atomic write outlives the COPY inside it.
     Connection::AtomicWrite atomic;
     PgCopy copy;
-    std::vector<FieldType> types;
     std::size_t sent = 0; // rows of the batch in the COPY
     QElapsedTimer opened;
 };
@@ -448,12 +447,8 @@ void RecordWriter::flushCopy(const PendingAppends& batch) {
 
 void RecordWriter::addCopyRows(const PendingAppends& batch) {
     CopyStream& stream = *m_copy;
-    std::vector<QVariant> values(batch.columns.size());
-    for (; stream.sent < batch.rows.size(); ++stream.sent) {
-        for (std::size_t k = 0; k < values.size(); ++k)
-            values[k] = m_store.value(batch.rows[stream.sent], batch.columns[k]);
-        stream.copy.addRow(values, stream.types);
-    }
+    for (; stream.sent < batch.rows.size(); ++stream.sent)
+        stream.copy.addStoredRow(m_store, batch.rows[stream.sent], batch.columns);
 }
 
 void RecordWriter::streamRows(const PendingAppends& batch) {
@@ -461,13 +456,9 @@ void RecordWriter::streamRows(const PendingAppends& batch) {
         if (!m_copy) {
             Connection& con = connection();
             QStringList names;
-            std::vector<FieldType> types;
-            for (int i : batch.columns) {
+            for (int i : batch.columns)
                 names << con.quote(m_fields[i]->baseColumn());
-                types.push_back(m_fields[i]->dataType());
-            }
             m_copy = std::make_unique<CopyStream>(con, con.quote(m_table), names);
-            m_copy->types = std::move(types);
             m_copy->copy.begin();
             con.setOpenStream(this);
         }
