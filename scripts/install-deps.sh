@@ -7,7 +7,7 @@ PACKAGES="
   build-essential g++ cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-mysql libqt6sql6-odbc
   libgl-dev
-  libmdb3 mdbtools-dev libxlsxwriter-dev libzip-dev
+  libmdb3 mdbtools-dev libxlsxwriter-dev libzip-dev libexpat1-dev
   libcurl4-openssl-dev libssl-dev libpq-dev libmariadb-dev
   unixodbc unixodbc-dev odbc-postgresql libsqliteodbc
   sqlite3 libsqlite3-dev postgresql mariadb-server mariadb-client

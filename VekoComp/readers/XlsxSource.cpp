@@ -9,6 +9,9 @@
 #include <QIODevice>
 #include <QXmlStreamReader>
 
+#include <charconv>
+#include <expat.h>
+
 #include <zip.h>
 
 #include <cmath>
@@ -155,6 +158,152 @@ private:
     QXmlStreamReader m_xml;
 };
 
+// What a part read with expat reports: the start and end of each element by its local name (without a
+// namespace), and character data.
+class PartEvents {
+public:
+    virtual ~PartEvents() = default;
+    // attributes: name, value, name, value, ..., null.
+    virtual void start(std::string_view name, const char** attributes) = 0;
+    virtual void text(std::string_view data) = 0;
+    // false stops the reading.
+    virtual bool end(std::string_view name) = 0;
+};
+
+std::string_view LocalName(const char* name) {
+    const std::string_view full(name);
+    const std::size_t bar = full.rfind('|');
+    return bar == std::string_view::npos ? full : full.substr(bar + 1);
+}
+
+// The value of an attribute without a namespace; empty when the element has none.
+std::string_view Attribute(const char** attributes, std::string_view name) {
+    for (const char** a = attributes; a && *a; a += 2) {
+        if (std::string_view(*a) == name)
+            return a[1];
+    }
+    return {};
+}
+
+// Reads one of the large parts (shared strings, worksheets) with expat as it is unpacked, several times
+// faster than QXmlStreamReader. Nothing the handler throws passes through the parser: it is kept and thrown
+// again once the parser has stopped.
+class ExpatPart {
+public:
+    ExpatPart(ZipPackage& zip, const QString& part, PartEvents& events)
+        : m_zip(zip), m_part(part), m_events(events), m_parser(XML_ParserCreateNS(nullptr, '|')) {
+        if (!m_parser)
+            throw std::bad_alloc();
+        XML_SetUserData(m_parser, this);
+        XML_SetElementHandler(m_parser, &ExpatPart::OnStart, &ExpatPart::OnEnd);
+        XML_SetCharacterDataHandler(m_parser, &ExpatPart::OnText);
+    }
+    ~ExpatPart() { XML_ParserFree(m_parser); }
+    ExpatPart(const ExpatPart&) = delete;
+    ExpatPart& operator=(const ExpatPart&) = delete;
+
+    void run() {
+        const std::unique_ptr<ZipPartDevice> device = m_zip.open(m_part);
+        std::vector<char> buffer(256 * 1024);
+        bool ok = true;
+        qint64 n = 0;
+        while (ok && (n = device->read(buffer.data(), qint64(buffer.size()))) > 0)
+            ok = XML_Parse(m_parser, buffer.data(), int(n), XML_FALSE) == XML_STATUS_OK;
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        if (m_stopped)
+            return;
+        if (!device->error().isEmpty())
+            throw ReaderError(device->error());
+        if (!ok)
+            fail();
+        if (XML_Parse(m_parser, "", 0, XML_TRUE) != XML_STATUS_OK) {
+            if (m_failure)
+                std::rethrow_exception(m_failure);
+            throw ReaderError(QStringLiteral("damaged workbook: the part %1 ends before its end, at line %2")
+                                  .arg(m_part)
+                                  .arg(XML_GetCurrentLineNumber(m_parser)));
+        }
+    }
+
+private:
+    [[noreturn]] void fail() {
+        throw ReaderError(QStringLiteral("%1: line %2: %3")
+                              .arg(m_part)
+                              .arg(XML_GetCurrentLineNumber(m_parser))
+                              .arg(QString::fromUtf8(XML_ErrorString(XML_GetErrorCode(m_parser)))));
+    }
+    template <typename Call> static void Guarded(void* self, Call&& call) {
+        auto* part = static_cast<ExpatPart*>(self);
+        if (part->m_failure || part->m_stopped)
+            return;
+        try {
+            if (!call(part->m_events)) {
+                part->m_stopped = true;
+                XML_StopParser(part->m_parser, XML_FALSE);
+            }
+        } catch (...) {
+            part->m_failure = std::current_exception();
+            XML_StopParser(part->m_parser, XML_FALSE);
+        }
+    }
+    static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** attributes) {
+        Guarded(self, [&](PartEvents& e) {
+            e.start(LocalName(name), attributes);
+            return true;
+        });
+    }
+    static void XMLCALL OnEnd(void* self, const XML_Char* name) {
+        Guarded(self, [&](PartEvents& e) { return e.end(LocalName(name)); });
+    }
+    static void XMLCALL OnText(void* self, const XML_Char* data, int length) {
+        Guarded(self, [&](PartEvents& e) {
+            e.text(std::string_view(data, std::size_t(length)));
+            return true;
+        });
+    }
+
+    ZipPackage& m_zip;
+    QString m_part;
+    PartEvents& m_events;
+    XML_Parser m_parser;
+    std::exception_ptr m_failure;
+    bool m_stopped = false;
+};
+
+// The text of string items (<si> of the shared strings, <is> of a cell): their <t> elements without the
+// phonetic runs (<rPh>), gathered in UTF-8.
+class StringItemText {
+public:
+    void begin() {
+        m_text.clear();
+        m_phonetic = 0;
+        m_inText = false;
+    }
+    void start(std::string_view name) {
+        if (name == "rPh")
+            ++m_phonetic;
+        else if (name == "t" && m_phonetic == 0)
+            m_inText = true;
+    }
+    void end(std::string_view name) {
+        if (name == "rPh")
+            --m_phonetic;
+        else if (name == "t")
+            m_inText = false;
+    }
+    void text(std::string_view data) {
+        if (m_inText)
+            m_text.append(data.data(), qsizetype(data.size()));
+    }
+    QString value() const;
+
+private:
+    QByteArray m_text;
+    int m_phonetic = 0;
+    bool m_inText = false;
+};
+
 // "_x000D_" escapes of characters that XML cannot hold.
 QString unescape(const QString& s) {
     if (!s.contains(u"_x"))
@@ -176,26 +325,8 @@ QString unescape(const QString& s) {
     return out;
 }
 
-// Text of a string item (<si>, <is>): its <t> elements, without phonetic runs (<rPh>).
-QString readStringItem(QXmlStreamReader& xml) {
-    const QString end = xml.name().toString();
-    QString text;
-    int phonetic = 0;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement()) {
-            if (xml.name() == u"rPh")
-                ++phonetic;
-            else if (xml.name() == u"t" && phonetic == 0)
-                text += xml.readElementText();
-        } else if (xml.isEndElement()) {
-            if (xml.name() == u"rPh")
-                --phonetic;
-            else if (xml.name() == end)
-                break;
-        }
-    }
-    return unescape(text);
+QString StringItemText::value() const {
+    return unescape(QString::fromUtf8(m_text));
 }
 
 // "AB12" → column 27 (0-based), row 11 (0-based); false when malformed.
@@ -386,14 +517,40 @@ void XlsxSource::readWorkbook() {
 }
 
 void XlsxSource::readSharedStrings(const QString& part) {
-    PartXml(*m_zip, part).run([&](QXmlStreamReader& xml) {
-        if (xml.isStartElement() && xml.name() == u"si") {
-            m_sharedStrings.append(readStringItem(xml));
-            if (m_sharedStrings.size() > 16'000'000)
-                throw ReaderError(QStringLiteral("too many shared strings"));
+    class Strings final : public PartEvents {
+    public:
+        explicit Strings(QStringList& strings) : m_strings(strings) {}
+        void start(std::string_view name, const char**) override {
+            if (name == "si") {
+                m_inItem = true;
+                m_item.begin();
+            } else if (m_inItem) {
+                m_item.start(name);
+            }
         }
-        return true;
-    });
+        void text(std::string_view data) override {
+            if (m_inItem)
+                m_item.text(data);
+        }
+        bool end(std::string_view name) override {
+            if (name == "si" && m_inItem) {
+                m_inItem = false;
+                m_strings.append(m_item.value());
+                if (m_strings.size() > 16'000'000)
+                    throw ReaderError(QStringLiteral("too many shared strings"));
+            } else if (m_inItem) {
+                m_item.end(name);
+            }
+            return true;
+        }
+
+    private:
+        QStringList& m_strings;
+        StringItemText m_item;
+        bool m_inItem = false;
+    };
+    Strings strings(m_sharedStrings);
+    ExpatPart(*m_zip, part, strings).run();
 }
 
 void XlsxSource::readStyles(const QString& part) {
@@ -430,69 +587,137 @@ QList<TableInfo> XlsxSource::tables() const {
 void XlsxSource::scanSheet(const Sheet& sheet, const std::function<bool(qint64, QList<Cell>&)>& sink) {
     if (sheet.part.isEmpty() || !m_zip->contains(sheet.part))
         throw ReaderError(QStringLiteral("the workbook has no part for this sheet"));
-    QList<Cell> cells;
-    qint64 rowIndex = -1;
-    int nextColumn = 0;
-    PartXml(*m_zip, sheet.part).run([&](QXmlStreamReader& xml) {
-        if (xml.isEndElement() && xml.name() == u"row")
-            return sink(rowIndex, cells);
-        if (!xml.isStartElement())
-            return true;
-        if (xml.name() == u"row") {
-            const auto r = xml.attributes().value(QLatin1String("r"));
-            bool ok = false;
-            const qint64 n = r.toLongLong(&ok);
-            if (ok && (n <= rowIndex || n > 1048576))
-                throw ReaderError(QStringLiteral("row %1: out of order").arg(n));
-            rowIndex = ok ? n - 1 : rowIndex + 1;
-            cells.clear();
-            nextColumn = 0;
-            return true;
-        }
-        if (xml.name() != u"c")
-            return true;
-        const auto a = xml.attributes();
-        int column = nextColumn;
-        qint64 ignoredRow = 0;
-        const auto ref = a.value(QLatin1String("r"));
-        if (!ref.isEmpty() && !parseReference(ref, &column, &ignoredRow))
-            throw ReaderError(QStringLiteral("row %1: bad cell reference").arg(rowIndex + 1));
-        if (column >= m_options.limits.columns)
-            throw ReaderError(QStringLiteral("row %1: more than %2 columns")
-                                  .arg(rowIndex + 1)
-                                  .arg(m_options.limits.columns));
-        nextColumn = column + 1;
-        const QString type = a.value(QLatin1String("t")).toString();
-        const int style = a.value(QLatin1String("s")).toInt();
-        const CellText text = ReadCellText(xml);
-        if (xml.hasError())
-            return true; // the caller reports the error
-        Cell cell = cellValue(type, style, text, rowIndex);
-        if (cells.size() <= column)
-            cells.resize(column + 1);
-        cells[column] = std::move(cell);
-        return true;
-    });
-}
-
-// The content of a cell element (read up to its end): its cached value or its inline string.
-XlsxSource::CellText XlsxSource::ReadCellText(QXmlStreamReader& xml) {
-    CellText text;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement()) {
-            if (xml.name() == u"v") {
-                text.value = xml.readElementText();
-                text.hasValue = true;
-            } else if (xml.name() == u"is") {
-                text.inlineText = readStringItem(xml);
-                text.hasValue = true;
+    // The rows of a worksheet: <row r="n"> with cells <c r="B2" t="type" s="style"> holding a cached value
+    // <v> or an inline string <is>.
+    class Rows final : public PartEvents {
+    public:
+        Rows(const XlsxSource& source, const std::function<bool(qint64, QList<Cell>&)>& sink)
+            : m_source(source), m_sink(sink) {}
+        void start(std::string_view name, const char** attributes) override {
+            if (m_inInline) {
+                m_inline.start(name);
+            } else if (name == "row") {
+                startRow(Attribute(attributes, "r"));
+            } else if (name == "c") {
+                startCell(attributes);
+            } else if (m_inCell && name == "v") {
+                m_inValue = true;
+                m_cell.hasValue = true;
+                m_value.clear();
+            } else if (m_inCell && name == "is") {
+                m_inInline = true;
+                m_cell.hasValue = true;
+                m_inline.begin();
             }
-        } else if (xml.isEndElement() && xml.name() == u"c") {
-            break;
         }
-    }
-    return text;
+        void text(std::string_view data) override {
+            if (m_inValue)
+                m_value.append(data.data(), qsizetype(data.size()));
+            else if (m_inInline)
+                m_inline.text(data);
+        }
+        bool end(std::string_view name) override {
+            if (m_inInline) {
+                if (name == "is") {
+                    m_inInline = false;
+                    m_cell.inlineText = m_inline.value();
+                } else {
+                    m_inline.end(name);
+                }
+            } else if (name == "v") {
+                m_inValue = false;
+            } else if (name == "c" && m_inCell) {
+                endCell();
+            } else if (name == "row") {
+                return m_sink(m_rowIndex, m_cells);
+            }
+            return true;
+        }
+
+    private:
+        void startRow(std::string_view r) {
+            bool ok = false;
+            const qint64 n = QByteArrayView(r.data(), qsizetype(r.size())).toLongLong(&ok);
+            if (ok && (n <= m_rowIndex || n > 1048576))
+                throw ReaderError(QStringLiteral("row %1: out of order").arg(n));
+            m_rowIndex = ok ? n - 1 : m_rowIndex + 1;
+            m_cells.clear();
+            m_nextColumn = 0;
+        }
+        void startCell(const char** attributes) {
+            m_column = m_nextColumn;
+            qint64 ignoredRow = 0;
+            const std::string_view ref = Attribute(attributes, "r");
+            if (!ref.empty() &&
+                !parseReference(QString::fromUtf8(ref.data(), qsizetype(ref.size())), &m_column, &ignoredRow))
+                throw ReaderError(QStringLiteral("row %1: bad cell reference").arg(m_rowIndex + 1));
+            if (m_column >= m_source.m_options.limits.columns)
+                throw ReaderError(QStringLiteral("row %1: more than %2 columns")
+                                      .arg(m_rowIndex + 1)
+                                      .arg(m_source.m_options.limits.columns));
+            m_nextColumn = m_column + 1;
+            const std::string_view type = Attribute(attributes, "t");
+            m_type = QString::fromUtf8(type.data(), qsizetype(type.size()));
+            const std::string_view style = Attribute(attributes, "s");
+            m_style = QByteArrayView(style.data(), qsizetype(style.size())).toInt();
+            m_cell = CellText();
+            m_value.clear();
+            m_inCell = true;
+        }
+        void endCell() {
+            m_inCell = false;
+            m_inValue = false;
+            Cell cell = quickCell();
+            if (cell.kind == Cell::Kind::Empty && m_cell.hasValue) {
+                m_cell.value = QString::fromUtf8(m_value);
+                cell = m_source.cellValue(m_type, m_style, m_cell, m_rowIndex);
+            }
+            if (m_cells.size() <= m_column)
+                m_cells.resize(m_column + 1);
+            m_cells[m_column] = std::move(cell);
+        }
+        // The value of a number cell or of a shared string whose text is plain digits, read without making
+        // a QString; an empty cell when the text needs cellValue's reading.
+        Cell quickCell() const {
+            if (!m_cell.hasValue || m_value.isEmpty())
+                return Cell();
+            const char* first = m_value.constData();
+            const char* last = first + m_value.size();
+            if (m_type.isEmpty() || m_type == u"n") {
+                double d = 0;
+                const auto [end, error] = std::from_chars(first, last, d);
+                if (error != std::errc() || end != last || !std::isfinite(d))
+                    return Cell();
+                return m_source.numberCell(d, m_style);
+            }
+            if (m_type == u"s") {
+                int i = 0;
+                const auto [end, error] = std::from_chars(first, last, i);
+                if (error != std::errc() || end != last || i < 0 || i >= m_source.m_sharedStrings.size())
+                    return Cell();
+                return Cell::string(m_source.m_sharedStrings[i]);
+            }
+            return Cell();
+        }
+
+        const XlsxSource& m_source;
+        const std::function<bool(qint64, QList<Cell>&)>& m_sink;
+        QList<Cell> m_cells;
+        qint64 m_rowIndex = -1;
+        int m_nextColumn = 0;
+        // The cell being read.
+        bool m_inCell = false;
+        int m_column = 0;
+        QString m_type;
+        int m_style = 0;
+        CellText m_cell;
+        QByteArray m_value;
+        bool m_inValue = false;
+        bool m_inInline = false;
+        StringItemText m_inline;
+    };
+    Rows rows(*this, sink);
+    ExpatPart(*m_zip, sheet.part, rows).run();
 }
 
 Cell XlsxSource::cellValue(const QString& type, int style, const CellText& text, qint64 rowIndex) const {
@@ -525,6 +750,10 @@ Cell XlsxSource::cellValue(const QString& type, int style, const CellText& text,
     const double d = value.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(d))
         throw ReaderError(QStringLiteral("row %1: \"%2\" is not a number").arg(rowIndex + 1).arg(value));
+    return numberCell(d, style);
+}
+
+Cell XlsxSource::numberCell(double d, int style) const {
     const bool date = style >= 0 && style < m_dateStyles.size() && m_dateStyles[style];
     return date && d > -1e7 && d < 3e6 ? Cell::dateTime(SerialToMsecs(d, m_date1904)) : Cell::numeric(d);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Office Open XML workbooks (.xlsx, .xlsm) read with libzip and QXmlStreamReader: every worksheet is a
+// Office Open XML workbooks (.xlsx, .xlsm) read with libzip, expat for the large parts (worksheets, shared
+// strings) and QXmlStreamReader for the others: every worksheet is a
 // table "<sheet>$", every defined name of one cell range a table of that name. Cells keep their
 // types: shared and inline strings, numbers, booleans, and dates by their number format.
 
@@ -44,9 +45,10 @@ private:
         bool hasValue = false;
         QString inlineText;
     };
-    static CellText ReadCellText(QXmlStreamReader& xml);
     // The value of a cell of a type ("t") and style ("s") from its text; throws ReaderError naming the row.
     Cell cellValue(const QString& type, int style, const CellText& text, qint64 rowIndex) const;
+    // A number cell of a style: a date-time where the style's number format is a date.
+    Cell numberCell(double d, int style) const;
 
     ReaderOptions m_options;
     std::unique_ptr<ZipPackage> m_zip;
