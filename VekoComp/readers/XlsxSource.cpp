@@ -170,10 +170,11 @@ public:
     virtual bool end(std::string_view name) = 0;
 };
 
+// The name after its namespace prefix ("x:row" is "row"); the parts' namespaces are not checked.
 std::string_view LocalName(const char* name) {
     const std::string_view full(name);
-    const std::size_t bar = full.rfind('|');
-    return bar == std::string_view::npos ? full : full.substr(bar + 1);
+    const std::size_t colon = full.find(':');
+    return colon == std::string_view::npos ? full : full.substr(colon + 1);
 }
 
 // The value of an attribute without a namespace; empty when the element has none.
@@ -191,7 +192,7 @@ std::string_view Attribute(const char** attributes, std::string_view name) {
 class ExpatPart {
 public:
     ExpatPart(ZipPackage& zip, const QString& part, PartEvents& events)
-        : m_zip(zip), m_part(part), m_events(events), m_parser(XML_ParserCreateNS(nullptr, '|')) {
+        : m_zip(zip), m_part(part), m_events(events), m_parser(XML_ParserCreate(nullptr)) {
         if (!m_parser)
             throw std::bad_alloc();
         XML_SetUserData(m_parser, this);
