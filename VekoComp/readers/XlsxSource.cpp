@@ -10,6 +10,7 @@
 #include <QXmlStreamReader>
 
 #include <charconv>
+#include <cstring>
 #include <expat.h>
 
 #include <zip.h>
@@ -164,23 +165,26 @@ class PartEvents {
 public:
     virtual ~PartEvents() = default;
     // attributes: name, value, name, value, ..., null.
-    virtual void start(std::string_view name, const char** attributes) = 0;
+    virtual void start(const char* name, const char** attributes) = 0;
     virtual void text(std::string_view data) = 0;
     // false stops the reading.
-    virtual bool end(std::string_view name) = 0;
+    virtual bool end(const char* name) = 0;
 };
 
 // The name after its namespace prefix ("x:row" is "row"); the parts' namespaces are not checked.
-std::string_view LocalName(const char* name) {
-    const std::string_view full(name);
-    const std::size_t colon = full.find(':');
-    return colon == std::string_view::npos ? full : full.substr(colon + 1);
+const char* LocalName(const char* name) {
+    const char* colon = std::strchr(name, ':');
+    return colon ? colon + 1 : name;
 }
 
-// The value of an attribute without a namespace; empty when the element has none.
-std::string_view Attribute(const char** attributes, std::string_view name) {
+bool Is(const char* name, const char* wanted) {
+    return std::strcmp(name, wanted) == 0;
+}
+
+// The value of an attribute without a namespace prefix; empty when the element has none.
+std::string_view Attribute(const char** attributes, const char* name) {
     for (const char** a = attributes; a && *a; a += 2) {
-        if (std::string_view(*a) == name)
+        if (Is(*a, name))
             return a[1];
     }
     return {};
@@ -281,16 +285,16 @@ public:
         m_phonetic = 0;
         m_inText = false;
     }
-    void start(std::string_view name) {
-        if (name == "rPh")
+    void start(const char* name) {
+        if (Is(name, "rPh"))
             ++m_phonetic;
-        else if (name == "t" && m_phonetic == 0)
+        else if (Is(name, "t") && m_phonetic == 0)
             m_inText = true;
     }
-    void end(std::string_view name) {
-        if (name == "rPh")
+    void end(const char* name) {
+        if (Is(name, "rPh"))
             --m_phonetic;
-        else if (name == "t")
+        else if (Is(name, "t"))
             m_inText = false;
     }
     void text(std::string_view data) {
@@ -521,8 +525,8 @@ void XlsxSource::readSharedStrings(const QString& part) {
     class Strings final : public PartEvents {
     public:
         explicit Strings(QStringList& strings) : m_strings(strings) {}
-        void start(std::string_view name, const char**) override {
-            if (name == "si") {
+        void start(const char* name, const char**) override {
+            if (Is(name, "si")) {
                 m_inItem = true;
                 m_item.begin();
             } else if (m_inItem) {
@@ -533,8 +537,8 @@ void XlsxSource::readSharedStrings(const QString& part) {
             if (m_inItem)
                 m_item.text(data);
         }
-        bool end(std::string_view name) override {
-            if (name == "si" && m_inItem) {
+        bool end(const char* name) override {
+            if (Is(name, "si") && m_inItem) {
                 m_inItem = false;
                 m_strings.append(m_item.value());
                 if (m_strings.size() > 16'000'000)
@@ -594,18 +598,18 @@ void XlsxSource::scanSheet(const Sheet& sheet, const std::function<bool(qint64, 
     public:
         Rows(const XlsxSource& source, const std::function<bool(qint64, QList<Cell>&)>& sink)
             : m_source(source), m_sink(sink) {}
-        void start(std::string_view name, const char** attributes) override {
+        void start(const char* name, const char** attributes) override {
             if (m_inInline) {
                 m_inline.start(name);
-            } else if (name == "row") {
+            } else if (Is(name, "row")) {
                 startRow(Attribute(attributes, "r"));
-            } else if (name == "c") {
+            } else if (Is(name, "c")) {
                 startCell(attributes);
-            } else if (m_inCell && name == "v") {
+            } else if (m_inCell && Is(name, "v")) {
                 m_inValue = true;
                 m_cell.hasValue = true;
                 m_value.clear();
-            } else if (m_inCell && name == "is") {
+            } else if (m_inCell && Is(name, "is")) {
                 m_inInline = true;
                 m_cell.hasValue = true;
                 m_inline.begin();
@@ -617,19 +621,19 @@ void XlsxSource::scanSheet(const Sheet& sheet, const std::function<bool(qint64, 
             else if (m_inInline)
                 m_inline.text(data);
         }
-        bool end(std::string_view name) override {
+        bool end(const char* name) override {
             if (m_inInline) {
-                if (name == "is") {
+                if (Is(name, "is")) {
                     m_inInline = false;
                     m_cell.inlineText = m_inline.value();
                 } else {
                     m_inline.end(name);
                 }
-            } else if (name == "v") {
+            } else if (Is(name, "v")) {
                 m_inValue = false;
-            } else if (name == "c" && m_inCell) {
+            } else if (Is(name, "c") && m_inCell) {
                 endCell();
-            } else if (name == "row") {
+            } else if (Is(name, "row")) {
                 return m_sink(m_rowIndex, m_cells);
             }
             return true;
@@ -658,7 +662,8 @@ void XlsxSource::scanSheet(const Sheet& sheet, const std::function<bool(qint64, 
                                       .arg(m_source.m_options.limits.columns));
             m_nextColumn = m_column + 1;
             const std::string_view type = Attribute(attributes, "t");
-            m_type = QString::fromUtf8(type.data(), qsizetype(type.size()));
+            m_type.resize(0);
+            m_type.append(type.data(), qsizetype(type.size()));
             const std::string_view style = Attribute(attributes, "s");
             m_style = QByteArrayView(style.data(), qsizetype(style.size())).toInt();
             m_cell = CellText();
@@ -671,27 +676,29 @@ void XlsxSource::scanSheet(const Sheet& sheet, const std::function<bool(qint64, 
             Cell cell = quickCell();
             if (cell.kind == Cell::Kind::Empty && m_cell.hasValue) {
                 m_cell.value = QString::fromUtf8(m_value);
-                cell = m_source.cellValue(m_type, m_style, m_cell, m_rowIndex);
+                cell = m_source.cellValue(QString::fromUtf8(m_type), m_style, m_cell, m_rowIndex);
             }
             if (m_cells.size() <= m_column)
                 m_cells.resize(m_column + 1);
             m_cells[m_column] = std::move(cell);
         }
-        // The value of a number cell or of a shared string whose text is plain digits, read without making
-        // a QString; an empty cell when the text needs cellValue's reading.
+        // The value of an inline string, of a number cell or of a shared string whose text is plain digits,
+        // read without making a QString of the value; an empty cell when the text needs cellValue's reading.
         Cell quickCell() const {
+            if (m_type == "inlineStr" && m_cell.hasValue)
+                return Cell::string(m_cell.inlineText);
             if (!m_cell.hasValue || m_value.isEmpty())
                 return Cell();
             const char* first = m_value.constData();
             const char* last = first + m_value.size();
-            if (m_type.isEmpty() || m_type == u"n") {
+            if (m_type.isEmpty() || m_type == "n") {
                 double d = 0;
                 const auto [end, error] = std::from_chars(first, last, d);
                 if (error != std::errc() || end != last || !std::isfinite(d))
                     return Cell();
                 return m_source.numberCell(d, m_style);
             }
-            if (m_type == u"s") {
+            if (m_type == "s") {
                 int i = 0;
                 const auto [end, error] = std::from_chars(first, last, i);
                 if (error != std::errc() || end != last || i < 0 || i >= m_source.m_sharedStrings.size())
@@ -709,7 +716,7 @@ void XlsxSource::scanSheet(const Sheet& sheet, const std::function<bool(qint64, 
         // The cell being read.
         bool m_inCell = false;
         int m_column = 0;
-        QString m_type;
+        QByteArray m_type;
         int m_style = 0;
         CellText m_cell;
         QByteArray m_value;
