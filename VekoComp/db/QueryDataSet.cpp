@@ -692,6 +692,12 @@ void QueryDataSet::post() {
 
 void QueryDataSet::postInsert() {
     const RecordWriter::Inserted inserted = m_writer.insertRecord();
+    if (!inserted.kept) {
+        m_state = DataSetState::Browse;
+        m_pos = m_view.empty() ? -1 : std::clamp(m_posBeforeInsert, 0, m_view.size() - 1);
+        notify(DataEvent::StateChanged, m_pos);
+        return;
+    }
     const RowId row = inserted.row;
     const int pos = std::clamp(m_insertPos, 0, m_view.size());
     if (m_appending || m_view.empty() || pos >= m_view.size())

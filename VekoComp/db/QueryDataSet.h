@@ -115,6 +115,10 @@ public:
     void flushAppends();
     // Lets the waiting new records go without writing them (the connection that would take them is lost).
     void discardAppends();
+    // Whether a posted new record stays in the dataset (the default). Without, a record written at once goes
+    // only to the table and the dataset stays on the record it was on: a load that nobody browses keeps no
+    // memory for the records it wrote. Records waiting for their batch stay in the dataset.
+    void setKeepsPostedAppends(bool keep) { m_writer.setKeepsWritten(keep); }
 
     // The filter text; while filtering is on, an invalid text throws DbError and nothing changes.
     void setFilter(const QString& text);

@@ -172,6 +172,10 @@ RecordWriter::Inserted RecordWriter::insertRecord() {
     if (!batched || (!m_pending.rows.empty() && m_pending.shape != m_insertShape))
         flushAppends();
     Statement* written = batched ? nullptr : &writeOne();
+    if (written && !m_keepsWritten) {
+        m_buffer.dropRefs();
+        return {kNoRow, false, false};
+    }
     return {storeInserted(written), batched};
 }
 

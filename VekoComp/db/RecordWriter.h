@@ -61,6 +61,7 @@ public:
     struct Inserted {
         RowId row;
         bool waits;
+        bool kept = true; // false: written and not kept (row is none)
     };
     Inserted insertRecord();
     // Adds a written-later row to its batch; true when the batch is full and should be written.
@@ -72,6 +73,8 @@ public:
     void deleteRecord(RowId row);
 
     void setBatchedAppends(bool on, AppendErrorHandler onError);
+    // Whether a record written at once is added to the store (see QueryDataSet::setKeepsPostedAppends).
+    void setKeepsWritten(bool keep) { m_keepsWritten = keep; }
     // Refusals of the waiting records are no longer reported (the dataset goes away).
     void forgetErrorHandler() { m_appendError = {}; }
     int pendingAppends() const { return static_cast<int>(m_pending.rows.size()); }
@@ -166,6 +169,7 @@ private:
     QByteArray m_tableKey;
 
     bool m_batchAppends = false;
+    bool m_keepsWritten = true;
     bool m_loadData = false; // MariaDB batches are tried with LOAD DATA first
     AppendErrorHandler m_appendError;
     PendingAppends m_pending;

@@ -587,6 +587,7 @@ QString TxLoadwellForm::runPass(int type) {
             if (!stoppedBy.isEmpty())
                 abandonBatch();
             dst.setBatchedAppends(false);
+            dst.setKeepsPostedAppends(true);
             source().setBeforeRelease({});
             m_pendingSources.clear();
             m_inPass = false;
@@ -598,6 +599,9 @@ QString TxLoadwellForm::runPass(int type) {
         m_inPass = true;
         m_pendingSources.clear();
         dst.setBatchedAppends(true, [this](int k, const std::exception& e) { reportRefusedAppend(k, e); });
+        // An unattended load of new records only is browsed by nobody: the records written stay in the table
+        // alone. The window shows them.
+        dst.setKeepsPostedAppends(type != itAddAll || AutoMode == DesignMode);
         // A forward-only source lets records go as the pass moves on: the new records still waiting for the
         // destination are written first, so that a refused one can be shown with its source values.
         src.setBeforeRelease([this] { flushPendingAppends(); });

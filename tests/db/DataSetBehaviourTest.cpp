@@ -601,6 +601,38 @@ TEST_P(DataSetBehaviour, FailedPostInTransactionIsUndoneAlone) {
     EXPECT_EQ(rows[1], (QStringList{"B", "second", "42"}));
 }
 
+TEST_P(DataSetBehaviour, PostedRecordsNotKeptGoToTheTableOnly) {
+    QueryDataSet ds;
+    openPeople(ds);
+    ds.setKeepsPostedAppends(false);
+    ds.first();
+    ds.next();
+    const auto add = [&](const QString& name) {
+        ds.append();
+        ds.fieldByName(QStringLiteral("name")).setAsString(name);
+        ds.fieldByName(QStringLiteral("qty")).setAsInteger(11);
+        ds.post();
+    };
+    add(QStringLiteral("Erin"));
+    add(QStringLiteral("Frank"));
+    EXPECT_EQ(ds.state(), DataSetState::Browse);
+    EXPECT_EQ(ds.recordCount(), 5);
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("name")).asString(), "bob")
+        << "the record it was on stays current";
+    // A refused record keeps its values for the report of the failure.
+    ds.append();
+    ds.fieldByName(QStringLiteral("qty")).setAsInteger(12);
+    EXPECT_THROW(ds.post(), DbError);
+    EXPECT_EQ(ds.state(), DataSetState::Insert);
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("qty")).asInteger(), 12);
+    ds.cancel();
+    EXPECT_EQ(ReadBack(QStringLiteral("SELECT name FROM [%1] WHERE qty = 11 ORDER BY name").arg(m_table)),
+              (std::vector<QStringList>{{"Erin"}, {"Frank"}}));
+    ds.setKeepsPostedAppends(true);
+    add(QStringLiteral("Gina"));
+    EXPECT_EQ(ds.recordCount(), 6);
+}
+
 TEST_P(DataSetBehaviour, WideDecimalsStayExact) {
     const QString dec = m_scratch->tableName(QStringLiteral("dec"));
     m_con.execute(QStringLiteral("CREATE TABLE [%1] (id INTEGER PRIMARY KEY, v DECIMAL(24,4))").arg(dec));

@@ -45,6 +45,8 @@ TEST_F(Run, EachTypeOfImportCountsAndReportsItsResultLine) {
         EXPECT_TRUE(f.runBatch(def(c.type)));
         EXPECT_EQ(f.logAt(6), QStringList{c.result});
         EXPECT_EQ(f.rows("SELECT * FROM dest").size(), c.rows);
+        // An unattended load of new records only keeps none of them in the destination's dataset.
+        EXPECT_EQ(f.dest().recordCount(), c.type == itAddAll ? 3 : c.rows);
         EXPECT_TRUE(f.logAt(10).isEmpty()) << f.logAt(10).join('\n').toStdString();
     }
     EXPECT_TRUE(f.rows("SELECT * FROM dest").contains("a1|Anna|1|True"));
