@@ -10,6 +10,7 @@
 #include <QSqlDriver>
 #include <QTime>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -75,12 +76,12 @@ MysqlLoad::MysqlLoad(const QSqlDatabase& db, const QString& target, const QStrin
                     .arg(target, columns.join(u','))
                     .toUtf8()) {}
 
-bool MysqlLoad::addRow(const std::vector<QVariant>& values) {
+bool MysqlLoad::addStoredRow(const RowStore& store, RowId row, const std::vector<int>& cols) {
     const qsizetype start = m_data.size();
-    for (std::size_t i = 0; i < values.size(); ++i) {
+    for (std::size_t i = 0; i < cols.size(); ++i) {
         if (i)
             m_data += '\t';
-        if (!appendValue(values[i])) {
+        if (!appendCell(store, row, cols[i])) {
             m_data.truncate(start);
             return false;
         }
@@ -88,6 +89,41 @@ bool MysqlLoad::addRow(const std::vector<QVariant>& values) {
     m_data += '\n';
     ++m_rows;
     return true;
+}
+
+bool MysqlLoad::appendCell(const RowStore& store, RowId row, int col) {
+    if (store.isNull(row, col)) {
+        m_data += "\\N";
+        return true;
+    }
+    switch (store.storage(col)) {
+    case Storage::Int: {
+        const std::int64_t v = store.intAt(row, col);
+        if (store.type(col) == FieldType::Boolean) {
+            m_data += v ? '1' : '0';
+        } else {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+            m_data.append(digits, end - digits);
+        }
+        return true;
+    }
+    case Storage::Text: {
+        const auto [data, size] = store.rawAt(row, col);
+        appendEscaped(QByteArrayView(data, static_cast<qsizetype>(size)));
+        return true;
+    }
+    case Storage::DateTime: {
+        char text[24];
+        const int n = StoredWallClockUtf8(store.intAt(row, col), text);
+        if (n < 0)
+            return appendValue(store.value(row, col));
+        m_data.append(text, n);
+        return true;
+    }
+    default:
+        return appendValue(store.value(row, col));
+    }
 }
 
 void MysqlLoad::appendEscaped(QByteArrayView text) {

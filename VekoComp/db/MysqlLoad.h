@@ -5,6 +5,7 @@
 // asks for at any other time is refused.
 
 #include "FieldType.h"
+#include "RowStore.h"
 
 #include <QByteArray>
 #include <QSqlDatabase>
@@ -25,10 +26,10 @@ public:
     // target: the quoted table name; columns: the quoted column names, in the order of the values.
     MysqlLoad(const QSqlDatabase& db, const QString& target, const QStringList& columns);
 
-    // Adds one row; values are in the order of the columns, an invalid or null QVariant is NULL. False when
-    // a value has no text that loads as an insert would write it (a byte string, a number that is none):
-    // such a batch goes by INSERT.
-    bool addRow(const std::vector<QVariant>& values);
+    // Adds one row from the cells of a store, in the order of the columns (cols: the store's columns). False
+    // when a value has no text that loads as an insert would write it (a byte string, a number that is
+    // none): such a batch goes by INSERT.
+    bool addStoredRow(const RowStore& store, RowId row, const std::vector<int>& cols);
     int rows() const { return m_rows; }
     enum class Outcome {
         Loaded,     // the table took every row as given
@@ -41,6 +42,7 @@ public:
     Outcome send();
 
 private:
+    bool appendCell(const RowStore& store, RowId row, int col);
     bool appendValue(const QVariant& value);
     void appendEscaped(QByteArrayView text);
 

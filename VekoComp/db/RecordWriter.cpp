@@ -383,11 +383,8 @@ bool RecordWriter::flushLoadData(const PendingAppends& batch) {
     for (int i : batch.columns)
         names << con.quote(m_fields[i]->baseColumn());
     MysqlLoad load(con.database(), con.quote(m_table), names);
-    std::vector<QVariant> values(batch.columns.size());
     for (RowId row : batch.rows) {
-        for (std::size_t k = 0; k < values.size(); ++k)
-            values[k] = m_store.value(row, batch.columns[k]);
-        if (!load.addRow(values))
+        if (!load.addStoredRow(m_store, row, batch.columns))
             return false;
     }
     try {
