@@ -1,5 +1,6 @@
 #include "MysqlLoad.h"
 
+#include "BulkText.h"
 #include "DbError.h"
 #include "QtSqlAccess.h"
 #include "RowStore.h"
@@ -10,7 +11,6 @@
 #include <QSqlDriver>
 #include <QTime>
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -102,15 +102,13 @@ bool MysqlLoad::appendCell(const RowStore& store, RowId row, int col) {
         if (store.type(col) == FieldType::Boolean) {
             m_data += v ? '1' : '0';
         } else {
-            char digits[24];
-            const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-            m_data.append(digits, end - digits);
+            AppendInteger(m_data, v);
         }
         return true;
     }
     case Storage::Text: {
         const auto [data, size] = store.rawAt(row, col);
-        appendEscaped(QByteArrayView(data, static_cast<qsizetype>(size)));
+        AppendBackslashEscaped(m_data, QByteArrayView(data, static_cast<qsizetype>(size)), true);
         return true;
     }
     case Storage::DateTime: {
@@ -124,37 +122,6 @@ bool MysqlLoad::appendCell(const RowStore& store, RowId row, int col) {
     default:
         return appendValue(store.value(row, col));
     }
-}
-
-void MysqlLoad::appendEscaped(QByteArrayView text) {
-    qsizetype plain = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char escape = 0;
-        switch (text[i]) {
-        case '\\':
-            escape = '\\';
-            break;
-        case '\t':
-            escape = 't';
-            break;
-        case '\n':
-            escape = 'n';
-            break;
-        case '\r':
-            escape = 'r';
-            break;
-        case '\0':
-            escape = '0';
-            break;
-        default:
-            continue;
-        }
-        m_data.append(text.sliced(plain, i - plain));
-        m_data += '\\';
-        m_data += escape;
-        plain = i + 1;
-    }
-    m_data.append(text.sliced(plain));
 }
 
 bool MysqlLoad::appendValue(const QVariant& value) {
@@ -195,7 +162,7 @@ bool MysqlLoad::appendValue(const QVariant& value) {
     case QMetaType::QByteArray:
         return false;
     default:
-        appendEscaped(value.toString().toUtf8());
+        AppendBackslashEscaped(m_data, value.toString().toUtf8(), true);
         return true;
     }
 }

@@ -44,7 +44,6 @@ public:
 private:
     bool appendCell(const RowStore& store, RowId row, int col);
     bool appendValue(const QVariant& value);
-    void appendEscaped(QByteArrayView text);
 
     QSqlDatabase m_db;
     QByteArray m_command;

@@ -1,5 +1,6 @@
 #include "PgCopy.h"
 
+#include "BulkText.h"
 #include "CommandWatchdog.h"
 #include "DbError.h"
 #include "RowStore.h"
@@ -9,7 +10,6 @@
 #include <QSqlDriver>
 #include <QTime>
 
-#include <charconv>
 #include <cmath>
 
 #include <libpq-fe.h>
@@ -72,35 +72,6 @@ PgCopy::~PgCopy() {
     abandon();
 }
 
-void PgCopy::appendEscaped(QByteArrayView text) {
-    qsizetype plain = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        char escape = 0;
-        switch (c) {
-        case '\\':
-            escape = '\\';
-            break;
-        case '\t':
-            escape = 't';
-            break;
-        case '\n':
-            escape = 'n';
-            break;
-        case '\r':
-            escape = 'r';
-            break;
-        default:
-            continue;
-        }
-        m_data.append(text.sliced(plain, i - plain));
-        m_data += '\\';
-        m_data += escape;
-        plain = i + 1;
-    }
-    m_data.append(text.sliced(plain));
-}
-
 void PgCopy::appendValue(const QVariant& value, FieldType type) {
     if (!value.isValid() || value.isNull()) {
         m_data += "\\N";
@@ -141,7 +112,7 @@ void PgCopy::appendValue(const QVariant& value, FieldType type) {
         m_data += value.toByteArray().toHex();
         return;
     default:
-        appendEscaped(value.toString().toUtf8());
+        AppendBackslashEscaped(m_data, value.toString().toUtf8(), false);
         return;
     }
 }
@@ -177,9 +148,7 @@ void PgCopy::addStoredRow(const RowStore& store, RowId row, const std::vector<in
             if (store.type(col) == FieldType::Boolean) {
                 m_data += v ? 't' : 'f';
             } else {
-                char digits[24];
-                const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-                m_data.append(digits, end - digits);
+                AppendInteger(m_data, v);
             }
             break;
         }
@@ -188,7 +157,7 @@ void PgCopy::addStoredRow(const RowStore& store, RowId row, const std::vector<in
             break;
         case Storage::Text: {
             const auto [data, size] = store.rawAt(row, col);
-            appendEscaped(QByteArrayView(data, static_cast<qsizetype>(size)));
+            AppendBackslashEscaped(m_data, QByteArrayView(data, static_cast<qsizetype>(size)), false);
             break;
         }
         case Storage::DateTime: {

@@ -63,7 +63,6 @@ private:
 
     void appendValue(const QVariant& value, FieldType type);
     void appendDouble(double d);
-    void appendEscaped(QByteArrayView text);
 
     QSqlDatabase m_db;
     QByteArray m_command;

@@ -653,14 +653,7 @@ void TxLoadwellForm::reportRunResults() {
     if (!LogCallBack)
         return;
     LogCallBack(withCounts(strings::ResultLine()), llResultLine, WasAborted);
-    qsizetype size = 0;
-    for (const QString& line : std::as_const(m_updateLog))
-        size += line.size() + 2;
-    QString updateLog;
-    updateLog.reserve(size);
-    for (const QString& line : std::as_const(m_updateLog))
-        updateLog.append(line).append(QLatin1String("\r\n"));
-    LogCallBack(updateLog, llUpdateLog, WasAborted);
+    LogCallBack(m_updateLog, llUpdateLog, WasAborted);
 }
 
 void TxLoadwellForm::runRecord(int type) {
@@ -882,8 +875,10 @@ void TxLoadwellForm::AddUpdateLogRecord() {
         const QVariant& v = m_keyValues.at(i);
         key << QStringLiteral("%1 = %2").arg(m_keyNames.at(i), v.toString());
     }
-    m_updateLog << strings::UpdateLogRecord().arg(key.join(separator));
-    m_updateLog << strings::UpdateLogValues().arg(m_changes.Text());
+    m_updateLog += strings::UpdateLogRecord().arg(key.join(separator));
+    m_updateLog += QLatin1String("\r\n");
+    m_updateLog += strings::UpdateLogValues().arg(m_changes.Text());
+    m_updateLog += QLatin1String("\r\n");
 }
 
 void TxLoadwellForm::RunAutomatic(db::QueryDataSet* sourceDs) {

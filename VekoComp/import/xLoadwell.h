@@ -163,7 +163,8 @@ public:
     bool WasAborted = false;
     bool Imported = false;
     const QStringList& ErrorList() const { return m_errorList; } // the error list page
-    const QStringList& UpdateLog() const { return m_updateLog; } // the update log page
+    // The update log page: its lines, each ended by CR LF.
+    const QString& UpdateLog() const { return m_updateLog; }
 
     // The source filter ("Filter", "Filtered" in the section of the form key).
     QString SourceFilter() const;
@@ -250,7 +251,7 @@ private:
     db::QueryDataSet* m_source = nullptr;
     db::QueryDataSet* m_target = nullptr;
     QStringList m_errorList;
-    QStringList m_updateLog;
+    QString m_updateLog; // one text, not a list: a nightly update logs hundreds of thousands of lines
     TCheckCounts m_check;
     TRunCounts m_run;
     int m_committedAdd = 0;

@@ -410,7 +410,10 @@ void TxLoadwellWindow::ShowResults() {
 
 void TxLoadwellWindow::ShowLists() {
     mErr->setPlainText(m_engine.ErrorList().join(u'\n'));
-    mUpdLog->setPlainText(m_engine.UpdateLog().join(u'\n'));
+    QString updateLog = m_engine.UpdateLog();
+    updateLog.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    updateLog.chop(updateLog.endsWith(u'\n') ? 1 : 0);
+    mUpdLog->setPlainText(updateLog);
 }
 
 QString TxLoadwellWindow::Parameter(const QString& name) const {
