@@ -303,6 +303,8 @@ private:
         if (!m_memory) {
             m_memory = std::make_unique<Connection>(QStringLiteral("Provider=SQLite;Data Source=:memory:"));
             m_memory->open();
+            // A copy that fails is dropped whole, so it needs no journal to roll back.
+            m_memory->execute(QStringLiteral("PRAGMA journal_mode = OFF"));
         }
         const FileSql rewritten =
             RewriteFileSql(sql, [this](const QString& name) { return resolveTable(name); });
@@ -349,6 +351,7 @@ private:
         } catch (...) {
             try {
                 m_memory->rollback();
+                m_memory->execute(QStringLiteral("DROP TABLE %1").arg(sqliteName(table)));
             } catch (const std::exception&) {
                 // The reader's or the insert's error is the one to report.
             }
