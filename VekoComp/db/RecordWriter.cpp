@@ -38,6 +38,11 @@ struct RecordWriter::CopyStream {
     QElapsedTimer opened;
 };
 
+RecordWriter::CopyEnd RecordWriter::CopyEnd::Failed(const std::exception& error) {
+    return {false, dynamic_cast<const DbConnectionError*>(&error) != nullptr,
+            QString::fromUtf8(error.what())};
+}
+
 RecordWriter::RecordWriter(const FieldList& fields, RowStore& store, RowStore& scratch, EditBuffer& buffer,
                            Host& host)
     : m_fields(fields), m_store(store), m_scratch(scratch), m_buffer(buffer), m_host(host) {}
@@ -431,7 +436,7 @@ void RecordWriter::flushCopy(const PendingAppends& batch) {
     if (!m_copyEnd)
         endCopy(batch);
     const CopyEnd ended = *std::exchange(m_copyEnd, std::nullopt);
-    if (ended.message.isEmpty())
+    if (ended.written)
         return;
     if (ended.lost) {
         // A lost connection or a database that takes no writes ends the batch: the waiting rows are let go.
@@ -465,9 +470,8 @@ void RecordWriter::streamRows(const PendingAppends& batch) {
         }
         addCopyRows(batch);
         m_copy->copy.send();
-    } catch (const DbError& e) {
-        m_copyEnd =
-            CopyEnd{dynamic_cast<const DbConnectionError*>(&e) != nullptr, QString::fromUtf8(e.what())};
+    } catch (const std::exception& e) {
+        m_copyEnd = CopyEnd::Failed(e);
         dropCopy();
     }
 }
@@ -484,9 +488,8 @@ void RecordWriter::endCopy(const PendingAppends& batch) {
         m_copy->copy.finish();
         m_copy->atomic.keep();
         m_copyEnd = CopyEnd();
-    } catch (const DbError& e) {
-        m_copyEnd =
-            CopyEnd{dynamic_cast<const DbConnectionError*>(&e) != nullptr, QString::fromUtf8(e.what())};
+    } catch (const std::exception& e) {
+        m_copyEnd = CopyEnd::Failed(e);
     }
     dropCopy();
 }
@@ -501,7 +504,7 @@ void RecordWriter::dropCopy() {
 void RecordWriter::endStream() noexcept {
     // The connection is about to run another command: the rows waiting so far go to the table now.
     endCopy(m_pending);
-    if (m_copyEnd && m_copyEnd->message.isEmpty()) {
+    if (m_copyEnd && m_copyEnd->written) {
         m_pending.rows.clear();
         m_copyEnd.reset();
     }

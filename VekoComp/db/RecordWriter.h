@@ -95,8 +95,10 @@ private:
     struct CopyStream;
     // How a batch's COPY ended before the batch was flushed.
     struct CopyEnd {
-        bool lost = false; // the connection is lost (else the table refused a row)
+        bool written = true;
+        bool lost = false; // not written: the connection is lost (else the table refused a row)
         QString message;
+        static CopyEnd Failed(const std::exception& error);
     };
 
     Connection& connection() const { return *m_connection; }
