@@ -478,6 +478,8 @@ void Connection::runAtomic(bool mayNeedUndo, const std::function<void()>& write)
 
 Connection::AtomicWrite::AtomicWrite(Connection& connection, bool mayNeedUndo) : m_connection(connection) {
     Connection& con = m_connection;
+    // An open stream ends first: ending it may end the transaction it opened.
+    con.endOpenStream();
     if (con.m_inTransaction && (con.m_savepointPerStatement || mayNeedUndo)) {
         m_savepoint = QStringLiteral("tp_sp%1").arg(++con.m_savepointSerial);
         // PostgreSQL releases the previous statement's savepoint in the round trip that sets this one.
