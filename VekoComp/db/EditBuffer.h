@@ -24,7 +24,9 @@ public:
     void start(int fields);
     void clear();
 
-    bool hasValue(int field) const { return m_values.value(field).isValid() || ref(field); }
+    bool hasValue(int field) const {
+        return (field >= 0 && field < m_values.size() && m_values.at(field).isValid()) || ref(field);
+    }
     // The value, read from the cell it refers to where it is one.
     QVariant value(int field) const;
     // The value held for a field of the record, without looking at cells referred to.

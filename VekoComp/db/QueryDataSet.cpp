@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <typeinfo>
 
 namespace tp::db {
 
@@ -623,25 +624,47 @@ QVariant QueryDataSet::convertedValue(int field, const QVariant& value) const {
 void QueryDataSet::copyFieldValue(int field, const QueryDataSet& source, int sourceField) {
     const RowId r = source.currentRow();
     const Field& f = *m_fields.at(field);
-    if (m_state != DataSetState::Insert || source.m_state != DataSetState::Browse || r == kNoRow ||
-        f.readOnly() || !StoredAlike(f.dataType(), source.m_fields.at(sourceField)->dataType()) ||
-        source.m_store.isNull(r, sourceField)) {
-        setFieldValue(field, source.fieldValue(sourceField));
+    const bool cellCopy = m_state == DataSetState::Insert && source.m_state == DataSetState::Browse &&
+                          r != kNoRow && !f.readOnly() && !source.m_store.isNull(r, sourceField);
+    if (cellCopy && StoredAlike(f.dataType(), source.m_fields.at(sourceField)->dataType())) {
+        m_buffer.assignCell(field, source.m_store, r, sourceField);
+        notify(DataEvent::RecordChanged, m_insertPos);
         return;
     }
-    m_buffer.assignCell(field, source.m_store, r, sourceField);
-    notify(DataEvent::RecordChanged, m_insertPos);
+    // A date-time into a text column is its wall-clock text, made from the stored value.
+    char text[24];
+    if (cellCopy && source.m_store.storage(sourceField) == Storage::DateTime &&
+        m_store.storage(field) == Storage::Text && f.dataType() != FieldType::FMTBcd) {
+        if (const int size = StoredWallClockUtf8(source.m_store.intAt(r, sourceField), text); size > 0) {
+            m_buffer.assign(field, QString::fromLatin1(text, size));
+            notify(DataEvent::RecordChanged, m_insertPos);
+            return;
+        }
+    }
+    setFieldValue(field, source.fieldValue(sourceField));
 }
 
+namespace {
+
+// The dataset of a field where it is a QueryDataSet: the class is final, so its type tells it without the
+// search of a dynamic_cast (once for every value an import copies).
+const QueryDataSet* QueryDataSetOf(const Field& field) {
+    const FieldRecord* record = field.dataSet();
+    return record && typeid(*record) == typeid(QueryDataSet) ? static_cast<const QueryDataSet*>(record)
+                                                             : nullptr;
+}
+
+} // namespace
+
 void QueryDataSet::assignField(int field, const Field& source) {
-    if (const auto* sourceSet = dynamic_cast<const QueryDataSet*>(source.dataSet()))
+    if (const QueryDataSet* sourceSet = QueryDataSetOf(source))
         copyFieldValue(field, *sourceSet, source.index());
     else
         setFieldValue(field, source.value());
 }
 
 bool QueryDataSet::fieldHoldsStoredValueOf(int field, const Field& source) const {
-    const auto* sourceSet = dynamic_cast<const QueryDataSet*>(source.dataSet());
+    const QueryDataSet* sourceSet = QueryDataSetOf(source);
     return sourceSet && holdsStoredValueOf(field, *sourceSet, source.index());
 }
 

@@ -161,8 +161,9 @@ public:
     // field cannot take it.
     QVariant convertedValue(int field, const QVariant& value) const override;
     // Sets a field of the record being inserted to the value of a field of another dataset's current record;
-    // between fields held alike the stored value is written as it is, without conversion. The source must not
-    // change or close before the record is posted or cancelled.
+    // between fields held alike the stored value is written as it is, without conversion (a date-time into a
+    // text column as its wall-clock text). The source must not change or close before the record is posted
+    // or cancelled.
     void copyFieldValue(int field, const QueryDataSet& source, int sourceField);
     void assignField(int field, const Field& source) override;
     bool fieldHoldsStoredValueOf(int field, const Field& source) const override;

@@ -191,8 +191,12 @@ bool CopyFieldValue(db::Field& d, const db::Field& s, ChangeText& changes, bool 
         d.setAsBoolean(incoming);
         return true;
     }
-    // A value into an empty field of the same kind is copied as the source holds it.
-    if (d.isNull() && !s.isNull() && db::StoredAlike(d.dataType(), s.dataType())) {
+    // A value into an empty field of the same kind is copied as the source holds it, a date-time into a text
+    // field of a new record as its wall-clock text.
+    const bool stampAsText = isNew && db::StorageOf(s.dataType()) == db::Storage::DateTime &&
+                             db::StorageOf(d.dataType()) == db::Storage::Text &&
+                             d.dataType() != db::FieldType::FMTBcd;
+    if (d.isNull() && !s.isNull() && (db::StoredAlike(d.dataType(), s.dataType()) || stampAsText)) {
         if (changes.Enabled())
             changes.DescribeChange(d, IsNumericType(s.dataType()) ? QVariant(s.asString()) : s.value());
         d.assignFrom(s);

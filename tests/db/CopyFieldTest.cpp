@@ -30,7 +30,7 @@ TEST(CopyFieldValue, CopiedCellsArriveAsAssignedValues) {
         con.execute("DROP TABLE IF EXISTS copy_src");
         con.execute("DROP TABLE IF EXISTS copy_dst");
         con.execute("CREATE TABLE copy_src (k INTEGER, " + columns.arg(bin) + ")");
-        con.execute("CREATE TABLE copy_dst (k INTEGER, " + columns.arg(bin) + ")");
+        con.execute("CREATE TABLE copy_dst (k INTEGER, " + columns.arg(bin) + ", tstext VARCHAR(30))");
         QueryDataSet src(&con);
         src.setSql("SELECT * FROM copy_src");
         src.open();
@@ -54,13 +54,20 @@ TEST(CopyFieldValue, CopiedCellsArriveAsAssignedValues) {
         for (int copied = 0; copied < 2; ++copied) {
             dst.append();
             dst.fieldByName("k").setAsInteger(copied);
-            for (int i = 1; i < dst.fieldCount(); ++i) {
+            for (int i = 1; i < src.fieldCount(); ++i) {
                 if (copied)
                     dst.field(i)->assignFrom(*src.field(i));
                 else
                     dst.field(i)->setValue(src.field(i)->value());
                 EXPECT_EQ(dst.field(i)->value(), src.field(i)->value()) << i;
             }
+            // A date-time into a text column: its wall-clock text.
+            Field& text = dst.fieldByName("tstext");
+            if (copied)
+                text.assignFrom(src.fieldByName("ts"));
+            else
+                text.setValue(src.fieldByName("ts").value());
+            EXPECT_EQ(text.asString(), "1960-02-29 23:59:59.999");
             dst.post();
         }
         const QStringList inTable = test::QueryRows(con, "SELECT * FROM copy_dst ORDER BY k");
