@@ -11,6 +11,11 @@ bool StoredAlike(FieldType a, FieldType b) {
     return StorageOf(a) != Storage::Text || (a == FieldType::FMTBcd) == (b == FieldType::FMTBcd);
 }
 
+bool StampGoesAsText(FieldType dest, FieldType source) {
+    return StorageOf(source) == Storage::DateTime && StorageOf(dest) == Storage::Text &&
+           dest != FieldType::FMTBcd;
+}
+
 Storage StorageOf(FieldType type) {
     switch (type) {
     case FieldType::SmallInt:

@@ -65,6 +65,9 @@ bool IsQuotedType(FieldType type);
 // Whether a stored value of one type is, unchanged, a value of the other (same storage; truth values only
 // with truth values; exact decimals held as text only with themselves).
 bool StoredAlike(FieldType a, FieldType b);
+// Whether a date-time of type source goes into a field of type dest as its wall-clock text: a text field
+// other than an exact decimal.
+bool StampGoesAsText(FieldType dest, FieldType source);
 
 // The field type of a declared column type (VARCHAR(40), DATE, NUMERIC(10,2), character varying(20),
 // tinyint(1), ...), with its size, precision and scale; Unknown when the text is empty.

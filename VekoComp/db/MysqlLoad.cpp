@@ -5,11 +5,8 @@
 #include "QtSqlAccess.h"
 #include "RowStore.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QLocale>
 #include <QSqlDriver>
-#include <QTime>
 
 #include <cmath>
 #include <cstring>
@@ -99,11 +96,17 @@ bool MysqlLoad::appendCell(const RowStore& store, RowId row, int col) {
     switch (store.storage(col)) {
     case Storage::Int: {
         const std::int64_t v = store.intAt(row, col);
-        if (store.type(col) == FieldType::Boolean) {
+        if (store.type(col) == FieldType::Boolean)
             m_data += v ? '1' : '0';
-        } else {
+        else
             AppendInteger(m_data, v);
-        }
+        return true;
+    }
+    case Storage::Float: {
+        const double d = store.floatAt(row, col);
+        if (!std::isfinite(d))
+            return false;
+        m_data += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
         return true;
     }
     case Storage::Text: {
@@ -111,60 +114,15 @@ bool MysqlLoad::appendCell(const RowStore& store, RowId row, int col) {
         AppendBackslashEscaped(m_data, QByteArrayView(data, static_cast<qsizetype>(size)), true);
         return true;
     }
-    case Storage::DateTime: {
-        char text[24];
-        const int n = StoredWallClockUtf8(store.intAt(row, col), text);
-        if (n < 0)
-            return appendValue(store.value(row, col));
-        m_data.append(text, n);
+    case Storage::Date:
+    case Storage::Time:
+    case Storage::DateTime:
+        AppendStoredMoment(m_data, store, row, col);
         return true;
-    }
-    default:
-        return appendValue(store.value(row, col));
-    }
-}
-
-bool MysqlLoad::appendValue(const QVariant& value) {
-    if (!value.isValid() || value.isNull()) {
-        m_data += "\\N";
-        return true;
-    }
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        m_data += value.toBool() ? '1' : '0';
-        return true;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        m_data += value.toByteArray();
-        return true;
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double d = value.toDouble();
-        if (!std::isfinite(d))
-            return false;
-        m_data += QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
-        return true;
-    }
-    case QMetaType::QDate:
-        m_data += value.toDate().toString(Qt::ISODate).toLatin1();
-        return true;
-    case QMetaType::QTime: {
-        const QTime t = value.toTime();
-        m_data +=
-            t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss")).toLatin1();
-        return true;
-    }
-    case QMetaType::QDateTime:
-        m_data += WallClockText(value.toDateTime()).toLatin1();
-        return true;
-    case QMetaType::QByteArray:
+    case Storage::Bytes:
         return false;
-    default:
-        AppendBackslashEscaped(m_data, value.toString().toUtf8(), true);
-        return true;
     }
+    return false;
 }
 
 MysqlLoad::Outcome MysqlLoad::send() {

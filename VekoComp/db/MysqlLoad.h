@@ -4,13 +4,11 @@
 // for a whole batch of inserts. The server is given only the stream of the running statement; a file it
 // asks for at any other time is refused.
 
-#include "FieldType.h"
 #include "RowStore.h"
 
 #include <QByteArray>
 #include <QSqlDatabase>
 #include <QString>
-#include <QVariant>
 
 #include <vector>
 
@@ -30,7 +28,6 @@ public:
     // when a value has no text that loads as an insert would write it (a byte string, a number that is
     // none): such a batch goes by INSERT.
     bool addStoredRow(const RowStore& store, RowId row, const std::vector<int>& cols);
-    int rows() const { return m_rows; }
     enum class Outcome {
         Loaded,     // the table took every row as given
         NotAsGiven, // it skipped or warned about a row: the caller undoes the statement and writes the rows
@@ -43,7 +40,6 @@ public:
 
 private:
     bool appendCell(const RowStore& store, RowId row, int col);
-    bool appendValue(const QVariant& value);
 
     QSqlDatabase m_db;
     QByteArray m_command;

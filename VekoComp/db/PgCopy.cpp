@@ -5,10 +5,8 @@
 #include "DbError.h"
 #include "RowStore.h"
 
-#include <QDate>
-#include <QDateTime>
+#include <QLocale>
 #include <QSqlDriver>
-#include <QTime>
 
 #include <cmath>
 
@@ -72,51 +70,6 @@ PgCopy::~PgCopy() {
     abandon();
 }
 
-void PgCopy::appendValue(const QVariant& value, FieldType type) {
-    if (!value.isValid() || value.isNull()) {
-        m_data += "\\N";
-        return;
-    }
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-        m_data += value.toBool() ? "t" : "f";
-        return;
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        if (type == FieldType::Boolean)
-            m_data += value.toLongLong() ? "t" : "f";
-        else
-            m_data += QByteArray::number(value.toLongLong());
-        return;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        appendDouble(value.toDouble());
-        return;
-    case QMetaType::QDate:
-        m_data += value.toDate().toString(Qt::ISODate).toLatin1();
-        return;
-    case QMetaType::QTime:
-        m_data +=
-            value.toTime()
-                .toString(value.toTime().msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"))
-                .toLatin1();
-        return;
-    case QMetaType::QDateTime: {
-        m_data += WallClockText(value.toDateTime()).toLatin1();
-        return;
-    }
-    case QMetaType::QByteArray:
-        m_data += "\\\\x";
-        m_data += value.toByteArray().toHex();
-        return;
-    default:
-        AppendBackslashEscaped(m_data, value.toString().toUtf8(), false);
-        return;
-    }
-}
-
 PGconn* PgCopy::connection() const {
     PGconn* con = ConnectionOf(m_db);
     if (!con)
@@ -160,23 +113,18 @@ void PgCopy::addStoredRow(const RowStore& store, RowId row, const std::vector<in
             AppendBackslashEscaped(m_data, QByteArrayView(data, static_cast<qsizetype>(size)), false);
             break;
         }
-        case Storage::DateTime: {
-            char text[24];
-            const int n = StoredWallClockUtf8(store.intAt(row, col), text);
-            if (n >= 0) {
-                m_data.append(text, n);
-                break;
-            }
-            appendValue(store.value(row, col), store.type(col));
+        case Storage::Date:
+        case Storage::Time:
+        case Storage::DateTime:
+            AppendStoredMoment(m_data, store, row, col);
             break;
-        }
-        default:
-            appendValue(store.value(row, col), store.type(col));
+        case Storage::Bytes:
+            m_data += "\\\\x";
+            m_data += store.bytesAt(row, col).toHex();
             break;
         }
     }
     m_data += '\n';
-    ++m_rows;
 }
 
 bool PgCopy::put(PGconn* con) {
@@ -192,8 +140,6 @@ bool PgCopy::put(PGconn* con) {
 
 void PgCopy::begin() {
     PGconn* con = connection();
-    m_failure.clear();
-    m_failureState.clear();
     WatchdogScope watch(m_watchdog, QVariant(), m_timeout);
     PGresult* result = PQexec(con, m_command.constData());
     if (PQresultStatus(result) != PGRES_COPY_IN) {
@@ -224,14 +170,15 @@ void PgCopy::send() {
     }
 }
 
-void PgCopy::end(const char* error) {
+PgCopy::Refusal PgCopy::end(const char* error) {
     PGconn* con = connection();
     m_open = false;
+    Refusal refusal;
     const auto noteFailure = [&](PGresult* failed) {
-        if (!m_failure.isEmpty())
+        if (!refusal.message.isEmpty())
             return;
-        m_failure = ServerMessage(con, failed);
-        m_failureState = StateOf(failed);
+        refusal.message = ServerMessage(con, failed);
+        refusal.state = StateOf(failed);
     };
     WatchdogScope watch(m_watchdog, QVariant(), m_timeout);
     bool sent = error != nullptr || put(con);
@@ -248,20 +195,18 @@ void PgCopy::end(const char* error) {
             break;
     }
     m_data.clear();
-    m_rows = 0;
     if (watch.finish())
         throw DbConnectionError(
             QStringLiteral("The server did not answer within %1 seconds; the connection was closed (%2).")
                 .arg(m_timeout + CommandWatchdog::kSilentServerGrace)
-                .arg(m_failure));
+                .arg(refusal.message));
+    return refusal;
 }
 
 void PgCopy::finish() {
-    if (!m_open)
-        begin();
-    end(nullptr);
-    if (!m_failure.isEmpty())
-        Refuse(connection(), m_failureState, m_failure);
+    const Refusal refusal = end(nullptr);
+    if (!refusal.message.isEmpty())
+        Refuse(connection(), refusal.state, refusal.message);
 }
 
 void PgCopy::abandon() noexcept {

@@ -2,15 +2,12 @@
 // Writes rows into a PostgreSQL table with COPY ... FROM STDIN (text format) on the connection of a
 // QSqlDatabase of the native PostgreSQL driver: one round trip for a whole batch of inserts.
 
-#include "FieldType.h"
 #include "RowStore.h"
 
 #include <QByteArray>
 #include <QSqlDatabase>
 #include <QString>
-#include <QVariant>
 
-#include <functional>
 #include <vector>
 
 struct pg_conn;
@@ -40,12 +37,10 @@ public:
 
     // Adds one row from the cells of a store, in the order of the columns (cols: the store's columns).
     void addStoredRow(const RowStore& store, RowId row, const std::vector<int>& cols);
-    int rows() const { return m_rows; }
 
     // Starts the COPY; the connection runs nothing else until finish() or abandon(). Throws DbError with the
     // server's message when the table refuses it.
     void begin();
-    bool isOpen() const { return m_open; }
     // Passes the rows added since the last call to the server, which takes them in while the next ones are
     // made; throws DbConnectionError when they cannot be sent.
     void send();
@@ -58,10 +53,14 @@ private:
     // Passes the rows added so far to the connection; false when they could not be sent.
     bool put(::pg_conn* con);
     ::pg_conn* connection() const;
+    // The server's refusal of the rows: its message (empty: none) and SQLSTATE.
+    struct Refusal {
+        QString message;
+        QByteArray state;
+    };
     // Ends the COPY with the error text (none: as written) and collects the server's answer.
-    void end(const char* error);
+    Refusal end(const char* error);
 
-    void appendValue(const QVariant& value, FieldType type);
     void appendDouble(double d);
 
     QSqlDatabase m_db;
@@ -69,10 +68,7 @@ private:
     QByteArray m_data;
     CommandWatchdog* m_watchdog;
     int m_timeout;
-    int m_rows = 0;
     bool m_open = false;
-    QString m_failure;
-    QByteArray m_failureState;
 };
 
 } // namespace tp::db

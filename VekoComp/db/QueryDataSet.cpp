@@ -548,11 +548,15 @@ void QueryDataSet::cancel() {
         notify(DataEvent::RecordChanged, m_pos);
         notify(DataEvent::StateChanged, m_pos);
     } else if (m_state == DataSetState::Insert) {
-        m_state = DataSetState::Browse;
         m_buffer.clear();
-        m_pos = m_view.empty() ? -1 : std::clamp(m_posBeforeInsert, 0, m_view.size() - 1);
-        notify(DataEvent::StateChanged, m_pos);
+        backToRecordBeforeInsert();
     }
+}
+
+void QueryDataSet::backToRecordBeforeInsert() {
+    m_state = DataSetState::Browse;
+    m_pos = m_view.empty() ? -1 : std::clamp(m_posBeforeInsert, 0, m_view.size() - 1);
+    notify(DataEvent::StateChanged, m_pos);
 }
 
 QVariant QueryDataSet::fieldValue(int field) const {
@@ -633,8 +637,7 @@ void QueryDataSet::copyFieldValue(int field, const QueryDataSet& source, int sou
     }
     // A date-time into a text column is its wall-clock text, made from the stored value.
     char text[24];
-    if (cellCopy && source.m_store.storage(sourceField) == Storage::DateTime &&
-        m_store.storage(field) == Storage::Text && f.dataType() != FieldType::FMTBcd) {
+    if (cellCopy && StampGoesAsText(f.dataType(), source.m_fields.at(sourceField)->dataType())) {
         if (const int size = StoredWallClockUtf8(source.m_store.intAt(r, sourceField), text); size > 0) {
             m_buffer.assign(field, QString::fromLatin1(text, size));
             notify(DataEvent::RecordChanged, m_insertPos);
@@ -677,8 +680,7 @@ bool QueryDataSet::holdsStoredValueOf(int field, const QueryDataSet& source, int
         source.m_store.isNull(sr, sourceField))
         return false;
     // A date-time goes into a text column as its wall-clock text: the text held is compared with that.
-    if (source.m_store.storage(sourceField) == Storage::DateTime && m_store.storage(field) == Storage::Text &&
-        m_fields[field]->dataType() != FieldType::FMTBcd) {
+    if (StampGoesAsText(m_fields[field]->dataType(), source.m_fields[sourceField]->dataType())) {
         char text[24];
         const int size = StoredWallClockUtf8(source.m_store.intAt(sr, sourceField), text);
         const auto [held, heldSize] = m_store.rawAt(r, field);
@@ -716,9 +718,7 @@ void QueryDataSet::post() {
 void QueryDataSet::postInsert() {
     const RecordWriter::Inserted inserted = m_writer.insertRecord();
     if (!inserted.kept) {
-        m_state = DataSetState::Browse;
-        m_pos = m_view.empty() ? -1 : std::clamp(m_posBeforeInsert, 0, m_view.size() - 1);
-        notify(DataEvent::StateChanged, m_pos);
+        backToRecordBeforeInsert();
         return;
     }
     const RowId row = inserted.row;

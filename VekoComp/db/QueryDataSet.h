@@ -201,6 +201,8 @@ private:
     void setPosition(int pos);
     void postInsert();
     void postEdit();
+    // Leaves the insert state for the record that was current before it (the new record is not shown).
+    void backToRecordBeforeInsert();
     std::vector<int> fieldIndexes(const QString& names, const char* what) const;
 
     Connection* m_connection;

@@ -193,9 +193,7 @@ bool CopyFieldValue(db::Field& d, const db::Field& s, ChangeText& changes, bool 
     }
     // A value into an empty field of the same kind is copied as the source holds it, a date-time into a text
     // field of a new record as its wall-clock text.
-    const bool stampAsText = isNew && db::StorageOf(s.dataType()) == db::Storage::DateTime &&
-                             db::StorageOf(d.dataType()) == db::Storage::Text &&
-                             d.dataType() != db::FieldType::FMTBcd;
+    const bool stampAsText = isNew && db::StampGoesAsText(d.dataType(), s.dataType());
     if (d.isNull() && !s.isNull() && (db::StoredAlike(d.dataType(), s.dataType()) || stampAsText)) {
         if (changes.Enabled())
             changes.DescribeChange(d, IsNumericType(s.dataType()) ? QVariant(s.asString()) : s.value());

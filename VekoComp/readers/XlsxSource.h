@@ -7,7 +7,6 @@
 #include "TableSource.h"
 
 #include <QHash>
-#include <QXmlStreamReader>
 
 #include <memory>
 

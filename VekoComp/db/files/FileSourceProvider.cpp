@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -349,12 +350,15 @@ private:
             }
             m_memory->commit();
         } catch (...) {
-            try {
-                m_memory->rollback();
-                m_memory->execute(QStringLiteral("DROP TABLE %1").arg(sqliteName(table)));
-            } catch (const std::exception&) {
-                // The reader's or the insert's error is the one to report.
-            }
+            // The reader's or the insert's error is the one to report.
+            const auto quietly = [](const std::function<void()>& step) {
+                try {
+                    step();
+                } catch (const std::exception&) {
+                }
+            };
+            quietly([this] { m_memory->rollback(); });
+            quietly([&] { m_memory->execute(QStringLiteral("DROP TABLE %1").arg(sqliteName(table))); });
             throw;
         }
         m_copied << table;
