@@ -13,6 +13,8 @@
 #include <QStringDecoder>
 
 #include <exception>
+#include <string>
+#include <vector>
 
 namespace tp::db::readers {
 
@@ -35,8 +37,8 @@ struct CountState {
 struct RowState {
     QList<Cell> cells;
     qsizetype count = 0;
-    QByteArray bytes;      // the UTF-8 fields of the current row, one after the other
-    QList<qsizetype> ends; // where each field ends in `bytes`
+    std::string bytes;             // the UTF-8 fields of the current row, one after the other
+    std::vector<std::size_t> ends; // where each field ends in `bytes`
     QStringDecoder* decoder = nullptr;
     const CellRowSink* sink = nullptr;
     qint64 index = 0;
@@ -57,8 +59,8 @@ struct RowState {
                 cell.text = st->decoder->decode(view);
             } else {
                 cell.kind = Cell::Kind::Utf8;
-                st->bytes.append(view.data(), view.size());
-                st->ends.append(st->bytes.size());
+                st->bytes.append(view.data(), std::size_t(view.size()));
+                st->ends.push_back(st->bytes.size());
             }
         } catch (...) {
             st->error = std::current_exception();
@@ -74,16 +76,17 @@ struct RowState {
                 st->cells.resize(st->count);
             if (!st->decoder) {
                 // The buffer no longer grows: the views into it stay valid during the callback.
-                qsizetype start = 0;
+                std::size_t start = 0;
                 for (qsizetype i = 0; i < st->count; ++i) {
-                    st->cells[i].utf8 = QByteArrayView(st->bytes.constData() + start, st->ends[i] - start);
-                    start = st->ends[i];
+                    const std::size_t end = st->ends[std::size_t(i)];
+                    st->cells[i].utf8 = QByteArrayView(st->bytes.data() + start, qsizetype(end - start));
+                    start = end;
                 }
             }
             st->count = 0;
             const bool go = (*st->sink)(st->index++, st->cells);
-            st->bytes.resize(0);
-            st->ends.resize(0);
+            st->bytes.clear();
+            st->ends.clear();
             if (!go)
                 st->stop = true;
         } catch (...) {

@@ -7,8 +7,8 @@ void DelimitedParser::run(QByteArrayView bytes, FieldCallback field, RecordCallb
     const char* const end = p + bytes.size();
     const char delimiter = m_delimiter;
     auto emitField = [&] {
-        field(m_field.data(), size_t(m_field.size()), state);
-        m_field.resize(0);
+        field(m_field.data(), m_field.size(), state);
+        m_field.clear();
     };
     while (p < end) {
         switch (m_mode) {
@@ -32,14 +32,14 @@ void DelimitedParser::run(QByteArrayView bytes, FieldCallback field, RecordCallb
             while (p < end && *p != delimiter && *p != '\r' && *p != '\n')
                 ++p;
             if (p == end) {
-                m_field.append(start, p - start);
+                m_field.append(start, size_t(p - start));
                 return;
             }
-            if (m_field.isEmpty()) {
+            if (m_field.empty()) {
                 // The whole field lies in this chunk: it is passed on without a copy.
                 field(const_cast<char*>(start), size_t(p - start), state);
             } else {
-                m_field.append(start, p - start);
+                m_field.append(start, size_t(p - start));
                 emitField();
             }
             if (*p == delimiter) {
@@ -55,7 +55,19 @@ void DelimitedParser::run(QByteArrayView bytes, FieldCallback field, RecordCallb
             const char* start = p;
             while (p < end && *p != '"')
                 ++p;
-            m_field.append(start, p - start);
+            // A quoted field without doubled quotes that lies in this chunk is passed on without a copy.
+            if (m_field.empty() && end - p >= 2 && (p[1] == delimiter || p[1] == '\r' || p[1] == '\n')) {
+                field(const_cast<char*>(start), size_t(p - start), state);
+                if (p[1] == delimiter) {
+                    m_mode = Mode::FieldStart;
+                } else {
+                    record(0, state);
+                    m_mode = Mode::RecordStart;
+                }
+                p += 2;
+                continue;
+            }
+            m_field.append(start, size_t(p - start));
             if (p == end)
                 return;
             ++p;
@@ -64,7 +76,7 @@ void DelimitedParser::run(QByteArrayView bytes, FieldCallback field, RecordCallb
         }
         case Mode::QuoteInQuoted:
             if (*p == '"') {
-                m_field.append('"');
+                m_field.push_back('"');
                 ++p;
                 m_mode = Mode::Quoted;
             } else if (*p == delimiter) {
@@ -87,8 +99,8 @@ void DelimitedParser::run(QByteArrayView bytes, FieldCallback field, RecordCallb
 void DelimitedParser::end(FieldCallback field, RecordCallback record, void* state) {
     if (m_mode == Mode::RecordStart)
         return;
-    field(m_field.data(), size_t(m_field.size()), state);
-    m_field.resize(0);
+    field(m_field.data(), m_field.size(), state);
+    m_field.clear();
     record(0, state);
     m_mode = Mode::RecordStart;
 }

@@ -5,8 +5,9 @@
 // field is text, characters after a closing quote are added to the field, an unterminated quoted field
 // ends with the input.
 
-#include <QByteArray>
 #include <QByteArrayView>
+
+#include <string>
 
 namespace tp::db::readers {
 
@@ -32,7 +33,7 @@ private:
 
     char m_delimiter;
     Mode m_mode = Mode::RecordStart;
-    QByteArray m_field;
+    std::string m_field; // a field that spans chunks or holds doubled quotes
 };
 
 } // namespace tp::db::readers

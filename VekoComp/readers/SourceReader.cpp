@@ -258,7 +258,9 @@ private:
                 continue;
             if (masks[i])
                 masks[i] &= CellTypeMask(c, format);
-            if (c.kind == Cell::Kind::String || c.kind == Cell::Kind::Token || c.kind == Cell::Kind::Utf8)
+            // A text never has more UTF-16 units than UTF-8 bytes: only a longer one is measured.
+            if (c.kind == Cell::Kind::String || c.kind == Cell::Kind::Token ||
+                (c.kind == Cell::Kind::Utf8 && c.utf8.size() > sizes[i]))
                 sizes[i] = std::max(sizes[i], int(c.textLength()));
         }
     }
