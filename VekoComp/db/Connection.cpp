@@ -350,6 +350,7 @@ void Connection::readSessionZone() {
 
 void Connection::close() {
     endOpenStream();
+    m_lastStatement = nullptr;
     m_statements.clear();
     m_tables.clear();
     m_watchdog.reset();
@@ -552,6 +553,8 @@ std::unique_ptr<RowSource> Connection::query(const QString& sql) {
 
 Statement& Connection::statement(const QByteArray& shape, const std::function<QString()>& makeSql) {
     readyForCommand();
+    if (m_lastStatement && shape == m_lastShape)
+        return *m_lastStatement;
     auto it = m_statements.find(shape);
     if (it == m_statements.end()) {
         const QString sql = makeSql();
@@ -565,6 +568,8 @@ Statement& Connection::statement(const QByteArray& shape, const std::function<QS
                                                            m_watchdog.get(), m_commandClock.timeout());
         it = m_statements.insert(shape, std::move(st));
     }
+    m_lastShape = shape;
+    m_lastStatement = it->get();
     return **it;
 }
 

@@ -179,6 +179,9 @@ private:
     std::unique_ptr<CommandWatchdog> m_watchdog;
     std::map<QString, TableInfo> m_tables; // node-based: references stay valid
     QHash<QByteArray, std::shared_ptr<Statement>> m_statements;
+    // The statement asked for last: a pass writes with the same one record after record.
+    QByteArray m_lastShape;
+    Statement* m_lastStatement = nullptr;
     CommandClock m_commandClock;
     int m_savepointSerial = 0;
     QString m_pendingRelease; // the savepoint of the last write, not yet released (PostgreSQL)

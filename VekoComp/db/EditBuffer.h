@@ -5,7 +5,6 @@
 #include "RowStore.h"
 
 #include <QVariant>
-#include <QVariantList>
 #include <vector>
 
 namespace tp::db {
@@ -25,7 +24,8 @@ public:
     void clear();
 
     bool hasValue(int field) const {
-        return (field >= 0 && field < m_values.size() && m_values.at(field).isValid()) || ref(field);
+        return (field >= 0 && field < static_cast<int>(m_values.size()) && m_values[field].isValid()) ||
+               ref(field);
     }
     // The value, read from the cell it refers to where it is one.
     QVariant value(int field) const;
@@ -48,7 +48,7 @@ public:
     void dropRefs() { m_refs.clear(); }
 
 private:
-    QVariantList m_values;
+    std::vector<QVariant> m_values;
     std::vector<CellRef> m_refs;
     std::vector<bool> m_assigned;
 };

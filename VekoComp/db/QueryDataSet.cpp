@@ -228,6 +228,8 @@ void QueryDataSet::loadRows(RowSource& source, const TableInfo* info) {
         m_natural[r] = r;
     m_scratch.reset(types);
     m_scratch.appendRow();
+    m_madeCells.reset(types);
+    m_madeCells.appendRow();
 }
 
 const TableInfo* QueryDataSet::baseTableInfo() const {
@@ -528,6 +530,7 @@ void QueryDataSet::append() {
     if (!canModify())
         throw DbError(QStringLiteral("Cannot modify a read-only dataset."));
     m_buffer.start(fieldCount());
+    m_madeCells.recycleArena();
     m_appending = true;
     m_posBeforeInsert = m_pos;
     m_insertPos = m_view.size();
@@ -639,12 +642,51 @@ void QueryDataSet::copyFieldValue(int field, const QueryDataSet& source, int sou
     char text[24];
     if (cellCopy && StampGoesAsText(f.dataType(), source.m_fields.at(sourceField)->dataType())) {
         if (const int size = StoredWallClockUtf8(source.m_store.intAt(r, sourceField), text); size > 0) {
-            m_buffer.assign(field, QString::fromLatin1(text, size));
+            m_madeCells.setRaw(0, field, text, std::size_t(size));
+            m_buffer.assignCell(field, m_madeCells, 0, field);
             notify(DataEvent::RecordChanged, m_insertPos);
             return;
         }
     }
     setFieldValue(field, source.fieldValue(sourceField));
+}
+
+QueryDataSet::CellTaken QueryDataSet::takeStoredCell(int field, const QueryDataSet& source, int sourceField,
+                                                     qsizetype maxTextBytes) {
+    const RowId r = source.currentRow();
+    if (m_state != DataSetState::Insert || source.m_state != DataSetState::Browse || r == kNoRow ||
+        m_buffer.hasValue(field))
+        return CellTaken::NotTaken;
+    if (source.m_store.isNull(r, sourceField))
+        return CellTaken::Null;
+    const FieldType type = m_fields[field]->dataType();
+    const FieldType sourceType = source.m_fields[sourceField]->dataType();
+    if (m_fields[field]->readOnly() || type == FieldType::Boolean)
+        return CellTaken::NotTaken;
+    if (StoredAlike(type, sourceType)) {
+        const Storage storage = source.m_store.storage(sourceField);
+        if (storage == Storage::Bytes)
+            return CellTaken::NotTaken;
+        if (storage == Storage::Text) {
+            const std::size_t bytes = source.m_store.rawAt(r, sourceField).second;
+            if (bytes == 0)
+                return CellTaken::Null;
+            if (maxTextBytes > 0 && bytes > std::size_t(maxTextBytes))
+                return CellTaken::NotTaken;
+        }
+        m_buffer.assignCell(field, source.m_store, r, sourceField);
+    } else if (StampGoesAsText(type, sourceType)) {
+        char text[24];
+        const int size = StoredWallClockUtf8(source.m_store.intAt(r, sourceField), text);
+        if (size <= 0 || (maxTextBytes > 0 && size > maxTextBytes))
+            return CellTaken::NotTaken;
+        m_madeCells.setRaw(0, field, text, std::size_t(size));
+        m_buffer.assignCell(field, m_madeCells, 0, field);
+    } else {
+        return CellTaken::NotTaken;
+    }
+    notify(DataEvent::RecordChanged, m_insertPos);
+    return CellTaken::Value;
 }
 
 namespace {

@@ -165,6 +165,13 @@ public:
     // text column as its wall-clock text). The source must not change or close before the record is posted
     // or cancelled.
     void copyFieldValue(int field, const QueryDataSet& source, int sourceField);
+    // What takeStoredCell did: copied the value, left the field null for a null or empty text, or left it
+    // to the caller (no record being inserted, no current source record, a field that cannot take the cell
+    // as stored, or a text longer than maxTextBytes when that is above 0).
+    enum class CellTaken { Value, Null, NotTaken };
+    // The import's copy of one value into a new record, for a field still null: copyFieldValue of a stored
+    // cell without going through the fields.
+    CellTaken takeStoredCell(int field, const QueryDataSet& source, int sourceField, qsizetype maxTextBytes);
     void assignField(int field, const Field& source) override;
     bool fieldHoldsStoredValueOf(int field, const Field& source) const override;
     // Whether the field of the current record holds the very value the field of another dataset's current
@@ -218,6 +225,9 @@ private:
     bool m_eof = true;
     // One row of the fields' types, for converting values and locate keys.
     mutable RowStore m_scratch;
+    // One row of the fields' types holding values made for the record being inserted (a date-time's text
+    // for a text field), which its edit buffer refers to as cells.
+    RowStore m_madeCells;
     EditBuffer m_buffer;
     RecordWriter m_writer{m_fields, m_store, m_scratch, m_buffer, *this};
     int m_insertPos = -1;

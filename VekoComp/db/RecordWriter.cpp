@@ -155,10 +155,10 @@ Statement& RecordWriter::writeOne() {
             st.bind(static_cast<int>(k), m_buffer.held(c), m_fields[c]->dataType());
     }
     QVariantList back;
-    con.runAtomic(false, [&] {
-        st.execute();
-        st.returnedRow(back);
-    });
+    Connection::AtomicWrite atomic(con, false);
+    st.execute();
+    st.returnedRow(back);
+    atomic.keep();
     for (int k = 0; k < back.size() && k < static_cast<int>(m_insertReturning.size()); ++k)
         readBackInto(m_insertReturning[k], back[k]);
     if (!con.supportsReturning())

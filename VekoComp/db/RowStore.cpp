@@ -63,30 +63,66 @@ QDateTime StoredToDateTime(std::int64_t ms) {
 
 namespace {
 
-// "yyyy-MM-dd HH:mm:ss[.zzz]" of a date of a four-digit year and a time of day, digit by digit; its length.
-template <typename Char> int WallClockDigits(const QDate& d, const QTime& t, Char* text) {
-    int year = 0, month = 0, day = 0;
-    d.getDate(&year, &month, &day);
+struct WallClock {
+    int year, month, day, hour, minute, second, msec;
+};
+
+// "yyyy-MM-dd HH:mm:ss[.zzz]" of a wall-clock time of a four-digit year, digit by digit; its length.
+template <typename Char> int WallClockDigits(const WallClock& w, Char* text) {
     const auto put = [text](int at, int value, int digits) {
         for (int i = digits - 1; i >= 0; --i, value /= 10)
             text[at + i] = Char('0' + value % 10);
     };
-    put(0, year, 4);
+    put(0, w.year, 4);
     text[4] = Char('-');
-    put(5, month, 2);
+    put(5, w.month, 2);
     text[7] = Char('-');
-    put(8, day, 2);
+    put(8, w.day, 2);
     text[10] = Char(' ');
-    put(11, t.hour(), 2);
+    put(11, w.hour, 2);
     text[13] = Char(':');
-    put(14, t.minute(), 2);
+    put(14, w.minute, 2);
     text[16] = Char(':');
-    put(17, t.second(), 2);
-    if (!t.msec())
+    put(17, w.second, 2);
+    if (!w.msec)
         return 19;
     text[19] = Char('.');
-    put(20, t.msec(), 3);
+    put(20, w.msec, 3);
     return 23;
+}
+
+WallClock WallClockOf(const QDate& d, const QTime& t) {
+    WallClock w{};
+    d.getDate(&w.year, &w.month, &w.day);
+    w.hour = t.hour();
+    w.minute = t.minute();
+    w.second = t.second();
+    w.msec = t.msec();
+    return w;
+}
+
+// The wall-clock time of ms since the epoch, by arithmetic on the proleptic Gregorian calendar (the
+// calendar of QDate for the years after 0).
+WallClock WallClockOf(std::int64_t ms) {
+    const std::int64_t days = ms >= 0 ? ms / 86400000 : (ms - 86399999) / 86400000;
+    const auto inDay = static_cast<int>(ms - days * 86400000);
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = std::int64_t(yoe) + era * 400 + (month <= 2 ? 1 : 0);
+    WallClock w{};
+    w.year = year < 0 || year > 9999 ? -1 : static_cast<int>(year);
+    w.month = static_cast<int>(month);
+    w.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    w.hour = inDay / 3600000;
+    w.minute = inDay / 60000 % 60;
+    w.second = inDay / 1000 % 60;
+    w.msec = inDay % 1000;
+    return w;
 }
 
 bool HasFourDigitYear(const QDate& d) {
@@ -105,15 +141,13 @@ QString WallClockText(const QDateTime& dt) {
     }
     // The common case written digit by digit: the import writes it for every date-time into a text column.
     char16_t text[23];
-    const int size = WallClockDigits(d, t, text);
+    const int size = WallClockDigits(WallClockOf(d, t), text);
     return QString(reinterpret_cast<const QChar*>(text), size);
 }
 
 int StoredWallClockUtf8(std::int64_t ms, char* out) {
-    const std::int64_t day = ms >= 0 ? ms / 86400000 : (ms - 86399999) / 86400000;
-    const QDate d = QDate::fromJulianDay(day + 2440588);
-    const QTime t = QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms - day * 86400000));
-    return HasFourDigitYear(d) && t.isValid() ? WallClockDigits(d, t, out) : -1;
+    const WallClock w = WallClockOf(ms);
+    return w.year >= 1 ? WallClockDigits(w, out) : -1;
 }
 
 QTime ParseTimeText(const QString& text) {

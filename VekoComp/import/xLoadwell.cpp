@@ -394,6 +394,8 @@ void TxLoadwellForm::buildPassPlan() {
             step.sourceNeedsText = !neverEmpty || CalcList.MayChange(r.field);
             step.calculated = CalcList.HasCalculation(r.field);
             step.cutSize = CalcList.CutSize(r.field);
+            step.storedCellForNew = !step.calculated && step.dest->kind() == db::FieldKind::Data &&
+                                    step.source->dataSet() == &src;
         } else if (importName.isEmpty()) {
             step.fixedValue = fixedValue(r.fieldName);
         }
@@ -710,6 +712,15 @@ bool TxLoadwellForm::assignFields(bool isNew) {
         const AssignStep& step = plan.steps[i];
         db::Field& d = *step.dest;
         bool rowChanged = false;
+        if (isNew && step.storedCellForNew) {
+            // The plan was made with both datasets open.
+            const auto taken =
+                m_target->takeStoredCell(d.index(), *m_source, step.source->index(), step.cutSize);
+            if (taken != db::QueryDataSet::CellTaken::NotTaken) {
+                changed = changed || taken == db::QueryDataSet::CellTaken::Value;
+                continue;
+            }
+        }
         if (step.source) {
             const db::Field& s = *step.source;
             if (d.kind() == db::FieldKind::Data) {

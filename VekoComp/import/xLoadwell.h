@@ -212,6 +212,8 @@ private:
         bool calculated = false;           // a calculation is given for the field
         int cutSize = 0;                   // characters the field holds, 0 without a limit
         QString fixedValue;
+        // Into a new record the source's stored cell goes as it is (see QueryDataSet::takeStoredCell).
+        bool storedCellForNew = false;
     };
     struct PassPlan {
         std::vector<AssignStep> steps;

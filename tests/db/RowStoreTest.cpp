@@ -61,9 +61,24 @@ TEST(RowStore, WallClockTextIsTheIsoDateAndTimeOfDay) {
         const QString qt = dt.date().toString(Qt::ISODate) + u' ' +
                            t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
         EXPECT_EQ(WallClockText(dt).toStdString(), qt.toStdString());
+        // The stored form's text, made by arithmetic, is the same text; none outside the 4-digit years.
+        char utf8[32];
+        const int n = StoredWallClockUtf8(DateTimeToStored(dt), utf8);
+        const bool fourDigits = dt.date().year() >= 1 && dt.date().year() <= 9999;
+        EXPECT_EQ(n > 0 ? std::string(utf8, std::size_t(n)) : std::string(),
+                  fourDigits ? qt.toStdString() : std::string());
     }
     EXPECT_EQ(WallClockText(QDateTime(QDate(2024, 2, 29), QTime(7, 8, 9, 5), Qt::UTC)),
               "2024-02-29 07:08:09.005");
+    // Every 997th day from the year 1 to 9999, at a time of day that moves with it.
+    for (qint64 day = QDate(1, 1, 1).toJulianDay(); day <= QDate(9999, 12, 31).toJulianDay(); day += 997) {
+        const QDateTime dt(QDate::fromJulianDay(day),
+                           QTime::fromMSecsSinceStartOfDay(int(day * 7919 % 86400000)), Qt::UTC);
+        char utf8[32];
+        const int n = StoredWallClockUtf8(DateTimeToStored(dt), utf8);
+        ASSERT_GT(n, 0) << day;
+        ASSERT_EQ(std::string(utf8, std::size_t(n)), WallClockText(dt).toStdString()) << day;
+    }
 }
 
 // A text becomes a date by one rule per separator: the locale's order for its own separator, never a guess
