@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
+#include <optional>
 #include <sqlite3.h>
 #include <string>
 
@@ -451,8 +452,7 @@ public:
             Fail(m_h, m_clock);
         }
         const qint64 changes = sqlite3_changes64(m_h);
-        m_lastId =
-            changes > 0 ? QVariant(static_cast<qlonglong>(sqlite3_last_insert_rowid(m_h))) : QVariant();
+        m_lastId = changes > 0 ? std::optional<qint64>(sqlite3_last_insert_rowid(m_h)) : std::nullopt;
         sqlite3_reset(s);
         sqlite3_clear_bindings(s);
         return changes;
@@ -466,7 +466,7 @@ public:
     }
 
     // The rowid of the row the last insert wrote (also of a table with no INTEGER PRIMARY KEY).
-    QVariant lastInsertId() const override { return m_lastId; }
+    QVariant lastInsertId() const override { return m_lastId ? QVariant(qlonglong(*m_lastId)) : QVariant(); }
 
 private:
     sqlite3* m_h;
@@ -474,7 +474,7 @@ private:
     StmtPtr m_stmt;
     QVariantList m_returned;
     bool m_hasReturned = false;
-    QVariant m_lastId;
+    std::optional<qint64> m_lastId;
 };
 
 int ProgressCallback(void* arg) {
