@@ -31,7 +31,12 @@ enum class Message : quint8 {
     ColumnList, // ok, error, warnings, columns, row count (-1: unknown)
     RowBatch,   // row count, then the values of each row
     RowsEnd,    // ok, error, warnings
+    RowsTaken,  // request, no reply: the client has taken a row batch (the stream keeps a window of batches)
 };
+
+// Row batches a reader sends ahead of those the client has taken: the rest wait in the reader, so that a
+// client slower than its reader does not hold the file's rows in memory.
+constexpr int RowBatchesAhead = 8;
 
 constexpr quint32 MaxFrameBytes = 512u << 20;
 
@@ -43,7 +48,8 @@ template <typename... T> QByteArray Encode(Message type, const T&... values) {
     bytes.append(char(type));
     QDataStream s(&bytes, QIODevice::WriteOnly | QIODevice::Append);
     s.setVersion(StreamVersion);
-    (s << ... << values);
+    if constexpr (sizeof...(values) > 0)
+        (s << ... << values);
     return bytes;
 }
 

@@ -48,8 +48,11 @@ int ReaderServer::run() {
             columns(request);
             break;
         case Message::Rows:
-            rows(request);
+            if (!rows(request))
+                return 0; // the client went away in the middle of the rows
             break;
+        case Message::RowsTaken:
+            break; // the batches taken after the last one of a stream was sent
         default:
             return 2;
         }
@@ -102,25 +105,38 @@ bool ReaderServer::sendColumns(const QString& table) {
     return ok;
 }
 
-void ReaderServer::rows(QDataStream& request) {
+bool ReaderServer::awaitTakenBatch() {
+    QByteArray payload;
+    return readFrame(&payload) && payload.size() == 1 && Message(payload.at(0)) == Message::RowsTaken;
+}
+
+bool ReaderServer::rows(QDataStream& request) {
     QString table;
     request >> table;
     if (!sendColumns(table))
-        return;
+        return true;
     constexpr qsizetype BatchBytes = 256 * 1024;
     // A batch is the message type, the row count (filled in at the end) and the values.
     QByteArray batch;
     batch.reserve(BatchBytes + 64 * 1024);
     quint32 count = 0;
+    int ahead = 0;
+    bool clientGone = false;
     auto start = [&] {
         batch.resize(5);
         batch[0] = char(Message::RowBatch);
         count = 0;
     };
+    // False when the client is gone.
     auto flush = [&] {
         qToLittleEndian(count, batch.data() + 1);
         writeFrame(batch);
         start();
+        for (++ahead; ahead >= RowBatchesAhead; --ahead) {
+            if (!awaitTakenBatch())
+                return false;
+        }
+        return true;
     };
     start();
     bool ok = false;
@@ -129,19 +145,23 @@ void ReaderServer::rows(QDataStream& request) {
             for (const QVariant& v : row)
                 AppendValue(batch, v);
             ++count;
-            if (batch.size() >= BatchBytes)
-                flush();
-            return true;
+            clientGone = batch.size() >= BatchBytes && !flush();
+            return !clientGone;
         });
     } catch (const std::bad_alloc&) {
         ok = false;
     }
-    if (count > 0)
-        flush();
+    if (clientGone)
+        return false;
+    if (count > 0) {
+        qToLittleEndian(count, batch.data() + 1);
+        writeFrame(batch);
+    }
     const QString error =
         ok ? QString()
            : (m_reader->errorString().isEmpty() ? QStringLiteral("out of memory") : m_reader->errorString());
     writeFrame(Encode(Message::RowsEnd, ok, error, m_reader->warnings()));
+    return true;
 }
 
 } // namespace tp::db::readers

@@ -21,7 +21,10 @@ private:
     void open(QDataStream& request);
     void columns(QDataStream& request);
     bool sendColumns(const QString& table);
-    void rows(QDataStream& request);
+    // Streams a table's rows; false when the client went away before their end.
+    bool rows(QDataStream& request);
+    // Waits until the client has taken a batch; false when its requests end.
+    bool awaitTakenBatch();
 
     FILE* m_in;
     FILE* m_out;

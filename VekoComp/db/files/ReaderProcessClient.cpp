@@ -92,13 +92,21 @@ public:
         }
     }
 
-    // Takes what the process has written so far without waiting, so that it can go on writing.
-    // At most a few megabytes are held ahead of the reader of the frames.
+    // Takes what the process has written so far without waiting, so that it can go on writing (it sends
+    // at most a window of batches ahead of those taken).
     void drain() {
         if (process.state() != QProcess::Running || buffer.size() - offset > (4 << 20))
             return;
         process.waitForReadyRead(0);
         takeAvailable();
+    }
+
+    // Tells the reader a row batch was taken, so that it may send another, and gives it its time limit
+    // again for that one: the time the rows take here is not the reader's.
+    void batchTaken(int timeSeconds) {
+        process.write(Frame(Encode(Message::RowsTaken)));
+        process.waitForBytesWritten(0);
+        deadline = QDeadlineTimer(qint64(timeSeconds) * 1000);
     }
 
     // Appends what the process has written and this side has not yet taken to the buffer.
@@ -373,6 +381,7 @@ qint64 ReaderProcessClient::streamRows(qint64 maxRows, const std::function<RowSt
             m_batch = reply.toByteArray();
             m_batchLeft = qFromLittleEndian<quint32>(m_batch.constData() + 1);
             m_batchPos = 5;
+            m_channel->batchTaken(m_options.limits.timeSeconds);
         }
         const RowStep step = takeRow();
         if (step == RowStep::Broken) {
