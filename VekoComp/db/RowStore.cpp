@@ -10,7 +10,11 @@ namespace tp::db {
 
 namespace {
 
-constexpr std::size_t kBlockSize = 1 << 20;
+// Text is kept in blocks of kBlockSize bytes (a longer value in a block of its own, at its start); a cell
+// refers to it by block number and offset, (block << kBlockBits) | offset, which fits 4 bytes for the first
+// 2,048 blocks.
+constexpr int kBlockBits = 20;
+constexpr std::size_t kBlockSize = std::size_t(1) << kBlockBits;
 
 QString ConversionError(const QVariant& v, FieldType type) {
     return QStringLiteral("\"%1\" is not a valid %2 value.").arg(v.toString(), FieldTypeName(type));
@@ -246,6 +250,8 @@ int CellWidth(FieldType type) {
     case Storage::Int:
     case Storage::Date:
     case Storage::Time:
+    case Storage::Text:
+    case Storage::Bytes:
         return 4;
     default:
         return 8;
@@ -391,7 +397,7 @@ double RowStore::floatAt(RowId row, int col) const {
 
 std::pair<const char*, std::size_t> RowStore::rawAt(RowId row, int col) const {
     const std::uint64_t ref = m_columns[col].cells.get(row);
-    const char* p = m_blocks[ref >> 32].get() + (ref & 0xffffffffu);
+    const char* p = m_blocks[ref >> kBlockBits].get() + (ref & (kBlockSize - 1));
     std::uint64_t len = 0;
     int shift = 0;
     for (;;) {
@@ -416,7 +422,7 @@ QByteArray RowStore::bytesAt(RowId row, int col) const {
 
 std::uint64_t RowStore::storeBytes(const char* data, std::size_t size) {
     const std::size_t need = size + 10;
-    if (m_blocks.empty() || m_blockUsed + need > m_blockSizes.back()) {
+    if (m_blocks.empty() || m_blockUsed + need > m_blockSizes.back() || m_blockUsed >= kBlockSize) {
         const std::size_t blockSize = std::max(kBlockSize, need);
         m_blocks.push_back(std::unique_ptr<char[]>(new char[blockSize]));
         m_blockSizes.push_back(blockSize);
@@ -435,7 +441,7 @@ std::uint64_t RowStore::storeBytes(const char* data, std::size_t size) {
     if (size)
         std::memcpy(p, data, size);
     p += size;
-    const std::uint64_t ref = (std::uint64_t(m_blocks.size() - 1) << 32) | m_blockUsed;
+    const std::uint64_t ref = (std::uint64_t(m_blocks.size() - 1) << kBlockBits) | m_blockUsed;
     m_blockUsed += static_cast<std::size_t>(p - start);
     return ref;
 }

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QLocale>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 using namespace tp::db;
 
@@ -32,6 +34,36 @@ TEST(RowStore, NarrowCellsWidenForValuesThatDoNotFitAndKeepEveryValue) {
     }
     EXPECT_EQ(store.intAt(far, 2), std::int64_t(1) << 40);
     EXPECT_TRUE(store.isNull(far, 0));
+}
+
+// Texts are kept in blocks: short ones many to a block, a long one in a block of its own; every one reads
+// back, also the empty text, and copied between stores.
+TEST(RowStore, TextsInManyBlocksReadBack) {
+    RowStore store;
+    store.reset({FieldType::WideString, FieldType::Blob});
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i) {
+        const std::size_t size =
+            i % 500 == 7 ? (std::size_t(1) << 20) + std::size_t(i) : std::size_t(i % 700);
+        texts.push_back(std::string(size, char('a' + i % 26)));
+    }
+    for (const std::string& t : texts) {
+        const RowId r = store.appendRow();
+        store.setRaw(r, 0, t.data(), t.size());
+        store.setRaw(r, 1, t.data(), t.size());
+    }
+    RowStore copy;
+    copy.reset({FieldType::WideString});
+    for (RowId r = 0; r < texts.size(); ++r) {
+        const auto [data, size] = store.rawAt(r, 0);
+        ASSERT_EQ(std::string(data, size), texts[r]) << r;
+        ASSERT_EQ(store.bytesAt(r, 1).size(), qsizetype(texts[r].size())) << r;
+        copy.copyCell(copy.appendRow(), 0, store, r, 0);
+    }
+    for (RowId r = 0; r < texts.size(); ++r) {
+        const auto [data, size] = copy.rawAt(r, 0);
+        ASSERT_EQ(std::string(data, size), texts[r]) << r;
+    }
 }
 
 // A date-time given to a text column keeps its milliseconds: a text loses nothing of the value.
