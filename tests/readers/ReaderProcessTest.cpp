@@ -1,8 +1,11 @@
 #include "ProcessLimits.h"
 #include "ReaderTestSupport.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +125,36 @@ TEST(ReaderProcess, StoppingEarlyAndReadingAgain) {
         return true;
     })) << reader.errorString().toStdString();
     EXPECT_EQ(values, QList<qlonglong>({1, 2, 3}));
+}
+
+// A client that takes its rows slowly holds few of them, however often its events are processed: the
+// reader waits once it is a window of batches ahead. Every row still comes.
+TEST(ReaderProcess, TheReaderWaitsForASlowClient) {
+    FixtureDir dir;
+    QByteArray csv = "id,text\n";
+    constexpr int rows = 400000;
+    for (int i = 0; i < rows; ++i)
+        csv += QByteArray::number(i) + ",the text of row " + QByteArray::number(i) + '\n';
+    dir.write("rows.csv", csv);
+    // The reader's output also goes to a file: its size tells how far the reader went.
+    const QString sent = dir.path() + "/sent.bin";
+    ProgramOverride program(script(dir, "\"" + ReaderProcessClient::programPath().toUtf8() + "\" | tee \"" +
+                                            sent.toUtf8() + "\""));
+    ReaderProcessClient reader(ReaderKind::Csv);
+    ASSERT_TRUE(reader.open(dir.path(), {})) << reader.errorString().toStdString();
+    ASSERT_TRUE(reader.beginRows("rows.csv")) << reader.errorString().toStdString();
+    qint64 taken = 0;
+    const auto count = [&taken](const QVariantList&) { return ++taken > 0; };
+    ASSERT_EQ(reader.moreRows(count, 1), 1);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 1500) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    EXPECT_LT(QFileInfo(sent).size(), qint64(4) << 20) << "of " << csv.size() << " bytes of text";
+    EXPECT_EQ(reader.moreRows(count, rows), rows - 1) << reader.errorString().toStdString();
+    EXPECT_EQ(taken, rows);
 }
 
 TEST(ReaderProcess, RegistryByExtensionAndExtendedProperties) {
