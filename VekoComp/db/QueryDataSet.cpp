@@ -17,9 +17,11 @@ namespace tp::db {
 namespace {
 
 constexpr RowId kNoRow = 0xffffffffu;
-// Records read at a time by forward-only reading.
-// Small chunks let the reader process go on while a chunk is worked on.
-constexpr qint64 kStreamChunk = 1024;
+// Records read at a time by forward-only reading: a few of the reader process's row batches, so that it
+// goes on while a chunk is worked on. The end of a chunk is where the new records still waiting for a
+// server are written (an import's source keeps their values until then): a server waits for that point
+// once per chunk.
+constexpr qint64 kStreamChunk = 8192;
 
 // Whether a value is of the kind the store gives back for the type (so that it needs no conversion).
 bool HasStoredKind(const QVariant& v, FieldType type) {

@@ -200,11 +200,11 @@ TEST_F(FileSources, JetFormsAreTakenOrRefusedWithWhatToWrite) {
     }
 }
 
-// A forward-only dataset holds a few thousand records at a time and still gives every record once, in
+// A forward-only dataset holds some thousands of records at a time and still gives every record once, in
 // order; moving back, a bookmark of a record let go, filters and locate read the whole table again.
 TEST_F(FileSources, ForwardOnlyReadingGivesEveryRecordOnceAndFallsBackToTheWholeTable) {
     QByteArray csv = "N;Name\n";
-    constexpr int rowsInFile = 10000;
+    constexpr int rowsInFile = 30000;
     for (int i = 1; i <= rowsInFile; ++i)
         csv += QByteArray::number(i) + ";name " + QByteArray::number(i) + "\n";
     tp::test::WriteAll(m_dir.filePath("big.csv"), csv);
@@ -243,7 +243,7 @@ TEST_F(FileSources, ForwardOnlyReadingGivesEveryRecordOnceAndFallsBackToTheWhole
     EXPECT_EQ(ds.recNo(), 42);
 
     // Started again from the beginning, a filtered dataset reads the whole table.
-    ds.setFilter("N > 9990");
+    ds.setFilter("N > 29990");
     ds.setFiltered(true);
     ds.open();
     EXPECT_EQ(ds.recordCount(), 10);
