@@ -471,6 +471,21 @@ CommandWatchdog* Connection::transactionWatchdog() const {
     return m_watchdog && !m_watchdog->needsStatementHandle() ? m_watchdog.get() : nullptr;
 }
 
+void Connection::setSavepoint(const QString& name) {
+    QString sql = QStringLiteral("SAVEPOINT ") + name;
+    if (!m_pendingRelease.isEmpty())
+        sql.prepend(QStringLiteral("RELEASE SAVEPOINT %1; ").arg(std::exchange(m_pendingRelease, QString())));
+    execOnServer(sql);
+}
+
+void Connection::releaseSavepoint(const QString& name) {
+    execOnServer(QStringLiteral("RELEASE SAVEPOINT ") + name);
+}
+
+void Connection::rollbackToSavepoint(const QString& name) {
+    execOnServer(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+}
+
 void Connection::runAtomic(bool mayNeedUndo, const std::function<void()>& write) {
     AtomicWrite atomic(*this, mayNeedUndo);
     write();

@@ -87,6 +87,10 @@ public:
     void beginTransaction();
     void commit();
     void rollback();
+    // A savepoint a caller sets, releases or rolls back to around a group of its own writes.
+    void setSavepoint(const QString& name);
+    void releaseSavepoint(const QString& name);
+    void rollbackToSavepoint(const QString& name);
     bool inTransaction() const { return m_inTransaction; }
 
     // For the datasets of this connection.

@@ -49,6 +49,7 @@ RecordWriter::RecordWriter(const FieldList& fields, RowStore& store, RowStore& s
 
 RecordWriter::~RecordWriter() {
     dropCopy();
+    releaseUpdateGroup();
 }
 
 QString RecordWriter::readSql(const QString& sql, const TableInfo* info) {
@@ -70,6 +71,7 @@ void RecordWriter::setTable(const QString& table, const QStringList& primaryKey)
 
 void RecordWriter::reset() {
     dropCopy();
+    releaseUpdateGroup();
     m_copyEnd.reset();
     m_pending = {};
     m_table.clear();
@@ -295,9 +297,12 @@ QString RecordWriter::insertSql(const std::vector<int>& columns, const std::vect
 }
 
 void RecordWriter::setBatchedAppends(bool on, AppendErrorHandler onError) {
-    if (!on)
+    if (!on) {
         flushAppends();
+        releaseUpdateGroup();
+    }
     m_batchAppends = false;
+    m_groupsUpdates = on && m_connection && m_connection->engine() == Engine::PostgreSQL;
     if (on && m_connection && m_connection->isConnected()) {
         if (m_connection->engine() == Engine::PostgreSQL)
             m_batchAppends = PgCopy::Available(m_connection->database());
@@ -502,11 +507,79 @@ void RecordWriter::dropCopy() {
 }
 
 void RecordWriter::endStream() noexcept {
-    // The connection is about to run another command: the rows waiting so far go to the table now.
-    endCopy(m_pending);
-    if (m_copyEnd && m_copyEnd->written) {
-        m_pending.rows.clear();
-        m_copyEnd.reset();
+    // The connection is about to run another command: the rows waiting so far go to the table now, and the
+    // savepoint of the updates is released.
+    if (m_copy) {
+        endCopy(m_pending);
+        if (m_copyEnd && m_copyEnd->written) {
+            m_pending.rows.clear();
+            m_copyEnd.reset();
+        }
+    }
+    if (!m_writingGrouped)
+        releaseUpdateGroup();
+}
+
+void RecordWriter::writeGrouped(Statement& st, BoundValues values) {
+    Connection& con = connection();
+    if (!m_updateGroupOpen) {
+        con.setSavepoint(QStringLiteral("tp_updates"));
+        m_updateGroupOpen = true;
+        m_groupedUpdates.clear();
+    }
+    // However the update ends, a group still set is released by the connection's next other command.
+    auto keepGroup = qScopeGuard([this, &con] {
+        if (m_updateGroupOpen)
+            con.setOpenStream(this);
+    });
+    qint64 rows = 0;
+    try {
+        rows = st.execute();
+    } catch (const DbConnectionError&) {
+        throw;
+    } catch (const DbError&) {
+        undoToUpdateGroup(); // the server's transaction took the failure
+        throw;
+    }
+    if (rows > 1)
+        undoToUpdateGroup();
+    else if (rows == 1)
+        m_groupedUpdates.push_back({&st, std::move(values)});
+    // A group holds some thousand updates: one refused late writes no more than these again.
+    constexpr std::size_t kUpdateGroup = 2000;
+    if (m_groupedUpdates.size() >= kUpdateGroup)
+        releaseUpdateGroup();
+    checkOneRow(rows, QStringLiteral("the update would change %1 rows."));
+}
+
+void RecordWriter::undoToUpdateGroup() {
+    Connection& con = connection();
+    try {
+        con.rollbackToSavepoint(QStringLiteral("tp_updates"));
+        for (const GroupedUpdate& u : m_groupedUpdates) {
+            for (std::size_t k = 0; k < u.values.size(); ++k)
+                u.statement->bind(static_cast<int>(k), u.values[k].first, u.values[k].second);
+            checkOneRow(u.statement->execute(), QStringLiteral("the update would change %1 rows."));
+        }
+    } catch (const std::exception& e) {
+        m_updateGroupOpen = false;
+        m_groupedUpdates.clear();
+        throw DbConnectionError(
+            QStringLiteral("The updates written before a refused one could not be written again: %1")
+                .arg(QString::fromUtf8(e.what())));
+    }
+}
+
+void RecordWriter::releaseUpdateGroup() noexcept {
+    if (!m_updateGroupOpen)
+        return;
+    m_updateGroupOpen = false;
+    m_groupedUpdates.clear();
+    try {
+        m_connection->setOpenStream(nullptr);
+        m_connection->releaseSavepoint(QStringLiteral("tp_updates"));
+    } catch (const std::exception&) {
+        // The transaction is lost with the connection: its next command or its end tells so.
     }
 }
 
@@ -593,17 +666,28 @@ void RecordWriter::updateRecord(RowId row, const std::vector<int>& changed) {
     const QString where = rowIdWhere(rowId, whereClause(row, keys, whereParams, shape), whereParams, shape);
     for (int i : keys)
         shape += QByteArray::number(i) + ',';
+    const bool grouped = m_groupsUpdates && findsRowsByKey() && con.inTransaction();
+    // Getting the statement ends what is open on the connection, but not the writer's group of updates.
+    m_writingGrouped = grouped;
+    auto groupedDone = qScopeGuard([this] { m_writingGrouped = false; });
     Statement& st = con.statement(shape + m_table.toUtf8(), [&] {
         QStringList sets;
         for (int i : changed)
             sets << con.quote(m_fields[i]->baseColumn()) + QStringLiteral(" = ?");
         return QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(con.quote(m_table), sets.join(u','), where);
     });
-    int k = 0;
+    BoundValues values;
+    values.reserve(changed.size() + std::size_t(whereParams.size()));
     for (int i : changed)
-        st.bind(k++, m_buffer.held(i), m_fields[i]->dataType());
-    for (int p = 0; p < whereParams.size(); ++p)
-        st.bind(k++, whereParams[p], FieldType::Unknown);
+        values.emplace_back(m_buffer.held(i), m_fields[i]->dataType());
+    for (const QVariant& p : whereParams)
+        values.emplace_back(p, FieldType::Unknown);
+    for (std::size_t k = 0; k < values.size(); ++k)
+        st.bind(static_cast<int>(k), values[k].first, values[k].second);
+    if (grouped) {
+        writeGrouped(st, std::move(values));
+        return;
+    }
     con.runAtomic(!findsRowsByKey(),
                   [&] { checkOneRow(st.execute(), QStringLiteral("the update would change %1 rows.")); });
 }

@@ -177,6 +177,26 @@ private:
     PendingAppends m_pending;
     std::unique_ptr<CopyStream> m_copy;
     std::optional<CopyEnd> m_copyEnd;
+
+    // PostgreSQL updates of a batched pass share one savepoint, set before the first of them, instead of one
+    // savepoint each (a round trip per update): a refused update rolls back to it and the updates written
+    // since are written again. Any other command on the connection releases it first (the writer is the
+    // connection's open stream while it is set).
+    using BoundValues = std::vector<std::pair<QVariant, FieldType>>;
+    struct GroupedUpdate {
+        Statement* statement;
+        BoundValues values;
+    };
+    bool m_groupsUpdates = false;
+    bool m_updateGroupOpen = false;
+    bool m_writingGrouped = false; // the writer's own commands leave the group set
+    std::vector<GroupedUpdate> m_groupedUpdates;
+    // Writes a bound update within the group; throws as a single update would.
+    void writeGrouped(Statement& st, BoundValues values);
+    // Rolls back to the group's savepoint and writes its updates again; throws DbConnectionError when
+    // they cannot be.
+    void undoToUpdateGroup();
+    void releaseUpdateGroup() noexcept;
 };
 
 } // namespace tp::db

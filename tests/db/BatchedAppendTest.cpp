@@ -1,6 +1,6 @@
 // New records written in batches (COPY on PostgreSQL, multi-row INSERTs on MariaDB): the same values reach
 // the table as through single inserts, nothing is written before the batch goes, and a refused record is
-// reported alone.
+// reported alone. Updates of such a pass (on PostgreSQL under one savepoint) are refused one by one too.
 
 #include "Connection.h"
 #include "DbError.h"
@@ -185,6 +185,46 @@ TEST_P(BatchedAppends, RecordsOnTheirWayGoToTheTableBeforeAnotherCommandAndNotAt
     con->commit();
     EXPECT_EQ(rows("SELECT COUNT(*), MAX(k), MAX(t) FROM " + table), QStringList{"1000|1000|row 999"});
     EXPECT_EQ(ds.recordCount(), 1000);
+}
+
+// Updates of a batched pass (on PostgreSQL grouped under one savepoint): a refused one is reported at its
+// own post and leaves the table as it was, the updates before and after it are kept, and so are the records
+// inserted between them.
+TEST_P(BatchedAppends, ARefusedUpdateLeavesTheOthersAndTheRecordsInsertedBetween) {
+    con->execute(
+        QStringLiteral("CREATE TABLE %1 (k INTEGER PRIMARY KEY, q INTEGER CHECK (q < 50))").arg(table));
+    con->execute(
+        QStringLiteral("INSERT INTO %1 (k, q) VALUES (1, 1), (2, 2), (3, 3), (4, 4), (5, 5)").arg(table));
+    QueryDataSet ds(con.get());
+    ds.setSql("SELECT * FROM " + table + " ORDER BY k");
+    ds.open();
+    ds.setBatchedAppends(true);
+    con->beginTransaction();
+    const auto update = [&](int k, int q) {
+        ASSERT_TRUE(ds.locate("k", {k}));
+        ds.edit();
+        ds.fieldByName("q").setAsInteger(q);
+        ds.post();
+    };
+    update(1, 11);
+    update(2, 12);
+    ds.append();
+    ds.fieldByName("k").setAsInteger(6);
+    ds.fieldByName("q").setAsInteger(16);
+    ds.post();
+    ds.flushAppends();
+    update(3, 13);
+    ASSERT_TRUE(ds.locate("k", {4}));
+    ds.edit();
+    ds.fieldByName("q").setAsInteger(99);
+    EXPECT_THROW(ds.post(), DbError);
+    ds.cancel();
+    update(5, 15);
+    con->commit();
+    EXPECT_EQ(rows(QStringLiteral("SELECT k, q FROM %1 ORDER BY k").arg(table)),
+              (QStringList{"1|11", "2|12", "3|13", "4|4", "5|15", "6|16"}));
+    ASSERT_TRUE(ds.locate("k", {4}));
+    EXPECT_EQ(ds.fieldByName("q").asInteger(), 4);
 }
 
 TEST_P(BatchedAppends, RecordsWithValuesToReadBackAreWrittenAtOnce) {
