@@ -356,18 +356,9 @@ public:
         case Storage::Time:
             n = FormatTime(stamp, QTime::fromMSecsSinceStartOfDay(static_cast<int>(store.intAt(row, col))));
             break;
-        case Storage::DateTime: {
-            const std::int64_t ms = store.intAt(row, col);
-            const std::int64_t day = ms >= 0 ? ms / 86400000 : (ms - 86399999) / 86400000;
-            n = FormatDate(stamp, QDate::fromJulianDay(day + 2440588));
-            if (n > 0) {
-                stamp[n++] = ' ';
-                const int t =
-                    FormatTime(stamp + n, QTime::fromMSecsSinceStartOfDay(int(ms - day * 86400000)));
-                n = t > 0 ? n + t : -1;
-            }
+        case Storage::DateTime:
+            n = StoredWallClockUtf8(store.intAt(row, col), stamp);
             break;
-        }
         }
         if (n > 0)
             sqlite3_bind_text(s, i, stamp, n, SQLITE_TRANSIENT);

@@ -12,8 +12,13 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <atomic>
 #include <exception>
+#include <limits>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace tp::db::readers {
@@ -238,10 +243,13 @@ QList<int> CsvSource::columnMaskOverrides(const QString& table) const {
     return masks;
 }
 
-void CsvSource::scan(const QString& table, const CellRowSink& sink) {
-    QFile file(QDir(m_dir).filePath(table));
+CsvSource::ScanSetup CsvSource::prepareScan(const QString& table) {
+    ScanSetup setup;
+    setup.path = QDir(m_dir).filePath(table);
+    QFile file(setup.path);
     if (!file.open(QIODevice::ReadOnly))
         throw ReaderError(QStringLiteral("cannot read the file: %1").arg(file.errorString()));
+    setup.size = file.size();
     if (file.size() > m_options.limits.fileBytes)
         throw ReaderError(QStringLiteral("the file is larger than %1 bytes").arg(m_options.limits.fileBytes));
     const SchemaSection* section = schema(table);
@@ -250,19 +258,16 @@ void CsvSource::scan(const QString& table, const CellRowSink& sink) {
 
     // The file is read in chunks; only UTF-16 text is converted to UTF-8 as a whole first.
     const QByteArray head = file.read(64 * 1024);
-    qint64 start = 0;
-    QByteArray converted;
-    bool whole = false;
     QString charset = CodePageName(section && !section->characterSet.isEmpty() ? section->characterSet
                                                                                : m_options.codePage);
     auto fromUtf16 = [&](QStringConverter::Encoding enc, qint64 from) {
         file.seek(from);
         QStringDecoder d(enc, QStringConverter::Flag::Stateless);
-        converted = QString(d.decode(file.readAll())).toUtf8();
-        whole = true;
+        setup.converted = QString(d.decode(file.readAll())).toUtf8();
+        setup.whole = true;
     };
     if (head.startsWith("\xEF\xBB\xBF")) {
-        start = 3;
+        setup.start = 3;
     } else if (head.startsWith("\xFF\xFE")) {
         fromUtf16(QStringConverter::Utf16LE, 2);
     } else if (head.startsWith("\xFE\xFF")) {
@@ -274,48 +279,166 @@ void CsvSource::scan(const QString& table, const CellRowSink& sink) {
     } else if (charset.isEmpty() && !isValidUtf8(table, file)) {
         charset = tp::sys::LegacyCodePage();
     }
-    std::optional<QStringDecoder> decoder;
-    if (!whole && !charset.isEmpty() && charset != u"UTF-8" && !charset.startsWith(u"UTF-16")) {
-        decoder.emplace(charset.toLatin1().constData(), QStringConverter::Flag::Stateless);
-        if (!decoder->isValid())
+    if (!setup.whole && !charset.isEmpty() && charset != u"UTF-8" && !charset.startsWith(u"UTF-16")) {
+        setup.charset = charset.toLatin1();
+        if (!QStringDecoder(setup.charset.constData(), QStringConverter::Flag::Stateless).isValid())
             throw ReaderError(QStringLiteral("unknown character set \"%1\"").arg(charset));
     }
 
-    char delimiter = 0;
     if (section && section->delimiter)
-        delimiter = char(section->delimiter->toLatin1());
+        setup.delimiter = char(section->delimiter->toLatin1());
     else if (!m_options.delimiter.isNull())
-        delimiter = char(m_options.delimiter.toLatin1());
-    if (delimiter == 0 || delimiter == '"' || delimiter == '\r' || delimiter == '\n')
-        delimiter = DetectDelimiter(
-            whole ? QByteArrayView(converted).first(std::min<qsizetype>(converted.size(), 64 * 1024))
-                  : QByteArrayView(head).sliced(start));
+        setup.delimiter = char(m_options.delimiter.toLatin1());
+    if (setup.delimiter == 0 || setup.delimiter == '"' || setup.delimiter == '\r' || setup.delimiter == '\n')
+        setup.delimiter =
+            DetectDelimiter(setup.whole ? QByteArrayView(setup.converted)
+                                              .first(std::min<qsizetype>(setup.converted.size(), 64 * 1024))
+                                        : QByteArrayView(head).sliced(setup.start));
+    return setup;
+}
 
-    DelimitedParser parser(delimiter);
+namespace {
+
+// Feeds the bytes of the file (or of its converted text) from `from` to `to` to the parser, in chunks;
+// stops early when the rows' state says so.
+void FeedRange(const CsvSource::ScanSetup& setup, qint64 from, qint64 to, DelimitedParser& parser,
+               RowState& state) {
+    constexpr qsizetype Chunk = 256 * 1024;
+    if (setup.whole) {
+        for (qint64 pos = from; pos < to && !state.stop; pos += Chunk)
+            parser.parse(QByteArrayView(setup.converted).sliced(pos, std::min<qint64>(Chunk, to - pos)),
+                         &state);
+        return;
+    }
+    QFile file(setup.path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
+        throw ReaderError(QStringLiteral("cannot read the file: %1").arg(file.errorString()));
+    QByteArray chunk(Chunk, Qt::Uninitialized);
+    for (qint64 pos = from; pos < to && !state.stop;) {
+        const qint64 n = file.read(chunk.data(), std::min<qint64>(Chunk, to - pos));
+        if (n < 0)
+            throw ReaderError(QStringLiteral("cannot read the file: %1").arg(file.errorString()));
+        if (n == 0)
+            break;
+        parser.parse(QByteArrayView(chunk.constData(), n), &state);
+        pos += n;
+    }
+}
+
+// The end of the scanned bytes: the converted text's size, or the file's.
+qint64 ScanEnd(const CsvSource::ScanSetup& setup) {
+    return setup.whole ? setup.converted.size() : std::numeric_limits<qint64>::max();
+}
+
+} // namespace
+
+void CsvSource::scan(const QString& table, const CellRowSink& sink) {
+    const ScanSetup setup = prepareScan(table);
+    std::optional<QStringDecoder> decoder;
+    if (!setup.charset.isEmpty())
+        decoder.emplace(setup.charset.constData(), QStringConverter::Flag::Stateless);
+    DelimitedParser parser(setup.delimiter);
     RowState state;
     state.decoder = decoder ? &*decoder : nullptr;
     state.sink = &sink;
-    auto feed = [&](QByteArrayView chunk) { parser.parse(chunk, &state); };
-    constexpr qsizetype Chunk = 256 * 1024;
-    if (whole) {
-        for (qsizetype pos = 0; pos < converted.size() && !state.stop; pos += Chunk)
-            feed(QByteArrayView(converted).sliced(pos, std::min(Chunk, converted.size() - pos)));
-    } else {
-        file.seek(start);
-        QByteArray chunk(Chunk, Qt::Uninitialized);
-        while (!state.stop) {
-            const qint64 n = file.read(chunk.data(), Chunk);
-            if (n < 0)
-                throw ReaderError(QStringLiteral("cannot read the file: %1").arg(file.errorString()));
-            if (n == 0)
-                break;
-            feed(QByteArrayView(chunk.constData(), n));
-        }
-    }
+    FeedRange(setup, setup.whole ? 0 : setup.start, ScanEnd(setup), parser, state);
     if (!state.stop)
         parser.finish(&state);
     if (state.error)
         std::rethrow_exception(state.error);
+}
+
+qint64 CsvSource::scanSplit(const QString& table, const CellRowSink& head, const CellRowSink& tail) {
+    const ScanSetup setup = prepareScan(table);
+    const qint64 begin = setup.whole ? 0 : setup.start;
+    const qint64 end = setup.whole ? setup.converted.size() : setup.size;
+    // The second half starts after the first line break from the middle on; it is taken when the first
+    // half's records end there (the break is no part of a quoted field).
+    qint64 split = -1;
+    constexpr qint64 kSplitFrom = 8 << 20;
+    if (end - begin >= kSplitFrom) {
+        const qint64 middle = begin + (end - begin) / 2;
+        if (setup.whole) {
+            const qsizetype at = setup.converted.indexOf('\n', middle);
+            split = at < 0 ? -1 : at + 1;
+        } else {
+            QFile file(setup.path);
+            if (file.open(QIODevice::ReadOnly) && file.seek(middle)) {
+                const QByteArray window = file.read(1 << 20);
+                const qsizetype at = window.indexOf('\n');
+                split = at < 0 ? -1 : middle + at + 1;
+            }
+        }
+    }
+    const auto makeDecoder = [&setup](std::optional<QStringDecoder>& decoder) {
+        if (!setup.charset.isEmpty())
+            decoder.emplace(setup.charset.constData(), QStringConverter::Flag::Stateless);
+    };
+
+    std::optional<QStringDecoder> decoder;
+    makeDecoder(decoder);
+    DelimitedParser parser(setup.delimiter);
+    RowState state;
+    state.decoder = decoder ? &*decoder : nullptr;
+    state.sink = &head;
+
+    // The second half in a thread of its own; it stops when told to or when its sink fails.
+    std::atomic<bool> giveUp = false;
+    bool tailDone = false;
+    const CellRowSink tailSink = [&](qint64 index, const QList<Cell>& cells) {
+        return !giveUp.load(std::memory_order_relaxed) && tail(index, cells);
+    };
+    std::thread second;
+    if (split > begin && split < end) {
+        try {
+            second = std::thread([&] {
+                std::optional<QStringDecoder> tailDecoder;
+                makeDecoder(tailDecoder);
+                DelimitedParser tailParser(setup.delimiter);
+                RowState tailState;
+                tailState.decoder = tailDecoder ? &*tailDecoder : nullptr;
+                tailState.sink = &tailSink;
+                try {
+                    FeedRange(setup, split, ScanEnd(setup), tailParser, tailState);
+                    if (!tailState.stop)
+                        tailParser.finish(&tailState);
+                    tailDone = !tailState.stop && !tailState.error;
+                } catch (...) {
+                    tailDone = false;
+                }
+            });
+        } catch (const std::system_error&) {
+            split = -1; // no thread to be had: one pass
+        }
+    } else {
+        split = -1;
+    }
+    const auto joinTail = [&](bool stop) {
+        if (!second.joinable())
+            return;
+        giveUp = stop;
+        second.join();
+    };
+    try {
+        FeedRange(setup, begin, split > 0 ? split : ScanEnd(setup), parser, state);
+    } catch (...) {
+        joinTail(true);
+        throw;
+    }
+    if (split > 0 && !state.stop && parser.atRecordStart() && !state.error) {
+        joinTail(false);
+        if (tailDone)
+            return state.index;
+    }
+    // The split fell inside a quoted field or the second half failed: the first half reads on to the end.
+    joinTail(true);
+    if (split > 0 && !state.stop && !state.error)
+        FeedRange(setup, split, ScanEnd(setup), parser, state);
+    if (!state.stop)
+        parser.finish(&state);
+    if (state.error)
+        std::rethrow_exception(state.error);
+    return -1;
 }
 
 } // namespace tp::db::readers

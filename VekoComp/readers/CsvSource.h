@@ -22,8 +22,23 @@ public:
     QStringList columnNameOverrides(const QString& table) const override;
     QList<int> columnMaskOverrides(const QString& table) const override;
     void scan(const QString& table, const CellRowSink& sink) override;
+    // A file of some megabytes is scanned in two halves at once (see TableSource::scanSplit).
+    qint64 scanSplit(const QString& table, const CellRowSink& head, const CellRowSink& tail) override;
+
+    // How a table's file is read: its bytes (or its text converted to UTF-8), where the rows start, the
+    // character set to decode and the delimiter.
+    struct ScanSetup {
+        QString path;
+        qint64 size = 0;
+        qint64 start = 0;
+        QByteArray converted; // UTF-16 text as UTF-8, read whole
+        bool whole = false;
+        QByteArray charset; // empty: UTF-8
+        char delimiter = 0;
+    };
 
 private:
+    ScanSetup prepareScan(const QString& table);
     const SchemaSection* schema(const QString& table) const;
     bool isValidUtf8(const QString& table, QFile& file);
 

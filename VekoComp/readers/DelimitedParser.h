@@ -22,6 +22,8 @@ public:
     template <typename State> void parse(QByteArrayView bytes, State* state) {
         run(bytes, &State::field, &State::record, state);
     }
+    // Whether the input so far ended with a record (or a blank line): the next byte starts a record.
+    bool atRecordStart() const { return m_mode == Mode::RecordStart; }
     // Ends the last record when the input does not end with a line break.
     template <typename State> void finish(State* state) { end(&State::field, &State::record, state); }
 

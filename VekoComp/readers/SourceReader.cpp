@@ -224,6 +224,41 @@ struct TableSurvey {
         narrowTypes(cells, rowWidth);
     }
 
+    // Forgets the rows taken: back to what a survey that has taken none holds.
+    void startOver(const TableSurvey& fresh) {
+        masks = fresh.masks;
+        sizes = fresh.sizes;
+        headerCells = fresh.headerCells;
+        headerIndex = fresh.headerIndex;
+        firstUsed = fresh.firstUsed;
+        lastUsed = fresh.lastUsed;
+        minColumn = fresh.minColumn;
+        width = fresh.width;
+    }
+
+    // Takes what a survey of the rows after this one's found, their indexes counted from `offset`; throws
+    // ReaderError when the rows together break the row limit.
+    void merge(const TableSurvey& tail, qint64 offset) {
+        if (tail.firstUsed < 0)
+            return;
+        minColumn = std::min(minColumn, tail.minColumn);
+        width = std::max(width, tail.width);
+        if (firstUsed < 0)
+            firstUsed = tail.firstUsed + offset;
+        lastUsed = tail.lastUsed + offset;
+        for (qsizetype i = 0; i < tail.masks.size(); ++i) {
+            if (i < masks.size()) {
+                masks[i] &= tail.masks[i];
+                sizes[i] = std::max(sizes[i], tail.sizes[i]);
+            } else {
+                masks.append(tail.masks[i]);
+                sizes.append(tail.sizes[i]);
+            }
+        }
+        if (lastUsed - firstUsed + (header ? 0 : 1) > limits.rows)
+            throw ReaderError(QStringLiteral("more than %1 rows").arg(limits.rows));
+    }
+
 private:
     // The first and last column holding a value (-1 without one); a value beyond the length limit throws.
     std::pair<int, int> valueRange(qint64 index, const QList<Cell>& cells) const {
@@ -291,7 +326,26 @@ SourceReader::Layout SourceReader::analyse(const QString& table) {
         survey.take(index, cells);
         return true;
     };
-    m_source->scan(table, takeRow);
+    if (spool) {
+        m_source->scan(table, takeRow);
+    } else {
+        // The rows after a split are surveyed alike at the same time (no header among them).
+        const TableSurvey fresh = survey;
+        TableSurvey tail = survey;
+        tail.header = false;
+        const auto takeTailRow = [&tail](qint64 index, const QList<Cell>& cells) {
+            tail.take(index, cells);
+            return true;
+        };
+        const qint64 headRows = m_source->scanSplit(table, takeRow, takeTailRow);
+        if (headRows >= 0 && survey.header && survey.firstUsed < 0) {
+            // The header row is in the second part: the table is surveyed again in one pass.
+            survey.startOver(fresh);
+            m_source->scan(table, takeRow);
+        } else if (headRows >= 0) {
+            survey.merge(tail, headRows);
+        }
+    }
 
     Layout l;
     l.format = survey.format;

@@ -45,6 +45,56 @@ TEST(CsvReader, TypesEveryColumnOverAllRows) {
     EXPECT_EQ(t.columns[1].size, 3);
 }
 
+// A file of some megabytes is surveyed in two halves at once: the types and sizes of both halves count,
+// every row comes once and in order, also when the middle falls inside a quoted field that spans lines,
+// and a limit broken in the second half names its row.
+TEST(CsvReader, TypesEveryColumnOverAllRowsOfALargeFile) {
+    FixtureDir dir;
+    constexpr int rows = 400000; // about 10 MB
+    const auto file = [](int quotedLinesAt, int textAt, int longAt) {
+        QByteArray csv = "id;n;note\n";
+        for (int i = 0; i < rows; ++i) {
+            csv +=
+                QByteArray::number(i) + ';' + (i == textAt ? QByteArray("x") : QByteArray::number(i % 1000));
+            if (i == quotedLinesAt)
+                csv += ";\"" + QByteArray(64, 'q') + QByteArray(";line\n", 6).repeated(200000) + "\"\n";
+            else
+                csv += i == longAt ? ';' + QByteArray(3000, 'l') + '\n'
+                                   : ";note " + QByteArray::number(i) + '\n';
+        }
+        return csv;
+    };
+    struct Case {
+        const char* name;
+        int quotedLinesAt; // a row whose note is a quoted field of many lines across the middle
+        int textAt;        // a row whose n is text
+        int longAt;        // a row whose note is longer than the limit
+    };
+    for (const Case& c : {Case{"halves", -1, rows - 2, -1}, Case{"quoted middle", rows / 2 - 10000, 5, -1},
+                          Case{"limit in the second half", -1, -1, rows - 10}}) {
+        dir.write("big.csv", file(c.quotedLinesAt, c.textAt, c.longAt));
+        ReaderOptions options;
+        options.limits.cellChars = c.longAt >= 0 ? 2000 : 64 << 20;
+        const TableData t = ReadTable(ReaderKind::Csv, dir.path(), "big.csv", options);
+        if (c.longAt >= 0) {
+            EXPECT_FALSE(t.ok) << c.name;
+            EXPECT_TRUE(t.error.contains(QStringLiteral("row %1:").arg(c.longAt + 2)))
+                << t.error.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(t.ok) << c.name << ": " << t.error.toStdString();
+        EXPECT_EQ(t.types(), (QList<ColumnType>{ColumnType::Integer, ColumnType::Text, ColumnType::Text}))
+            << c.name;
+        ASSERT_EQ(t.rows.size(), rows) << c.name;
+        bool inOrder = true;
+        for (int i = 0; i < rows; ++i)
+            inOrder = inOrder && t.rows[i][0].toLongLong() == i;
+        EXPECT_TRUE(inOrder) << c.name;
+        EXPECT_EQ(t.columns[2].size, c.quotedLinesAt >= 0 ? 64 + 6 * 200000 : 11) << c.name;
+        EXPECT_EQ(t.rows[rows - 1][2].toString(), QStringLiteral("note %1").arg(rows - 1)) << c.name;
+    }
+}
+
 TEST(CsvReader, HeaderNamesAndHdrNo) {
     FixtureDir dir;
     dir.write("h.csv", "name,,name,Name\n1,2,3,4\n");
