@@ -299,53 +299,72 @@ CsvSource::ScanSetup CsvSource::prepareScan(const QString& table) {
 
 namespace {
 
-// Feeds the bytes of the file (or of its converted text) from `from` to `to` to the parser, in chunks;
-// stops early when the rows' state says so.
-void FeedRange(const CsvSource::ScanSetup& setup, qint64 from, qint64 to, DelimitedParser& parser,
-               RowState& state) {
-    constexpr qsizetype Chunk = 256 * 1024;
-    if (setup.whole) {
-        for (qint64 pos = from; pos < to && !state.stop; pos += Chunk)
-            parser.parse(QByteArrayView(setup.converted).sliced(pos, std::min<qint64>(Chunk, to - pos)),
-                         &state);
-        return;
+// One parse of a table's rows from the bytes of its file (or its converted text): a decoder of its own,
+// the parser and the rows' state.
+class RowPass {
+public:
+    RowPass(const CsvSource::ScanSetup& setup, const CellRowSink& sink)
+        : m_setup(setup), m_parser(setup.delimiter) {
+        if (!setup.charset.isEmpty())
+            m_decoder.emplace(setup.charset.constData(), QStringConverter::Flag::Stateless);
+        m_state.decoder = m_decoder ? &*m_decoder : nullptr;
+        m_state.sink = &sink;
     }
-    QFile file(setup.path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
-        throw ReaderError(QStringLiteral("cannot read the file: %1").arg(file.errorString()));
-    QByteArray chunk(Chunk, Qt::Uninitialized);
-    for (qint64 pos = from; pos < to && !state.stop;) {
-        const qint64 n = file.read(chunk.data(), std::min<qint64>(Chunk, to - pos));
-        if (n < 0)
-            throw ReaderError(QStringLiteral("cannot read the file: %1").arg(file.errorString()));
-        if (n == 0)
-            break;
-        parser.parse(QByteArrayView(chunk.constData(), n), &state);
-        pos += n;
-    }
-}
+    RowPass(const RowPass&) = delete;
+    RowPass& operator=(const RowPass&) = delete;
 
-// The end of the scanned bytes: the converted text's size, or the file's.
-qint64 ScanEnd(const CsvSource::ScanSetup& setup) {
-    return setup.whole ? setup.converted.size() : std::numeric_limits<qint64>::max();
-}
+    // Parses the bytes from `from` to `to` (at most to the end), in chunks; stops early when a sink says so.
+    void feed(qint64 from, qint64 to = std::numeric_limits<qint64>::max()) {
+        constexpr qsizetype Chunk = 256 * 1024;
+        if (m_setup.whole) {
+            to = std::min<qint64>(to, m_setup.converted.size());
+            for (qint64 pos = from; pos < to && !m_state.stop; pos += Chunk)
+                m_parser.parse(
+                    QByteArrayView(m_setup.converted).sliced(pos, std::min<qint64>(Chunk, to - pos)),
+                    &m_state);
+            return;
+        }
+        QFile file(m_setup.path);
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
+            throw ReaderError(QStringLiteral("cannot read the file: %1").arg(file.errorString()));
+        QByteArray chunk(Chunk, Qt::Uninitialized);
+        for (qint64 pos = from; pos < to && !m_state.stop;) {
+            const qint64 n = file.read(chunk.data(), std::min<qint64>(Chunk, to - pos));
+            if (n < 0)
+                throw ReaderError(QStringLiteral("cannot read the file: %1").arg(file.errorString()));
+            if (n == 0)
+                break;
+            m_parser.parse(QByteArrayView(chunk.constData(), n), &m_state);
+            pos += n;
+        }
+    }
+    // Ends the last record (one without a line break) and throws what a sink threw.
+    void finish() {
+        if (!m_state.stop)
+            m_parser.finish(&m_state);
+        if (m_state.error)
+            std::rethrow_exception(m_state.error);
+    }
+    // Whether every sink took its row so far.
+    bool going() const { return !m_state.stop && !m_state.error; }
+    // Whether the bytes so far ended with a record: the next byte starts one.
+    bool atRecordStart() const { return m_parser.atRecordStart(); }
+    qint64 rows() const { return m_state.index; }
+
+private:
+    const CsvSource::ScanSetup& m_setup;
+    std::optional<QStringDecoder> m_decoder;
+    DelimitedParser m_parser;
+    RowState m_state;
+};
 
 } // namespace
 
 void CsvSource::scan(const QString& table, const CellRowSink& sink) {
     const ScanSetup setup = prepareScan(table);
-    std::optional<QStringDecoder> decoder;
-    if (!setup.charset.isEmpty())
-        decoder.emplace(setup.charset.constData(), QStringConverter::Flag::Stateless);
-    DelimitedParser parser(setup.delimiter);
-    RowState state;
-    state.decoder = decoder ? &*decoder : nullptr;
-    state.sink = &sink;
-    FeedRange(setup, setup.whole ? 0 : setup.start, ScanEnd(setup), parser, state);
-    if (!state.stop)
-        parser.finish(&state);
-    if (state.error)
-        std::rethrow_exception(state.error);
+    RowPass pass(setup, sink);
+    pass.feed(setup.whole ? 0 : setup.start);
+    pass.finish();
 }
 
 qint64 CsvSource::scanSplit(const QString& table, const CellRowSink& head, const CellRowSink& tail) {
@@ -353,7 +372,7 @@ qint64 CsvSource::scanSplit(const QString& table, const CellRowSink& head, const
     const qint64 begin = setup.whole ? 0 : setup.start;
     const qint64 end = setup.whole ? setup.converted.size() : setup.size;
     // The second half starts after the first line break from the middle on; it is taken when the first
-    // half's records end there (the break is no part of a quoted field).
+    // half's records end there (the break is no part of a quoted field) and its sink took every row.
     qint64 split = -1;
     constexpr qint64 kSplitFrom = 8 << 20;
     if (end - begin >= kSplitFrom) {
@@ -364,80 +383,63 @@ qint64 CsvSource::scanSplit(const QString& table, const CellRowSink& head, const
         } else {
             QFile file(setup.path);
             if (file.open(QIODevice::ReadOnly) && file.seek(middle)) {
-                const QByteArray window = file.read(1 << 20);
-                const qsizetype at = window.indexOf('\n');
+                const qsizetype at = file.read(1 << 20).indexOf('\n');
                 split = at < 0 ? -1 : middle + at + 1;
             }
         }
     }
-    const auto makeDecoder = [&setup](std::optional<QStringDecoder>& decoder) {
-        if (!setup.charset.isEmpty())
-            decoder.emplace(setup.charset.constData(), QStringConverter::Flag::Stateless);
-    };
+    RowPass first(setup, head);
+    if (split <= begin || split >= end) {
+        first.feed(begin);
+        first.finish();
+        return -1;
+    }
 
-    std::optional<QStringDecoder> decoder;
-    makeDecoder(decoder);
-    DelimitedParser parser(setup.delimiter);
-    RowState state;
-    state.decoder = decoder ? &*decoder : nullptr;
-    state.sink = &head;
-
-    // The second half in a thread of its own; it stops when told to or when its sink fails.
+    // The second half on a thread of its own; it stops when told to.
     std::atomic<bool> giveUp = false;
-    bool tailDone = false;
+    bool secondDone = false;
     const CellRowSink tailSink = [&](qint64 index, const QList<Cell>& cells) {
         return !giveUp.load(std::memory_order_relaxed) && tail(index, cells);
     };
-    std::thread second;
-    if (split > begin && split < end) {
-        try {
-            second = std::thread([&] {
-                std::optional<QStringDecoder> tailDecoder;
-                makeDecoder(tailDecoder);
-                DelimitedParser tailParser(setup.delimiter);
-                RowState tailState;
-                tailState.decoder = tailDecoder ? &*tailDecoder : nullptr;
-                tailState.sink = &tailSink;
-                try {
-                    FeedRange(setup, split, ScanEnd(setup), tailParser, tailState);
-                    if (!tailState.stop)
-                        tailParser.finish(&tailState);
-                    tailDone = !tailState.stop && !tailState.error;
-                } catch (...) {
-                    tailDone = false;
-                }
-            });
-        } catch (const std::system_error&) {
-            split = -1; // no thread to be had: one pass
-        }
-    } else {
-        split = -1;
+    std::thread thread;
+    try {
+        thread = std::thread([&] {
+            try {
+                RowPass second(setup, tailSink);
+                second.feed(split);
+                second.finish();
+                secondDone = second.going();
+            } catch (...) {
+                secondDone = false;
+            }
+        });
+    } catch (const std::system_error&) {
+        first.feed(begin); // no thread to be had: one pass
+        first.finish();
+        return -1;
     }
-    const auto joinTail = [&](bool stop) {
-        if (!second.joinable())
-            return;
+    const auto joinSecond = [&](bool stop) {
         giveUp = stop;
-        second.join();
+        thread.join();
     };
     try {
-        FeedRange(setup, begin, split > 0 ? split : ScanEnd(setup), parser, state);
+        first.feed(begin, split);
     } catch (...) {
-        joinTail(true);
+        joinSecond(true);
         throw;
     }
-    if (split > 0 && !state.stop && parser.atRecordStart() && !state.error) {
-        joinTail(false);
-        if (tailDone)
-            return state.index;
+    if (first.going() && first.atRecordStart()) {
+        joinSecond(false);
+        if (secondDone)
+            return first.rows();
+    } else {
+        joinSecond(true);
     }
-    // The split fell inside a quoted field or the second half failed: the first half reads on to the end.
-    joinTail(true);
-    if (split > 0 && !state.stop && !state.error)
-        FeedRange(setup, split, ScanEnd(setup), parser, state);
-    if (!state.stop)
-        parser.finish(&state);
-    if (state.error)
-        std::rethrow_exception(state.error);
+    // The split fell inside a quoted field, or the second half's rows broke a limit: the first half reads
+    // on to the end.
+    if (first.going())
+        first.feed(split);
+    first.finish();
     return -1;
 }
 
