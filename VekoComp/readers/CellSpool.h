@@ -15,6 +15,7 @@ public:
     // Keeps one row; once the spool would exceed its size it drops everything and stays full.
     void append(qint64 index, const QList<Cell>& cells);
     bool full() const { return m_full; }
+    qint64 bytes() const { return m_used; }
     // Gives the rows to the sink in the order they came; stops when the sink returns false.
     void replay(const CellRowSink& sink) const;
 

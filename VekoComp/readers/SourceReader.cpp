@@ -315,42 +315,54 @@ SourceReader::Layout SourceReader::analyse(const QString& table) {
         survey.masks.append(c.mask);
         survey.sizes.append(c.size);
     }
-    std::shared_ptr<CellSpool> spool;
-    if (m_source->rereadIsCostly())
-        spool = std::make_shared<CellSpool>(
-            std::min<qint64>(m_options.limits.memoryBytes / 4, qint64(512) << 20));
-
+    // A source costly to read again keeps the rows of this pass for the next, each part of a split in a
+    // spool of its own; together they keep no more than one would.
+    const qint64 spoolBytes = std::min<qint64>(m_options.limits.memoryBytes / 4, qint64(512) << 20);
+    std::shared_ptr<CellSpool> spool, tailSpool;
+    if (m_source->rereadIsCostly()) {
+        spool = std::make_shared<CellSpool>(spoolBytes);
+        tailSpool = std::make_shared<CellSpool>(spoolBytes);
+    }
     const auto takeRow = [&](qint64 index, const QList<Cell>& cells) {
         if (spool)
             spool->append(index, cells);
         survey.take(index, cells);
         return true;
     };
-    if (spool) {
+    // The rows after a split are surveyed alike at the same time (no header among them).
+    const TableSurvey fresh = survey;
+    TableSurvey tail = survey;
+    tail.header = false;
+    const auto takeTailRow = [&](qint64 index, const QList<Cell>& cells) {
+        if (tailSpool)
+            tailSpool->append(index, cells);
+        tail.take(index, cells);
+        return true;
+    };
+    const qint64 tailOffset = m_source->scanSplit(table, takeRow, takeTailRow);
+    if (tailOffset >= 0 && survey.header && survey.firstUsed < 0) {
+        // The header row is in the second part: the table is surveyed again in one pass.
+        survey.startOver(fresh);
+        if (spool)
+            spool = std::make_shared<CellSpool>(spoolBytes);
+        tailSpool.reset();
         m_source->scan(table, takeRow);
+    } else if (tailOffset >= 0) {
+        survey.merge(tail, tailOffset);
     } else {
-        // The rows after a split are surveyed alike at the same time (no header among them).
-        const TableSurvey fresh = survey;
-        TableSurvey tail = survey;
-        tail.header = false;
-        const auto takeTailRow = [&tail](qint64 index, const QList<Cell>& cells) {
-            tail.take(index, cells);
-            return true;
-        };
-        const qint64 headRows = m_source->scanSplit(table, takeRow, takeTailRow);
-        if (headRows >= 0 && survey.header && survey.firstUsed < 0) {
-            // The header row is in the second part: the table is surveyed again in one pass.
-            survey.startOver(fresh);
-            m_source->scan(table, takeRow);
-        } else if (headRows >= 0) {
-            survey.merge(tail, headRows);
-        }
+        tailSpool.reset();
     }
 
     Layout l;
     l.format = survey.format;
-    if (spool && !spool->full())
+    const bool kept =
+        spool && !spool->full() &&
+        (!tailSpool || (!tailSpool->full() && spool->bytes() + tailSpool->bytes() <= spoolBytes));
+    if (kept) {
         l.spool = spool;
+        l.tailSpool = tailSpool;
+        l.tailOffset = std::max<qint64>(tailOffset, 0);
+    }
     l.firstColumn = declared.isEmpty() && survey.trim && survey.minColumn != INT_MAX ? survey.minColumn : 0;
     l.headerIndex = survey.headerIndex;
     l.firstIndex = survey.header ? survey.headerIndex + 1
@@ -416,6 +428,7 @@ bool SourceReader::readRows(const QString& name, const RowSink& sink) {
         const Layout l = layout(table);
         // Kept rows are replayed once, then let go.
         const std::shared_ptr<CellSpool> spool = std::exchange(m_layouts[table].spool, nullptr);
+        const std::shared_ptr<CellSpool> tailSpool = std::exchange(m_layouts[table].tailSpool, nullptr);
         const TokenFormat& format = l.format;
         const qsizetype n = l.columns.size();
         QVariantList row;
@@ -440,9 +453,13 @@ bool SourceReader::readRows(const QString& name, const RowSink& sink) {
             go = sink(row);
             return go;
         };
-        if (spool)
+        if (spool) {
             spool->replay(convert);
-        else
+            if (tailSpool && go)
+                tailSpool->replay([&](qint64 index, const QList<Cell>& cells) {
+                    return convert(index + l.tailOffset, cells);
+                });
+        } else
             m_source->scan(table, convert);
     });
 }

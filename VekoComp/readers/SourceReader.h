@@ -33,6 +33,9 @@ private:
         int firstColumn = 0;
         TokenFormat format;
         std::shared_ptr<CellSpool> spool; // the rows of the first pass, when kept
+        // The rows of the second part of a split first pass, their indexes less tailOffset.
+        std::shared_ptr<CellSpool> tailSpool;
+        qint64 tailOffset = 0;
     };
 
     const Layout& layout(const QString& table);

@@ -83,10 +83,10 @@ public:
     // Reads every row of the table in order; stops when the sink returns false.
     virtual void scan(const QString& table, const CellRowSink& sink) = 0;
     // Reads every row once, in two parts at once where the source can split the table: `head` takes the
-    // rows before the split in order and `tail` those after it in order, counted from 0 again (on another
-    // thread, while `head` takes its rows). Returns the number of rows `head` took, or -1 when the table was
-    // not split: then `head` took every row, as by scan(), and what `tail` took is to be forgotten. Sinks
-    // that fail throw on `head`'s side only.
+    // rows before the split in order and `tail` those after it in order (on another thread, while `head`
+    // takes its rows). Returns what to add to the indexes `tail` was given (they may count from 0 again), or
+    // -1 when the table was not split: then `head` took every row, as by scan(), and what `tail` took is to
+    // be forgotten. Sinks that fail throw on `head`'s side only.
     virtual qint64 scanSplit(const QString& table, const CellRowSink& head, const CellRowSink& tail) {
         Q_UNUSED(tail);
         scan(table, head);

@@ -15,8 +15,14 @@
 
 #include <zip.h>
 
+#include <atomic>
+#include <cctype>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace tp::db::readers {
 
@@ -92,6 +98,17 @@ public:
             throw ReaderError(
                 QStringLiteral("cannot unpack %1: %2").arg(name, QString::fromUtf8(zip_strerror(m_zip))));
         return std::make_unique<ZipPartDevice>(file, name, m_unpacked, m_limits.zipBytes);
+    }
+
+    // The unpacked size of a part as the package states it; -1 when it does not.
+    qint64 unpackedSize(const QString& name) {
+        const zip_int64_t index = locate(name);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (index < 0 || zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) != 0 ||
+            !(st.valid & ZIP_STAT_SIZE))
+            return -1;
+        return qint64(st.size);
     }
 
     QByteArray readAll(const QString& name) {
@@ -210,18 +227,30 @@ public:
     void run() {
         const std::unique_ptr<ZipPartDevice> device = m_zip.open(m_part);
         std::vector<char> buffer(256 * 1024);
-        bool ok = true;
         qint64 n = 0;
-        while (ok && (n = device->read(buffer.data(), qint64(buffer.size()))) > 0)
-            ok = XML_Parse(m_parser, buffer.data(), int(n), XML_FALSE) == XML_STATUS_OK;
-        if (m_failure)
-            std::rethrow_exception(m_failure);
+        while (!m_stopped && (n = device->read(buffer.data(), qint64(buffer.size()))) > 0)
+            parse(buffer.data(), n);
         if (m_stopped)
             return;
         if (!device->error().isEmpty())
             throw ReaderError(device->error());
-        if (!ok)
-            fail();
+        finish();
+    }
+
+    // Parses bytes held in memory (the part or a piece of it) as far as they go.
+    void feed(QByteArrayView bytes) {
+        constexpr qsizetype kPiece = 16 << 20;
+        for (qsizetype at = 0; at < bytes.size() && !m_stopped; at += kPiece)
+            parse(bytes.data() + at, std::min(kPiece, bytes.size() - at));
+    }
+
+    // The offset in the bytes given so far of the element whose event is being handled.
+    qint64 byteIndex() const { return qint64(XML_GetCurrentByteIndex(m_parser)); }
+
+    // Ends the part; throws when it is not complete.
+    void finish() {
+        if (m_stopped)
+            return;
         if (XML_Parse(m_parser, "", 0, XML_TRUE) != XML_STATUS_OK) {
             if (m_failure)
                 std::rethrow_exception(m_failure);
@@ -232,6 +261,13 @@ public:
     }
 
 private:
+    void parse(const char* data, qint64 size) {
+        const bool ok = XML_Parse(m_parser, data, int(size), XML_FALSE) == XML_STATUS_OK;
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        if (!ok && !m_stopped)
+            fail();
+    }
     [[noreturn]] void fail() {
         throw ReaderError(QStringLiteral("%1: line %2: %3")
                               .arg(m_part)
@@ -589,143 +625,329 @@ QList<TableInfo> XlsxSource::tables() const {
     return result;
 }
 
+class XlsxSource::SheetRows final : public PartEvents {
+public:
+    SheetRows(const XlsxSource& source, const std::function<bool(qint64, QList<Cell>&)>& sink)
+        : m_source(source), m_sink(sink) {}
+
+    // Stops taking rows at the row whose start tag is at a byte offset of what the part gives (the first of
+    // a split's second part): its start is kept for goOn().
+    void stopAt(const ExpatPart& part, qint64 offset) {
+        m_part = &part;
+        m_stopAt = offset;
+    }
+    // Whether the rows stopped at a row starting at that very offset (not at a text inside a comment, say).
+    bool stoppedThere() const { return m_stoppedThere; }
+    // Takes the rows again from the one it stopped at.
+    void goOn() {
+        m_stopAt = -1;
+        if (!m_ignoring)
+            return;
+        m_ignoring = false;
+        std::vector<const char*> attributes;
+        for (const std::string& a : m_heldAttributes)
+            attributes.push_back(a.c_str());
+        attributes.push_back(nullptr);
+        start("row", attributes.data());
+    }
+    // Every row must give its number (r="n"): the rows of a split's second part are numbered by it alone.
+    void requireRowNumbers() { m_requireRowNumbers = true; }
+    qint64 firstRow() const { return m_firstRow; }
+    qint64 lastRow() const { return m_rowIndex; }
+
+    void start(const char* name, const char** attributes) override {
+        if (m_ignoring)
+            return;
+        if (m_inInline) {
+            m_inline.start(name);
+        } else if (Is(name, "row")) {
+            if (m_stopAt >= 0 && m_part->byteIndex() >= m_stopAt) {
+                m_stoppedThere = m_part->byteIndex() == m_stopAt;
+                m_ignoring = true;
+                for (const char** at = attributes; at && *at; ++at)
+                    m_heldAttributes.emplace_back(*at);
+                return;
+            }
+            startRow(Attribute(attributes, "r"));
+        } else if (Is(name, "c")) {
+            startCell(attributes);
+        } else if (m_inCell && Is(name, "v")) {
+            m_inValue = true;
+            m_cell.hasValue = true;
+            m_value.clear();
+        } else if (m_inCell && Is(name, "is")) {
+            m_inInline = true;
+            m_cell.hasValue = true;
+            m_inline.begin();
+        }
+    }
+    void text(std::string_view data) override {
+        if (m_ignoring)
+            return;
+        if (m_inValue)
+            m_value.append(data.data(), qsizetype(data.size()));
+        else if (m_inInline)
+            m_inline.text(data);
+    }
+    bool end(const char* name) override {
+        if (m_ignoring)
+            return true;
+        if (m_inInline) {
+            if (Is(name, "is")) {
+                m_inInline = false;
+                m_cell.inlineText = m_inline.value();
+            } else {
+                m_inline.end(name);
+            }
+        } else if (Is(name, "v")) {
+            m_inValue = false;
+        } else if (Is(name, "c") && m_inCell) {
+            endCell();
+        } else if (Is(name, "row")) {
+            return m_sink(m_rowIndex, m_cells);
+        }
+        return true;
+    }
+
+private:
+    void startRow(std::string_view r) {
+        bool ok = false;
+        const qint64 n = QByteArrayView(r.data(), qsizetype(r.size())).toLongLong(&ok);
+        if (!ok && m_requireRowNumbers)
+            throw ReaderError(QStringLiteral("a row without its number"));
+        if (ok && (n <= m_rowIndex || n > 1048576))
+            throw ReaderError(QStringLiteral("row %1: out of order").arg(n));
+        m_rowIndex = ok ? n - 1 : m_rowIndex + 1;
+        if (m_firstRow < 0)
+            m_firstRow = m_rowIndex;
+        m_cells.clear();
+        m_nextColumn = 0;
+    }
+    void startCell(const char** attributes) {
+        m_column = m_nextColumn;
+        qint64 ignoredRow = 0;
+        const std::string_view ref = Attribute(attributes, "r");
+        if (!ref.empty() &&
+            !parseReference(QString::fromUtf8(ref.data(), qsizetype(ref.size())), &m_column, &ignoredRow))
+            throw ReaderError(QStringLiteral("row %1: bad cell reference").arg(m_rowIndex + 1));
+        if (m_column >= m_source.m_options.limits.columns)
+            throw ReaderError(QStringLiteral("row %1: more than %2 columns")
+                                  .arg(m_rowIndex + 1)
+                                  .arg(m_source.m_options.limits.columns));
+        m_nextColumn = m_column + 1;
+        const std::string_view type = Attribute(attributes, "t");
+        m_type.resize(0);
+        m_type.append(type.data(), qsizetype(type.size()));
+        const std::string_view style = Attribute(attributes, "s");
+        m_style = QByteArrayView(style.data(), qsizetype(style.size())).toInt();
+        m_cell = CellText();
+        m_value.clear();
+        m_inCell = true;
+    }
+    void endCell() {
+        m_inCell = false;
+        m_inValue = false;
+        Cell cell = quickCell();
+        if (cell.kind == Cell::Kind::Empty && m_cell.hasValue) {
+            m_cell.value = QString::fromUtf8(m_value);
+            cell = m_source.cellValue(QString::fromUtf8(m_type), m_style, m_cell, m_rowIndex);
+        }
+        if (m_cells.size() <= m_column)
+            m_cells.resize(m_column + 1);
+        m_cells[m_column] = std::move(cell);
+    }
+    // The value of an inline string, of a number cell or of a shared string whose text is plain digits,
+    // read without making a QString of the value; an empty cell when the text needs cellValue's reading.
+    Cell quickCell() const {
+        if (m_type == "inlineStr" && m_cell.hasValue)
+            return Cell::string(m_cell.inlineText);
+        if (!m_cell.hasValue || m_value.isEmpty())
+            return Cell();
+        const char* first = m_value.constData();
+        const char* last = first + m_value.size();
+        if (m_type.isEmpty() || m_type == "n") {
+            double d = 0;
+            const auto [end, error] = std::from_chars(first, last, d);
+            if (error != std::errc() || end != last || !std::isfinite(d))
+                return Cell();
+            return m_source.numberCell(d, m_style);
+        }
+        if (m_type == "s") {
+            int i = 0;
+            const auto [end, error] = std::from_chars(first, last, i);
+            if (error != std::errc() || end != last || i < 0 || i >= m_source.m_sharedStrings.size())
+                return Cell();
+            return Cell::string(m_source.m_sharedStrings[i]);
+        }
+        return Cell();
+    }
+
+    const XlsxSource& m_source;
+    const std::function<bool(qint64, QList<Cell>&)>& m_sink;
+    QList<Cell> m_cells;
+    qint64 m_rowIndex = -1;
+    int m_nextColumn = 0;
+    // The cell being read.
+    bool m_inCell = false;
+    int m_column = 0;
+    QByteArray m_type;
+    int m_style = 0;
+    CellText m_cell;
+    QByteArray m_value;
+    bool m_inValue = false;
+    bool m_inInline = false;
+    StringItemText m_inline;
+    // Stopping at a row (see stopAt).
+    const ExpatPart* m_part = nullptr;
+    qint64 m_stopAt = -1;
+    bool m_stoppedThere = false;
+    bool m_ignoring = false;
+    std::vector<std::string> m_heldAttributes;
+    bool m_requireRowNumbers = false;
+    qint64 m_firstRow = -1;
+};
+
 void XlsxSource::scanSheet(const Sheet& sheet, const std::function<bool(qint64, QList<Cell>&)>& sink) {
     if (sheet.part.isEmpty() || !m_zip->contains(sheet.part))
         throw ReaderError(QStringLiteral("the workbook has no part for this sheet"));
-    // The rows of a worksheet: <row r="n"> with cells <c r="B2" t="type" s="style"> holding a cached value
-    // <v> or an inline string <is>.
-    class Rows final : public PartEvents {
-    public:
-        Rows(const XlsxSource& source, const std::function<bool(qint64, QList<Cell>&)>& sink)
-            : m_source(source), m_sink(sink) {}
-        void start(const char* name, const char** attributes) override {
-            if (m_inInline) {
-                m_inline.start(name);
-            } else if (Is(name, "row")) {
-                startRow(Attribute(attributes, "r"));
-            } else if (Is(name, "c")) {
-                startCell(attributes);
-            } else if (m_inCell && Is(name, "v")) {
-                m_inValue = true;
-                m_cell.hasValue = true;
-                m_value.clear();
-            } else if (m_inCell && Is(name, "is")) {
-                m_inInline = true;
-                m_cell.hasValue = true;
-                m_inline.begin();
-            }
-        }
-        void text(std::string_view data) override {
-            if (m_inValue)
-                m_value.append(data.data(), qsizetype(data.size()));
-            else if (m_inInline)
-                m_inline.text(data);
-        }
-        bool end(const char* name) override {
-            if (m_inInline) {
-                if (Is(name, "is")) {
-                    m_inInline = false;
-                    m_cell.inlineText = m_inline.value();
-                } else {
-                    m_inline.end(name);
-                }
-            } else if (Is(name, "v")) {
-                m_inValue = false;
-            } else if (Is(name, "c") && m_inCell) {
-                endCell();
-            } else if (Is(name, "row")) {
-                return m_sink(m_rowIndex, m_cells);
-            }
-            return true;
-        }
-
-    private:
-        void startRow(std::string_view r) {
-            bool ok = false;
-            const qint64 n = QByteArrayView(r.data(), qsizetype(r.size())).toLongLong(&ok);
-            if (ok && (n <= m_rowIndex || n > 1048576))
-                throw ReaderError(QStringLiteral("row %1: out of order").arg(n));
-            m_rowIndex = ok ? n - 1 : m_rowIndex + 1;
-            m_cells.clear();
-            m_nextColumn = 0;
-        }
-        void startCell(const char** attributes) {
-            m_column = m_nextColumn;
-            qint64 ignoredRow = 0;
-            const std::string_view ref = Attribute(attributes, "r");
-            if (!ref.empty() &&
-                !parseReference(QString::fromUtf8(ref.data(), qsizetype(ref.size())), &m_column, &ignoredRow))
-                throw ReaderError(QStringLiteral("row %1: bad cell reference").arg(m_rowIndex + 1));
-            if (m_column >= m_source.m_options.limits.columns)
-                throw ReaderError(QStringLiteral("row %1: more than %2 columns")
-                                      .arg(m_rowIndex + 1)
-                                      .arg(m_source.m_options.limits.columns));
-            m_nextColumn = m_column + 1;
-            const std::string_view type = Attribute(attributes, "t");
-            m_type.resize(0);
-            m_type.append(type.data(), qsizetype(type.size()));
-            const std::string_view style = Attribute(attributes, "s");
-            m_style = QByteArrayView(style.data(), qsizetype(style.size())).toInt();
-            m_cell = CellText();
-            m_value.clear();
-            m_inCell = true;
-        }
-        void endCell() {
-            m_inCell = false;
-            m_inValue = false;
-            Cell cell = quickCell();
-            if (cell.kind == Cell::Kind::Empty && m_cell.hasValue) {
-                m_cell.value = QString::fromUtf8(m_value);
-                cell = m_source.cellValue(QString::fromUtf8(m_type), m_style, m_cell, m_rowIndex);
-            }
-            if (m_cells.size() <= m_column)
-                m_cells.resize(m_column + 1);
-            m_cells[m_column] = std::move(cell);
-        }
-        // The value of an inline string, of a number cell or of a shared string whose text is plain digits,
-        // read without making a QString of the value; an empty cell when the text needs cellValue's reading.
-        Cell quickCell() const {
-            if (m_type == "inlineStr" && m_cell.hasValue)
-                return Cell::string(m_cell.inlineText);
-            if (!m_cell.hasValue || m_value.isEmpty())
-                return Cell();
-            const char* first = m_value.constData();
-            const char* last = first + m_value.size();
-            if (m_type.isEmpty() || m_type == "n") {
-                double d = 0;
-                const auto [end, error] = std::from_chars(first, last, d);
-                if (error != std::errc() || end != last || !std::isfinite(d))
-                    return Cell();
-                return m_source.numberCell(d, m_style);
-            }
-            if (m_type == "s") {
-                int i = 0;
-                const auto [end, error] = std::from_chars(first, last, i);
-                if (error != std::errc() || end != last || i < 0 || i >= m_source.m_sharedStrings.size())
-                    return Cell();
-                return Cell::string(m_source.m_sharedStrings[i]);
-            }
-            return Cell();
-        }
-
-        const XlsxSource& m_source;
-        const std::function<bool(qint64, QList<Cell>&)>& m_sink;
-        QList<Cell> m_cells;
-        qint64 m_rowIndex = -1;
-        int m_nextColumn = 0;
-        // The cell being read.
-        bool m_inCell = false;
-        int m_column = 0;
-        QByteArray m_type;
-        int m_style = 0;
-        CellText m_cell;
-        QByteArray m_value;
-        bool m_inValue = false;
-        bool m_inInline = false;
-        StringItemText m_inline;
-    };
-    Rows rows(*this, sink);
+    SheetRows rows(*this, sink);
     ExpatPart(*m_zip, sheet.part, rows).run();
+}
+
+namespace {
+
+// Where a worksheet's rows can be split in two: the offset of a row's start tag from the middle on, the end
+// of that tag, and the start of the end tag of <sheetData>; none when the part has no such row.
+struct SheetSplit {
+    qsizetype row = -1;
+    qsizetype rowTagEnd = -1;
+    qsizetype dataEnd = -1;
+};
+
+// The qualified name of the element whose local name is `local` at the first start tag of that name from
+// `from` on ("row", "x:row"); its offset in *at.
+QByteArray QualifiedName(const QByteArray& xml, const char* local, qsizetype from, qsizetype* at) {
+    const QByteArray wanted(local);
+    for (qsizetype i = xml.indexOf('<', from); i >= 0; i = xml.indexOf('<', i + 1)) {
+        qsizetype end = i + 1;
+        while (end < xml.size() && !std::isspace(uchar(xml[end])) && xml[end] != '>' && xml[end] != '/')
+            ++end;
+        const QByteArray name = xml.mid(i + 1, end - i - 1);
+        if (name == wanted || name.endsWith(':' + wanted)) {
+            *at = i;
+            return name;
+        }
+    }
+    return {};
+}
+
+SheetSplit FindSheetSplit(const QByteArray& xml) {
+    SheetSplit split;
+    qsizetype dataAt = -1, firstRow = -1;
+    const QByteArray data = QualifiedName(xml, "sheetData", 0, &dataAt);
+    const QByteArray row = data.isEmpty() ? QByteArray() : QualifiedName(xml, "row", dataAt, &firstRow);
+    if (row.isEmpty())
+        return split;
+    split.dataEnd = xml.lastIndexOf("</" + data + '>');
+    const QByteArray open = '<' + row;
+    for (qsizetype at = xml.indexOf(open, std::max(firstRow + 1, xml.size() / 2));
+         at >= 0 && at < split.dataEnd; at = xml.indexOf(open, at + 1)) {
+        const char next = at + open.size() < xml.size() ? xml[at + open.size()] : '\0';
+        if (std::isspace(uchar(next)) || next == '>') {
+            split.rowTagEnd = xml.indexOf('>', at);
+            if (split.rowTagEnd > 0 && split.rowTagEnd < split.dataEnd) {
+                split.row = at;
+                ++split.rowTagEnd;
+            }
+            break;
+        }
+    }
+    return split;
+}
+
+} // namespace
+
+qint64 XlsxSource::scanSplit(const QString& table, const CellRowSink& head, const CellRowSink& tail) {
+    // A worksheet table of some megabytes, its part unpacked whole within a quarter of the memory limit;
+    // anything else is read in one pass.
+    const Sheet* sheet = nullptr;
+    for (const Sheet& s : m_sheets)
+        if (s.name + u'$' == table)
+            sheet = &s;
+    constexpr qint64 kSplitFrom = 8 << 20;
+    const qint64 kSplitUpTo = std::min(m_options.limits.memoryBytes / 4, qint64(512) << 20);
+    const qint64 size = sheet && m_zip->contains(sheet->part) ? m_zip->unpackedSize(sheet->part) : -1;
+    if (size < kSplitFrom || size > kSplitUpTo) {
+        scan(table, head);
+        return -1;
+    }
+    const QByteArray xml = m_zip->readAll(sheet->part);
+    const SheetSplit split = FindSheetSplit(xml);
+    const std::function<bool(qint64, QList<Cell>&)> headRows = [&](qint64 i, QList<Cell>& cells) {
+        return head(i, cells);
+    };
+    SheetRows first(*this, headRows);
+    ExpatPart firstPart(*m_zip, sheet->part, first);
+    if (split.row < 0) {
+        firstPart.feed(xml);
+        firstPart.finish();
+        return -1;
+    }
+
+    // The second part on a thread of its own, as the rows of a <sheetData> of their own; its rows must be
+    // numbered and come after the first part's.
+    std::atomic<bool> giveUp = false;
+    bool secondDone = false;
+    qint64 secondFirstRow = -1;
+    const std::function<bool(qint64, QList<Cell>&)> tailRows = [&](qint64 i, QList<Cell>& cells) {
+        return !giveUp.load(std::memory_order_relaxed) && tail(i, cells);
+    };
+    std::thread thread;
+    try {
+        thread = std::thread([&] {
+            try {
+                SheetRows second(*this, tailRows);
+                second.requireRowNumbers();
+                ExpatPart secondPart(*m_zip, sheet->part, second);
+                secondPart.feed("<sheetData>");
+                secondPart.feed(QByteArrayView(xml).sliced(split.row, split.dataEnd - split.row));
+                secondPart.feed("</sheetData>");
+                secondPart.finish();
+                secondDone = !giveUp;
+                secondFirstRow = second.firstRow();
+            } catch (...) {
+                secondDone = false;
+            }
+        });
+    } catch (const std::system_error&) {
+        firstPart.feed(xml); // no thread to be had: one pass
+        firstPart.finish();
+        return -1;
+    }
+    const auto joinSecond = [&](bool stop) {
+        giveUp = stop;
+        thread.join();
+    };
+    try {
+        first.stopAt(firstPart, split.row);
+        firstPart.feed(QByteArrayView(xml).first(split.rowTagEnd));
+    } catch (...) {
+        joinSecond(true);
+        throw;
+    }
+    if (first.stoppedThere()) {
+        joinSecond(false);
+        if (secondDone && (secondFirstRow < 0 || secondFirstRow > first.lastRow()))
+            return 0;
+    } else {
+        joinSecond(true);
+    }
+    // The split fell inside something else than the rows (a comment), or the second part broke a limit or
+    // numbered its rows otherwise: the first part reads on to the end.
+    first.goOn();
+    firstPart.feed(QByteArrayView(xml).sliced(split.rowTagEnd));
+    firstPart.finish();
+    return -1;
 }
 
 Cell XlsxSource::cellValue(const QString& type, int style, const CellText& text, qint64 rowIndex) const {

@@ -23,8 +23,11 @@ public:
     QList<TableInfo> tables() const override;
     bool rereadIsCostly() const override { return true; }
     void scan(const QString& table, const CellRowSink& sink) override;
+    // A worksheet of some megabytes is unpacked whole and its rows read in two parts at once.
+    qint64 scanSplit(const QString& table, const CellRowSink& head, const CellRowSink& tail) override;
 
 private:
+    class SheetRows;
     struct Sheet {
         QString name;
         QString part; // path of the worksheet inside the package

@@ -144,4 +144,75 @@ TEST(XlsxReader, SheetCutShortIsAnErrorNamingTheFile) {
         << t.error.toStdString();
 }
 
+// A worksheet of some megabytes is read in two parts at once: the types of both parts count and every row
+// comes once, in order, also where the middle falls in a comment that holds a row, where rows give no
+// number, and with a namespace prefix.
+TEST(XlsxReader, ALargeSheetReadInTwoPartsGivesEveryRowInOrder) {
+    constexpr int rows = 60000; // about 10 MB of sheet
+    const QByteArray padding(100, 'p');
+    struct Case {
+        const char* name;
+        bool numbered; // rows give r="n"
+        int commentAt; // a comment holding rows' text, far enough to cover the middle (-1: none); the rows
+                       // after it are numbered on as if those rows were there, so they are empty rows
+        const char* prefix; // of the sheet's element names
+    };
+    for (const Case& c : {Case{"numbered rows", true, -1, ""}, Case{"rows without numbers", false, -1, ""},
+                          Case{"a comment across the middle", true, rows / 2 - 50, ""},
+                          Case{"prefixed names", true, -1, "x:"}}) {
+        const QByteArray p = c.prefix;
+        QByteArray data = "<" + p + "row" + (c.numbered ? " r=\"1\"" : "") + "><" + p + "c t=\"s\"><" + p +
+                          "v>0</" + p + "v></" + p + "c><" + p + "c t=\"s\"><" + p + "v>1</" + p + "v></" +
+                          p + "c></" + p + "row>";
+        constexpr int commented = 2000;
+        int skipped = 0;
+        for (int i = 0; i < rows; ++i) {
+            if (i == c.commentAt) {
+                data += "<!-- ";
+                for (int k = 0; k < commented; ++k)
+                    data +=
+                        "<row r=\"" + QByteArray::number(i + 2 + k) + "\"><c><v>1</v></c></row> " + padding;
+                data += " -->";
+                skipped = commented;
+            }
+            const QByteArray n = QByteArray::number(i + 2 + skipped);
+            // The second column is a number but for one text in the last rows.
+            const QByteArray second = i == rows - 3
+                                          ? "<" + p + "is><" + p + "t>text</" + p + "t></" + p + "is>"
+                                          : "<" + p + "v>" + QByteArray::number(i % 7) + "</" + p + "v>";
+            data += "<" + p + "row" + (c.numbered ? " r=\"" + n + "\"" : QByteArray()) + " spans=\"1:2\"><" +
+                    p + "c><" + p + "v>" + QByteArray::number(i) + "</" + p + "v></" + p + "c><" + p + "c" +
+                    (i == rows - 3 ? " t=\"inlineStr\"" : "") + ">" + second + "</" + p + "c><" + p +
+                    "c t=\"str\"><" + p + "v>" + padding + "</" + p + "v></" + p + "c></" + p + "row>";
+        }
+        Parts parts = workbook(data, {"n", "second"});
+        if (!p.isEmpty())
+            parts.last().second =
+                "<" + p +
+                "worksheet xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><" + p +
+                "sheetData>" + data + "</" + p + "sheetData></" + p + "worksheet>";
+        FixtureDir dir;
+        const QString path = dir.path() + "/big.xlsx";
+        writePackage(path, parts);
+        const TableData t = ReadTable(ReaderKind::Xlsx, path, "S$");
+        ASSERT_TRUE(t.ok) << c.name << ": " << t.error.toStdString();
+        EXPECT_EQ(t.types().mid(0, 2), (QList<ColumnType>{ColumnType::Integer, ColumnType::Text})) << c.name;
+        const int gap = c.commentAt >= 0 ? commented : 0;
+        ASSERT_EQ(t.rows.size(), rows + gap) << c.name;
+        bool inOrder = true;
+        for (int k = 0; k < rows + gap; ++k) {
+            const bool empty = gap && k >= c.commentAt && k < c.commentAt + gap;
+            const int i = k >= c.commentAt + gap ? k - gap : k;
+            if (empty) {
+                inOrder = inOrder && t.rows[k][0].isNull() && t.rows[k][1].isNull();
+                continue;
+            }
+            inOrder =
+                inOrder && t.rows[k][0].toLongLong() == i &&
+                t.rows[k][1].toString() == (i == rows - 3 ? QStringLiteral("text") : QString::number(i % 7));
+        }
+        EXPECT_TRUE(inOrder) << c.name;
+    }
+}
+
 } // namespace
