@@ -176,7 +176,8 @@ RecordWriter::Inserted RecordWriter::insertRecord() {
     if (!connection().supportsReturning())
         m_buffer.resolveRefs(); // the record is read back by its key
     const bool batched = planInsert();
-    if (!batched || (!m_pending.rows.empty() && m_pending.shape != m_insertShape))
+    // Records wait only while batches are on (turning them off writes those waiting).
+    if (m_batchAppends && (!batched || (!m_pending.rows.empty() && m_pending.shape != m_insertShape)))
         flushAppends();
     Statement* written = batched ? nullptr : &writeOne();
     if (written && !m_keepsWritten) {
@@ -297,10 +298,10 @@ QString RecordWriter::insertSql(const std::vector<int>& columns, const std::vect
 }
 
 void RecordWriter::setBatchedAppends(bool on, AppendErrorHandler onError) {
-    if (!on) {
-        flushAppends();
+    // Records waiting go first: they wait only while batches are on.
+    flushAppends();
+    if (!on)
         releaseUpdateGroup();
-    }
     m_batchAppends = false;
     m_groupsUpdates = on && m_connection && m_connection->engine() == Engine::PostgreSQL;
     if (on && m_connection && m_connection->isConnected()) {

@@ -15,6 +15,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cmath>
@@ -625,6 +626,18 @@ QList<TableInfo> XlsxSource::tables() const {
     return result;
 }
 
+// The text of a cell reference given in UTF-8: a short ASCII one is widened into `buffer` without allocating,
+// any other one decoded into it.
+QStringView ReferenceText(std::string_view ref, QString& buffer) {
+    if (ref.size() <= 16 && std::all_of(ref.begin(), ref.end(), [](char ch) { return uchar(ch) < 128; })) {
+        buffer.resize(qsizetype(ref.size()));
+        std::copy(ref.begin(), ref.end(), buffer.data());
+        return buffer;
+    }
+    buffer = QString::fromUtf8(ref.data(), qsizetype(ref.size()));
+    return buffer;
+}
+
 class XlsxSource::SheetRows final : public PartEvents {
 public:
     SheetRows(const XlsxSource& source, const std::function<bool(qint64, QList<Cell>&)>& sink)
@@ -727,8 +740,7 @@ private:
         m_column = m_nextColumn;
         qint64 ignoredRow = 0;
         const std::string_view ref = Attribute(attributes, "r");
-        if (!ref.empty() &&
-            !parseReference(QString::fromUtf8(ref.data(), qsizetype(ref.size())), &m_column, &ignoredRow))
+        if (!ref.empty() && !parseReference(ReferenceText(ref, m_referenceText), &m_column, &ignoredRow))
             throw ReaderError(QStringLiteral("row %1: bad cell reference").arg(m_rowIndex + 1));
         if (m_column >= m_source.m_options.limits.columns)
             throw ReaderError(QStringLiteral("row %1: more than %2 columns")
@@ -797,6 +809,7 @@ private:
     bool m_inValue = false;
     bool m_inInline = false;
     StringItemText m_inline;
+    QString m_referenceText; // reused for each cell's reference
     // Stopping at a row (see stopAt).
     const ExpatPart* m_part = nullptr;
     qint64 m_stopAt = -1;
