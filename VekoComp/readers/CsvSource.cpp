@@ -1,5 +1,7 @@
 #include "CsvSource.h"
 
+#include "SecondPart.h"
+
 #include "CodePages.h"
 #include "DelimitedParser.h"
 #include "TypeInference.h"
@@ -12,13 +14,11 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
-#include <atomic>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace tp::db::readers {
@@ -396,45 +396,24 @@ qint64 CsvSource::scanSplit(const QString& table, const CellRowSink& head, const
     }
 
     // The second half on a thread of its own; it stops when told to.
-    std::atomic<bool> giveUp = false;
-    bool secondDone = false;
-    const CellRowSink tailSink = [&](qint64 index, const QList<Cell>& cells) {
-        return !giveUp.load(std::memory_order_relaxed) && tail(index, cells);
-    };
-    std::thread thread;
-    try {
-        thread = std::thread([&] {
-            try {
-                RowPass second(setup, tailSink);
-                second.feed(split);
-                second.finish();
-                secondDone = second.going();
-            } catch (...) {
-                secondDone = false;
-            }
-        });
-    } catch (const std::system_error&) {
+    SecondPart second([&](const SecondPart& self) {
+        const CellRowSink sink = [&](qint64 index, const QList<Cell>& cells) {
+            return !self.giveUp() && tail(index, cells);
+        };
+        RowPass pass(setup, sink);
+        pass.feed(split);
+        pass.finish();
+        return pass.going();
+    });
+    if (!second.started()) {
         first.feed(begin); // no thread to be had: one pass
         first.finish();
         return -1;
     }
-    const auto joinSecond = [&](bool stop) {
-        giveUp = stop;
-        thread.join();
-    };
-    try {
-        first.feed(begin, split);
-    } catch (...) {
-        joinSecond(true);
-        throw;
-    }
-    if (first.going() && first.atRecordStart()) {
-        joinSecond(false);
-        if (secondDone)
-            return first.rows();
-    } else {
-        joinSecond(true);
-    }
+    first.feed(begin, split);
+    const bool sound = first.going() && first.atRecordStart();
+    if (second.join(!sound))
+        return first.rows();
     // The split fell inside a quoted field, or the second half's rows broke a limit: the first half reads
     // on to the end.
     if (first.going())

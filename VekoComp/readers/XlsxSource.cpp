@@ -1,6 +1,7 @@
 #include "XlsxSource.h"
 
 #include "NumberFormats.h"
+#include "SecondPart.h"
 #include "TypeInference.h"
 
 #include <QDateTime>
@@ -16,13 +17,10 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace tp::db::readers {
@@ -909,52 +907,30 @@ qint64 XlsxSource::scanSplit(const QString& table, const CellRowSink& head, cons
 
     // The second part on a thread of its own, as the rows of a <sheetData> of their own; its rows must be
     // numbered and come after the first part's.
-    std::atomic<bool> giveUp = false;
-    bool secondDone = false;
     qint64 secondFirstRow = -1;
-    const std::function<bool(qint64, QList<Cell>&)> tailRows = [&](qint64 i, QList<Cell>& cells) {
-        return !giveUp.load(std::memory_order_relaxed) && tail(i, cells);
-    };
-    std::thread thread;
-    try {
-        thread = std::thread([&] {
-            try {
-                SheetRows second(*this, tailRows);
-                second.requireRowNumbers();
-                ExpatPart secondPart(*m_zip, sheet->part, second);
-                secondPart.feed("<sheetData>");
-                secondPart.feed(QByteArrayView(xml).sliced(split.row, split.dataEnd - split.row));
-                secondPart.feed("</sheetData>");
-                secondPart.finish();
-                secondDone = !giveUp;
-                secondFirstRow = second.firstRow();
-            } catch (...) {
-                secondDone = false;
-            }
-        });
-    } catch (const std::system_error&) {
+    SecondPart second([&](const SecondPart& self) {
+        const std::function<bool(qint64, QList<Cell>&)> sink = [&](qint64 i, QList<Cell>& cells) {
+            return !self.giveUp() && tail(i, cells);
+        };
+        SheetRows rows(*this, sink);
+        rows.requireRowNumbers();
+        ExpatPart part(*m_zip, sheet->part, rows);
+        part.feed("<sheetData>");
+        part.feed(QByteArrayView(xml).sliced(split.row, split.dataEnd - split.row));
+        part.feed("</sheetData>");
+        part.finish();
+        secondFirstRow = rows.firstRow();
+        return !self.giveUp();
+    });
+    if (!second.started()) {
         firstPart.feed(xml); // no thread to be had: one pass
         firstPart.finish();
         return -1;
     }
-    const auto joinSecond = [&](bool stop) {
-        giveUp = stop;
-        thread.join();
-    };
-    try {
-        first.stopAt(firstPart, split.row);
-        firstPart.feed(QByteArrayView(xml).first(split.rowTagEnd));
-    } catch (...) {
-        joinSecond(true);
-        throw;
-    }
-    if (first.stoppedThere()) {
-        joinSecond(false);
-        if (secondDone && (secondFirstRow < 0 || secondFirstRow > first.lastRow()))
-            return 0;
-    } else {
-        joinSecond(true);
-    }
+    first.stopAt(firstPart, split.row);
+    firstPart.feed(QByteArrayView(xml).first(split.rowTagEnd));
+    if (second.join(!first.stoppedThere()) && (secondFirstRow < 0 || secondFirstRow > first.lastRow()))
+        return 0;
     // The split fell inside something else than the rows (a comment), or the second part broke a limit or
     // numbered its rows otherwise: the first part reads on to the end.
     first.goOn();
