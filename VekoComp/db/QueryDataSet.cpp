@@ -641,16 +641,22 @@ void QueryDataSet::copyFieldValue(int field, const QueryDataSet& source, int sou
         return;
     }
     // A date-time into a text column is its wall-clock text, made from the stored value.
-    char text[24];
-    if (cellCopy && StampGoesAsText(f.dataType(), source.m_fields.at(sourceField)->dataType())) {
-        if (const int size = StoredWallClockUtf8(source.m_store.intAt(r, sourceField), text); size > 0) {
-            m_madeCells.setRaw(0, field, text, std::size_t(size));
-            m_buffer.assignCell(field, m_madeCells, 0, field);
-            notify(DataEvent::RecordChanged, m_insertPos);
-            return;
-        }
+    if (cellCopy && StampGoesAsText(f.dataType(), source.m_fields.at(sourceField)->dataType()) &&
+        assignStampText(field, source.m_store.intAt(r, sourceField), 0)) {
+        notify(DataEvent::RecordChanged, m_insertPos);
+        return;
     }
     setFieldValue(field, source.fieldValue(sourceField));
+}
+
+bool QueryDataSet::assignStampText(int field, std::int64_t stamp, qsizetype maxTextBytes) {
+    char text[24];
+    const int size = StoredWallClockUtf8(stamp, text);
+    if (size <= 0 || (maxTextBytes > 0 && size > maxTextBytes))
+        return false;
+    m_madeCells.setRaw(0, field, text, std::size_t(size));
+    m_buffer.assignCell(field, m_madeCells, 0, field);
+    return true;
 }
 
 QueryDataSet::CellTaken QueryDataSet::takeStoredCell(int field, const QueryDataSet& source, int sourceField,
@@ -677,14 +683,8 @@ QueryDataSet::CellTaken QueryDataSet::takeStoredCell(int field, const QueryDataS
                 return CellTaken::NotTaken;
         }
         m_buffer.assignCell(field, source.m_store, r, sourceField);
-    } else if (StampGoesAsText(type, sourceType)) {
-        char text[24];
-        const int size = StoredWallClockUtf8(source.m_store.intAt(r, sourceField), text);
-        if (size <= 0 || (maxTextBytes > 0 && size > maxTextBytes))
-            return CellTaken::NotTaken;
-        m_madeCells.setRaw(0, field, text, std::size_t(size));
-        m_buffer.assignCell(field, m_madeCells, 0, field);
-    } else {
+    } else if (!StampGoesAsText(type, sourceType) ||
+               !assignStampText(field, source.m_store.intAt(r, sourceField), maxTextBytes)) {
         return CellTaken::NotTaken;
     }
     notify(DataEvent::RecordChanged, m_insertPos);

@@ -208,6 +208,9 @@ private:
     void setPosition(int pos);
     void postInsert();
     void postEdit();
+    // Sets a field of the record being inserted to the wall-clock text of a stored date-time, kept as a made
+    // cell; false when it has no such text or the text is longer than maxTextBytes (above 0).
+    bool assignStampText(int field, std::int64_t stamp, qsizetype maxTextBytes);
     // Leaves the insert state for the record that was current before it (the new record is not shown).
     void backToRecordBeforeInsert();
     std::vector<int> fieldIndexes(const QString& names, const char* what) const;

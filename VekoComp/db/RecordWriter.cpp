@@ -521,10 +521,20 @@ void RecordWriter::endStream() noexcept {
         releaseUpdateGroup();
 }
 
+namespace {
+
+const QString kUpdateGroupSavepoint = QStringLiteral("tp_updates");
+
+} // namespace
+
+void RecordWriter::checkOneUpdated(qint64 rows) const {
+    checkOneRow(rows, QStringLiteral("the update would change %1 rows."));
+}
+
 void RecordWriter::writeGrouped(Statement& st, BoundValues values) {
     Connection& con = connection();
     if (!m_updateGroupOpen) {
-        con.setSavepoint(QStringLiteral("tp_updates"));
+        con.setSavepoint(kUpdateGroupSavepoint);
         m_updateGroupOpen = true;
         m_groupedUpdates.clear();
     }
@@ -550,17 +560,17 @@ void RecordWriter::writeGrouped(Statement& st, BoundValues values) {
     constexpr std::size_t kUpdateGroup = 2000;
     if (m_groupedUpdates.size() >= kUpdateGroup)
         releaseUpdateGroup();
-    checkOneRow(rows, QStringLiteral("the update would change %1 rows."));
+    checkOneUpdated(rows);
 }
 
 void RecordWriter::undoToUpdateGroup() {
     Connection& con = connection();
     try {
-        con.rollbackToSavepoint(QStringLiteral("tp_updates"));
+        con.rollbackToSavepoint(kUpdateGroupSavepoint);
         for (const GroupedUpdate& u : m_groupedUpdates) {
             for (std::size_t k = 0; k < u.values.size(); ++k)
                 u.statement->bind(static_cast<int>(k), u.values[k].first, u.values[k].second);
-            checkOneRow(u.statement->execute(), QStringLiteral("the update would change %1 rows."));
+            checkOneUpdated(u.statement->execute());
         }
     } catch (const std::exception& e) {
         m_updateGroupOpen = false;
@@ -578,7 +588,7 @@ void RecordWriter::releaseUpdateGroup() noexcept {
     m_groupedUpdates.clear();
     try {
         m_connection->setOpenStream(nullptr);
-        m_connection->releaseSavepoint(QStringLiteral("tp_updates"));
+        m_connection->releaseSavepoint(kUpdateGroupSavepoint);
     } catch (const std::exception&) {
         // The transaction is lost with the connection: its next command or its end tells so.
     }
@@ -689,8 +699,7 @@ void RecordWriter::updateRecord(RowId row, const std::vector<int>& changed) {
         writeGrouped(st, std::move(values));
         return;
     }
-    con.runAtomic(!findsRowsByKey(),
-                  [&] { checkOneRow(st.execute(), QStringLiteral("the update would change %1 rows.")); });
+    con.runAtomic(!findsRowsByKey(), [&] { checkOneUpdated(st.execute()); });
 }
 
 void RecordWriter::deleteRecord(RowId row) {

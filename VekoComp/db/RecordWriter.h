@@ -197,6 +197,8 @@ private:
     // they cannot be.
     void undoToUpdateGroup();
     void releaseUpdateGroup() noexcept;
+    // Throws when an update touched no row or more than one.
+    void checkOneUpdated(qint64 rows) const;
 };
 
 } // namespace tp::db

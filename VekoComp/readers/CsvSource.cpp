@@ -249,7 +249,7 @@ CsvSource::ScanSetup CsvSource::prepareScan(const QString& table) {
     QFile file(setup.path);
     if (!file.open(QIODevice::ReadOnly))
         throw ReaderError(QStringLiteral("cannot read the file: %1").arg(file.errorString()));
-    setup.size = file.size();
+    setup.end = file.size();
     if (file.size() > m_options.limits.fileBytes)
         throw ReaderError(QStringLiteral("the file is larger than %1 bytes").arg(m_options.limits.fileBytes));
     const SchemaSection* section = schema(table);
@@ -265,6 +265,7 @@ CsvSource::ScanSetup CsvSource::prepareScan(const QString& table) {
         QStringDecoder d(enc, QStringConverter::Flag::Stateless);
         setup.converted = QString(d.decode(file.readAll())).toUtf8();
         setup.whole = true;
+        setup.end = setup.converted.size();
     };
     if (head.startsWith("\xEF\xBB\xBF")) {
         setup.start = 3;
@@ -317,7 +318,7 @@ public:
     void feed(qint64 from, qint64 to = std::numeric_limits<qint64>::max()) {
         constexpr qsizetype Chunk = 256 * 1024;
         if (m_setup.whole) {
-            to = std::min<qint64>(to, m_setup.converted.size());
+            to = std::min(to, m_setup.end);
             for (qint64 pos = from; pos < to && !m_state.stop; pos += Chunk)
                 m_parser.parse(
                     QByteArrayView(m_setup.converted).sliced(pos, std::min<qint64>(Chunk, to - pos)),
@@ -363,14 +364,14 @@ private:
 void CsvSource::scan(const QString& table, const CellRowSink& sink) {
     const ScanSetup setup = prepareScan(table);
     RowPass pass(setup, sink);
-    pass.feed(setup.whole ? 0 : setup.start);
+    pass.feed(setup.start);
     pass.finish();
 }
 
 qint64 CsvSource::scanSplit(const QString& table, const CellRowSink& head, const CellRowSink& tail) {
     const ScanSetup setup = prepareScan(table);
-    const qint64 begin = setup.whole ? 0 : setup.start;
-    const qint64 end = setup.whole ? setup.converted.size() : setup.size;
+    qint64 begin = setup.start;
+    const qint64 end = setup.end;
     // The second half starts after the first line break from the middle on; it is taken when the first
     // half's records end there (the break is no part of a quoted field) and its sink took every row.
     qint64 split = -1;
@@ -389,35 +390,29 @@ qint64 CsvSource::scanSplit(const QString& table, const CellRowSink& head, const
         }
     }
     RowPass first(setup, head);
-    if (split <= begin || split >= end) {
-        first.feed(begin);
-        first.finish();
-        return -1;
+    if (split > begin && split < end) {
+        // The second half on a thread of its own; it stops when told to.
+        SecondPart second([&](const SecondPart& self) {
+            const CellRowSink sink = [&](qint64 index, const QList<Cell>& cells) {
+                return !self.giveUp() && tail(index, cells);
+            };
+            RowPass pass(setup, sink);
+            pass.feed(split);
+            pass.finish();
+            return pass.going();
+        });
+        if (second.started()) {
+            first.feed(begin, split);
+            const bool sound = first.going() && first.atRecordStart();
+            if (second.join(!sound))
+                return first.rows();
+            // The split fell inside a quoted field, or the second half's rows broke a limit: the first half
+            // reads on to the end.
+            begin = split;
+        }
     }
-
-    // The second half on a thread of its own; it stops when told to.
-    SecondPart second([&](const SecondPart& self) {
-        const CellRowSink sink = [&](qint64 index, const QList<Cell>& cells) {
-            return !self.giveUp() && tail(index, cells);
-        };
-        RowPass pass(setup, sink);
-        pass.feed(split);
-        pass.finish();
-        return pass.going();
-    });
-    if (!second.started()) {
-        first.feed(begin); // no thread to be had: one pass
-        first.finish();
-        return -1;
-    }
-    first.feed(begin, split);
-    const bool sound = first.going() && first.atRecordStart();
-    if (second.join(!sound))
-        return first.rows();
-    // The split fell inside a quoted field, or the second half's rows broke a limit: the first half reads
-    // on to the end.
     if (first.going())
-        first.feed(split);
+        first.feed(begin);
     first.finish();
     return -1;
 }

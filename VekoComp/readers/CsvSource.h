@@ -29,8 +29,8 @@ public:
     // character set to decode and the delimiter.
     struct ScanSetup {
         QString path;
-        qint64 size = 0;
-        qint64 start = 0;
+        qint64 start = 0;     // where the rows start (after a byte-order mark)
+        qint64 end = 0;       // the size of the file, or of its converted text
         QByteArray converted; // UTF-16 text as UTF-8, read whole
         bool whole = false;
         QByteArray charset; // empty: UTF-8

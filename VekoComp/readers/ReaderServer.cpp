@@ -127,11 +127,14 @@ bool ReaderServer::rows(QDataStream& request) {
         batch[0] = char(Message::RowBatch);
         count = 0;
     };
-    // False when the client is gone.
-    auto flush = [&] {
+    auto send = [&] {
         qToLittleEndian(count, batch.data() + 1);
         writeFrame(batch);
         start();
+    };
+    // Sends the batch and waits while the client has not taken enough of them; false when it is gone.
+    auto flush = [&] {
+        send();
         for (++ahead; ahead >= RowBatchesAhead; --ahead) {
             if (!awaitTakenBatch())
                 return false;
@@ -153,10 +156,8 @@ bool ReaderServer::rows(QDataStream& request) {
     }
     if (clientGone)
         return false;
-    if (count > 0) {
-        qToLittleEndian(count, batch.data() + 1);
-        writeFrame(batch);
-    }
+    if (count > 0)
+        send();
     const QString error =
         ok ? QString()
            : (m_reader->errorString().isEmpty() ? QStringLiteral("out of memory") : m_reader->errorString());

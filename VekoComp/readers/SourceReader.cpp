@@ -323,22 +323,21 @@ SourceReader::Layout SourceReader::analyse(const QString& table) {
         spool = std::make_shared<CellSpool>(spoolBytes);
         tailSpool = std::make_shared<CellSpool>(spoolBytes);
     }
-    const auto takeRow = [&](qint64 index, const QList<Cell>& cells) {
-        if (spool)
-            spool->append(index, cells);
-        survey.take(index, cells);
-        return true;
+    // A row goes to a survey and, where rows are kept, to its spool.
+    const auto takingInto = [](TableSurvey& into, const std::shared_ptr<CellSpool>& keep) {
+        return [&into, &keep](qint64 index, const QList<Cell>& cells) {
+            if (keep)
+                keep->append(index, cells);
+            into.take(index, cells);
+            return true;
+        };
     };
+    const auto takeRow = takingInto(survey, spool);
     // The rows after a split are surveyed alike at the same time (no header among them).
     const TableSurvey fresh = survey;
     TableSurvey tail = survey;
     tail.header = false;
-    const auto takeTailRow = [&](qint64 index, const QList<Cell>& cells) {
-        if (tailSpool)
-            tailSpool->append(index, cells);
-        tail.take(index, cells);
-        return true;
-    };
+    const auto takeTailRow = takingInto(tail, tailSpool);
     const qint64 tailOffset = m_source->scanSplit(table, takeRow, takeTailRow);
     if (tailOffset >= 0 && survey.header && survey.firstUsed < 0) {
         // The header row is in the second part: the table is surveyed again in one pass.

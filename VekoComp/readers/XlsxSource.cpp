@@ -881,10 +881,7 @@ SheetSplit FindSheetSplit(const QByteArray& xml) {
 qint64 XlsxSource::scanSplit(const QString& table, const CellRowSink& head, const CellRowSink& tail) {
     // A worksheet table of some megabytes, its part unpacked whole within a quarter of the memory limit;
     // anything else is read in one pass.
-    const Sheet* sheet = nullptr;
-    for (const Sheet& s : m_sheets)
-        if (s.name + u'$' == table)
-            sheet = &s;
+    const Sheet* sheet = sheetOf(table);
     constexpr qint64 kSplitFrom = 8 << 20;
     const qint64 kSplitUpTo = std::min(m_options.limits.memoryBytes / 4, qint64(512) << 20);
     const qint64 size = sheet && m_zip->contains(sheet->part) ? m_zip->unpackedSize(sheet->part) : -1;
@@ -899,42 +896,38 @@ qint64 XlsxSource::scanSplit(const QString& table, const CellRowSink& head, cons
     };
     SheetRows first(*this, headRows);
     ExpatPart firstPart(*m_zip, sheet->part, first);
-    if (split.row < 0) {
-        firstPart.feed(xml);
-        firstPart.finish();
-        return -1;
+    qsizetype fed = 0;
+    if (split.row >= 0) {
+        // The second part on a thread of its own, as the rows of a <sheetData> of their own; its rows must
+        // be numbered and come after the first part's.
+        qint64 secondFirstRow = -1;
+        SecondPart second([&](const SecondPart& self) {
+            const std::function<bool(qint64, QList<Cell>&)> sink = [&](qint64 i, QList<Cell>& cells) {
+                return !self.giveUp() && tail(i, cells);
+            };
+            SheetRows rows(*this, sink);
+            rows.requireRowNumbers();
+            ExpatPart part(*m_zip, sheet->part, rows);
+            part.feed("<sheetData>");
+            part.feed(QByteArrayView(xml).sliced(split.row, split.dataEnd - split.row));
+            part.feed("</sheetData>");
+            part.finish();
+            secondFirstRow = rows.firstRow();
+            return !self.giveUp();
+        });
+        if (second.started()) {
+            first.stopAt(firstPart, split.row);
+            firstPart.feed(QByteArrayView(xml).first(split.rowTagEnd));
+            if (second.join(!first.stoppedThere()) &&
+                (secondFirstRow < 0 || secondFirstRow > first.lastRow()))
+                return 0;
+            // The split fell inside something else than the rows (a comment), or the second part broke a
+            // limit or numbered its rows otherwise: the first part reads on to the end.
+            first.goOn();
+            fed = split.rowTagEnd;
+        }
     }
-
-    // The second part on a thread of its own, as the rows of a <sheetData> of their own; its rows must be
-    // numbered and come after the first part's.
-    qint64 secondFirstRow = -1;
-    SecondPart second([&](const SecondPart& self) {
-        const std::function<bool(qint64, QList<Cell>&)> sink = [&](qint64 i, QList<Cell>& cells) {
-            return !self.giveUp() && tail(i, cells);
-        };
-        SheetRows rows(*this, sink);
-        rows.requireRowNumbers();
-        ExpatPart part(*m_zip, sheet->part, rows);
-        part.feed("<sheetData>");
-        part.feed(QByteArrayView(xml).sliced(split.row, split.dataEnd - split.row));
-        part.feed("</sheetData>");
-        part.finish();
-        secondFirstRow = rows.firstRow();
-        return !self.giveUp();
-    });
-    if (!second.started()) {
-        firstPart.feed(xml); // no thread to be had: one pass
-        firstPart.finish();
-        return -1;
-    }
-    first.stopAt(firstPart, split.row);
-    firstPart.feed(QByteArrayView(xml).first(split.rowTagEnd));
-    if (second.join(!first.stoppedThere()) && (secondFirstRow < 0 || secondFirstRow > first.lastRow()))
-        return 0;
-    // The split fell inside something else than the rows (a comment), or the second part broke a limit or
-    // numbered its rows otherwise: the first part reads on to the end.
-    first.goOn();
-    firstPart.feed(QByteArrayView(xml).sliced(split.rowTagEnd));
+    firstPart.feed(QByteArrayView(xml).sliced(fed));
     firstPart.finish();
     return -1;
 }
@@ -977,12 +970,18 @@ Cell XlsxSource::numberCell(double d, int style) const {
     return date && d > -1e7 && d < 3e6 ? Cell::dateTime(SerialToMsecs(d, m_date1904)) : Cell::numeric(d);
 }
 
-void XlsxSource::scan(const QString& table, const CellRowSink& sink) {
+const XlsxSource::Sheet* XlsxSource::sheetOf(const QString& table) const {
     for (const Sheet& s : m_sheets)
-        if (s.name + u'$' == table) {
-            scanSheet(s, [&](qint64 index, QList<Cell>& cells) { return sink(index, cells); });
-            return;
-        }
+        if (s.name + u'$' == table)
+            return &s;
+    return nullptr;
+}
+
+void XlsxSource::scan(const QString& table, const CellRowSink& sink) {
+    if (const Sheet* sheet = sheetOf(table)) {
+        scanSheet(*sheet, [&](qint64 index, QList<Cell>& cells) { return sink(index, cells); });
+        return;
+    }
     for (const Range& r : m_ranges) {
         if (r.name != table)
             continue;

@@ -42,6 +42,8 @@ private:
     void readSharedStrings(const QString& part);
     void readStyles(const QString& part);
     void scanSheet(const Sheet& sheet, const std::function<bool(qint64, QList<Cell>&)>& sink);
+    // The worksheet a table name ("<sheet>$") stands for; none for other names.
+    const Sheet* sheetOf(const QString& table) const;
     struct CellText {
         QString value;
         bool hasValue = false;

@@ -95,7 +95,7 @@ public:
     // Takes what the process has written so far without waiting, so that it can go on writing (it sends
     // at most a window of batches ahead of those taken).
     void drain() {
-        if (process.state() != QProcess::Running || buffer.size() - offset > (4 << 20))
+        if (process.state() != QProcess::Running)
             return;
         process.waitForReadyRead(0);
         takeAvailable();
