@@ -92,6 +92,10 @@ public:
     void releaseSavepoint(const QString& name);
     void rollbackToSavepoint(const QString& name);
     bool inTransaction() const { return m_inTransaction; }
+    // The savepoint of the last write, set and not yet released (PostgreSQL releases it with the next one),
+    // now forgotten: a caller setting a savepoint of its own releases it first; one that released or rolled
+    // back a savepoint of its own set before it lets it go.
+    QString takePendingRelease() { return std::exchange(m_pendingRelease, QString()); }
 
     // For the datasets of this connection.
     Engine engine() const { return m_engine; }

@@ -14,9 +14,7 @@
 
 namespace tp::db {
 
-namespace {
-
-PGconn* ConnectionOf(const QSqlDatabase& db) {
+PGconn* PgConnectionOf(const QSqlDatabase& db) {
     if (!db.isValid() || !db.driver())
         return nullptr;
     const QVariant h = db.driver()->handle();
@@ -25,6 +23,8 @@ PGconn* ConnectionOf(const QSqlDatabase& db) {
         return nullptr;
     return *static_cast<PGconn* const*>(h.constData());
 }
+
+namespace {
 
 QString ServerMessage(PGconn* con, PGresult* result) {
     QString text = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(con)).trimmed();
@@ -47,18 +47,25 @@ QByteArray StateOf(PGresult* result) {
 
 } // namespace
 
+void PgRefuse(PGconn* con, PGresult* result) {
+    const QString message = ServerMessage(con, result);
+    const QByteArray state = StateOf(result);
+    PQclear(result);
+    Refuse(con, state, message);
+}
+
 bool PgConnectionLost(const QSqlDatabase& db) {
-    PGconn* con = ConnectionOf(db);
+    PGconn* con = PgConnectionOf(db);
     return con && PQstatus(con) == CONNECTION_BAD;
 }
 
 int PgSocket(const QSqlDatabase& db) {
-    PGconn* con = ConnectionOf(db);
+    PGconn* con = PgConnectionOf(db);
     return con ? PQsocket(con) : -1;
 }
 
 bool PgCopy::Available(const QSqlDatabase& db) {
-    return ConnectionOf(db) != nullptr;
+    return PgConnectionOf(db) != nullptr;
 }
 
 PgCopy::PgCopy(const QSqlDatabase& db, const QString& target, const QStringList& columns,
@@ -71,7 +78,7 @@ PgCopy::~PgCopy() {
 }
 
 PGconn* PgCopy::connection() const {
-    PGconn* con = ConnectionOf(m_db);
+    PGconn* con = PgConnectionOf(m_db);
     if (!con)
         throw DbError(QStringLiteral("The connection is not a PostgreSQL connection."));
     return con;

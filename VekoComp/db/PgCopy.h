@@ -11,8 +11,15 @@
 #include <vector>
 
 struct pg_conn;
+struct pg_result;
 
 namespace tp::db {
+
+// The native connection of a QSqlDatabase of the PostgreSQL driver; null for any other.
+::pg_conn* PgConnectionOf(const QSqlDatabase& db);
+// Throws the server's refusal of a command (the result, which it frees): DbConnectionError where it ends
+// every further write (connection lost, disk full, server shut down, read-only transaction), else DbError.
+[[noreturn]] void PgRefuse(::pg_conn* con, ::pg_result* result);
 
 // Whether the database is a connection of the native PostgreSQL driver whose link to the server is lost.
 bool PgConnectionLost(const QSqlDatabase& db);

@@ -5,6 +5,7 @@
 #include "PgCopy.h"
 #include "Statement.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -453,6 +454,27 @@ private:
     QTimeZone m_zone;
 };
 
+// The type of the null a field of the type is bound as.
+QMetaType NullTypeOf(FieldType type) {
+    switch (StorageOf(type)) {
+    case Storage::Int:
+        return type == FieldType::Boolean ? QMetaType(QMetaType::Bool) : QMetaType(QMetaType::LongLong);
+    case Storage::Float:
+        return QMetaType(QMetaType::Double);
+    case Storage::Date:
+        return QMetaType(QMetaType::QDate);
+    case Storage::Time:
+        return QMetaType(QMetaType::QTime);
+    case Storage::DateTime:
+        return QMetaType(QMetaType::QDateTime);
+    case Storage::Bytes:
+        return QMetaType(QMetaType::QByteArray);
+    case Storage::Text:
+        break;
+    }
+    return QMetaType(QMetaType::QString);
+}
+
 class QtStatement final : public Statement {
 public:
     QtStatement(const QSqlDatabase& db, const QString& sql, bool datesAsText, bool askInsertId,
@@ -466,29 +488,7 @@ public:
             Fail(m_query.lastError(), db, false, 0);
     }
     void bind(int index, const QVariant& value, FieldType type) override {
-        if (!value.isValid()) {
-            m_query.bindValue(index, QVariant(NullTypeOf(type)));
-            return;
-        }
-        if (m_datesAsText) {
-            switch (value.typeId()) {
-            case QMetaType::QDate:
-                m_query.bindValue(index, value.toDate().toString(Qt::ISODate));
-                return;
-            case QMetaType::QTime: {
-                const QTime t = value.toTime();
-                m_query.bindValue(index, t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz")
-                                                             : QStringLiteral("HH:mm:ss")));
-                return;
-            }
-            case QMetaType::QDateTime:
-                m_query.bindValue(index, WallClockText(value.toDateTime()));
-                return;
-            default:
-                break;
-            }
-        }
-        m_query.bindValue(index, value);
+        m_query.bindValue(index, QtBoundValue(value, type, m_datesAsText));
     }
     qint64 execute() override {
         m_returned.clear();
@@ -517,26 +517,6 @@ public:
     }
 
 private:
-    static QMetaType NullTypeOf(FieldType type) {
-        switch (StorageOf(type)) {
-        case Storage::Int:
-            return type == FieldType::Boolean ? QMetaType(QMetaType::Bool) : QMetaType(QMetaType::LongLong);
-        case Storage::Float:
-            return QMetaType(QMetaType::Double);
-        case Storage::Date:
-            return QMetaType(QMetaType::QDate);
-        case Storage::Time:
-            return QMetaType(QMetaType::QTime);
-        case Storage::DateTime:
-            return QMetaType(QMetaType::QDateTime);
-        case Storage::Bytes:
-            return QMetaType(QMetaType::QByteArray);
-        case Storage::Text:
-            break;
-        }
-        return QMetaType(QMetaType::QString);
-    }
-
     QSqlQuery m_query;
     QSqlDatabase m_db;
     QVariantList m_returned;
@@ -583,6 +563,57 @@ std::unique_ptr<RowSource> QtSqlQuery(const QSqlDatabase& db, Engine engine, con
 void QtSqlExecute(const QSqlDatabase& db, const QString& sql, CommandWatchdog* watchdog, int timeout) {
     QSqlQuery q(db);
     Run(q, db, sql, watchdog, timeout);
+}
+
+QVariant QtBoundValue(const QVariant& value, FieldType type, bool datesAsText) {
+    if (!value.isValid())
+        return QVariant(NullTypeOf(type));
+    if (datesAsText) {
+        switch (value.typeId()) {
+        case QMetaType::QDate:
+            return value.toDate().toString(Qt::ISODate);
+        case QMetaType::QTime: {
+            const QTime t = value.toTime();
+            return t.toString(t.msec() ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+        }
+        case QMetaType::QDateTime:
+            return WallClockText(value.toDateTime());
+        default:
+            break;
+        }
+    }
+    return value;
+}
+
+QString QtSqlLiteral(const QSqlDatabase& db, const QVariant& bound) {
+    // As the driver writes a bound value into the statement it runs: a null string, byte string or moment
+    // is NULL.
+    bool null = bound.isNull();
+    switch (bound.typeId()) {
+    case QMetaType::QString:
+        null = null || bound.toString().isNull();
+        break;
+    case QMetaType::QByteArray:
+        null = null || bound.toByteArray().isNull();
+        break;
+    case QMetaType::QDate:
+        null = null || bound.toDate().isNull();
+        break;
+    case QMetaType::QTime:
+        null = null || bound.toTime().isNull();
+        break;
+    case QMetaType::QDateTime:
+        null = null || bound.toDateTime().isNull();
+        break;
+    default:
+        break;
+    }
+    QSqlField field(QString(), bound.metaType());
+    if (null)
+        field.clear();
+    else
+        field.setValue(bound);
+    return db.driver()->formatValue(field);
 }
 
 std::unique_ptr<Statement> QtSqlPrepare(const QSqlDatabase& db, const QString& sql, bool datesAsText,

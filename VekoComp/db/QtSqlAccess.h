@@ -3,6 +3,7 @@
 // types read from each driver's native type codes.
 
 #include "Engine.h"
+#include "FieldType.h"
 #include "RowSource.h"
 
 #include <QSqlDatabase>
@@ -34,5 +35,10 @@ bool MysqlErrorStopsConnection(int code);
 std::unique_ptr<Statement> QtSqlPrepare(const QSqlDatabase& db, const QString& sql, bool datesAsText,
                                         bool askInsertId, CommandWatchdog* watchdog = nullptr,
                                         int timeout = 0);
+// The value a prepared statement binds for a value of a field of the type (null: invalid).
+QVariant QtBoundValue(const QVariant& value, FieldType type, bool datesAsText);
+// A bound value written as an SQL literal, as the database's driver writes it into a prepared statement it
+// runs (PostgreSQL: EXECUTE with the values).
+QString QtSqlLiteral(const QSqlDatabase& db, const QVariant& bound);
 
 } // namespace tp::db

@@ -362,6 +362,16 @@ void QueryDataSet::removeRow(RowId row) {
     notify(DataEvent::Scrolled, m_pos);
 }
 
+void QueryDataSet::putBack(RowId row, const std::vector<std::pair<int, QVariant>>& values) {
+    m_view.indexRemove(row);
+    for (const auto& [field, value] : values)
+        m_store.setValue(row, field, value);
+    m_view.indexAdd(row);
+    const int pos = m_view.positionOf(row);
+    if (pos >= 0)
+        notify(DataEvent::RecordChanged, pos);
+}
+
 void QueryDataSet::setPosition(int pos) {
     m_pos = m_view.empty() ? -1 : std::clamp(pos, 0, m_view.size() - 1);
     notify(DataEvent::Scrolled, m_pos);
@@ -514,7 +524,8 @@ void QueryDataSet::edit() {
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
         return;
     const RowId before = currentRow();
-    m_writer.flushAppends();
+    if (m_writer.writesBeforeEdit(before))
+        m_writer.flushAppends();
     if (currentRow() != before)
         throw DbError(QStringLiteral("Cannot edit: the record could not be written to the table."));
     if (m_view.empty())

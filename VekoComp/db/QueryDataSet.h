@@ -112,6 +112,8 @@ public:
     using AppendErrorHandler = RecordWriter::AppendErrorHandler;
     void setBatchedAppends(bool on, AppendErrorHandler onError = {});
     int pendingAppends() const { return m_writer.pendingAppends(); }
+    // The index onError gets for the next record that waits (see RecordWriter::nextWaitingPlace).
+    int nextWaitingPlace() const { return m_writer.nextWaitingPlace(); }
     void flushAppends();
     // Lets the waiting new records go without writing them (the connection that would take them is lost).
     void discardAppends();
@@ -185,6 +187,7 @@ private:
     RowId currentRow() const override;
     void showRow(RowId row) override;
     void removeRow(RowId row) override;
+    void putBack(RowId row, const std::vector<std::pair<int, QVariant>>& values) override;
 
     void notify(DataEvent event, int position = -1);
     void ensureActive() const;

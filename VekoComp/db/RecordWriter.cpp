@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <algorithm>
+#include <limits>
 
 namespace tp::db {
 
@@ -72,6 +73,11 @@ void RecordWriter::setTable(const QString& table, const QStringList& primaryKey)
 void RecordWriter::reset() {
     dropCopy();
     releaseUpdateGroup();
+    if (m_pipelined)
+        m_pipelined->abandon();
+    m_refusals.clear();
+    m_reportedWrites.clear();
+    m_waitingPlaces = 0;
     m_copyEnd.reset();
     m_pending = {};
     m_table.clear();
@@ -205,7 +211,13 @@ RowId RecordWriter::storeInserted(Statement* written) {
 }
 
 bool RecordWriter::queue(RowId row) {
+    const int place = m_waitingPlaces++;
+    // While writes wait for their answers, the new records follow them there.
+    if (m_pipelined && m_pipelined->sending() && m_pending.rows.empty() &&
+        sendInsert(row, place, m_insertCols, m_insertShape))
+        return false;
     m_pending.rows.push_back(row);
+    m_pending.places.push_back(place);
     m_pending.columns = m_insertCols;
     m_pending.shape = m_insertShape;
     if (connection().engine() == Engine::PostgreSQL && !m_copyEnd &&
@@ -313,9 +325,26 @@ void RecordWriter::setBatchedAppends(bool on, AppendErrorHandler onError) {
                      MysqlLoad::Available(m_connection->database());
     }
     m_appendError = on ? std::move(onError) : AppendErrorHandler();
+    // Updates wait for their answers only where someone takes their refusals.
+    m_pipelined.reset();
+    if (m_groupsUpdates && m_appendError && PgCopy::Available(m_connection->database())) {
+        const auto writeAlone = [this](const PipelinedWrites::Write& w, const QString& sql) {
+            this->writeAlone(w, sql);
+        };
+        m_pipelined = std::make_unique<PipelinedWrites>(*m_connection, writeAlone);
+    }
+}
+
+bool RecordWriter::writesBeforeEdit(RowId row) const {
+    if (waits(row))
+        return true;
+    const bool sentInOrder = m_pipelined && m_connection->inTransaction() && findsRowsByKey();
+    return !sentInOrder && pendingAppends() > 0;
 }
 
 bool RecordWriter::waits(RowId row) const {
+    if (m_pipelined && m_pipelined->waits(row))
+        return true;
     return !m_pending.rows.empty() && row >= m_pending.rows.front() &&
            std::find(m_pending.rows.begin(), m_pending.rows.end(), row) != m_pending.rows.end();
 }
@@ -355,8 +384,9 @@ void RecordWriter::insertOneByOne(const PendingAppends& batch, std::size_t first
             throw;
         } catch (const std::exception& e) {
             if (m_appendError) {
+                reportRefusals(batch.places[k]);
                 m_host.showRow(row);
-                m_appendError(static_cast<int>(k), e);
+                m_appendError(batch.places[k], e);
             } else if (!firstError) {
                 firstError.emplace(QString::fromUtf8(e.what()));
             }
@@ -374,18 +404,125 @@ void RecordWriter::insertStored(RowId row, const std::vector<int>& columns, cons
 }
 
 void RecordWriter::flushAppends() {
-    if (m_pending.rows.empty())
+    if (!m_pipelineLost.isEmpty())
+        throw DbConnectionError(std::exchange(m_pipelineLost, {}));
+    if (pendingAppends() == 0 && m_refusals.empty()) {
+        m_waitingPlaces = 0;
         return;
-    const PendingAppends batch = std::exchange(m_pending, {});
+    }
     const RowId current = m_host.currentRow();
     auto restore = qScopeGuard([&] {
         if (current != kNoRow && m_host.currentRow() != current)
             m_host.showRow(current);
     });
-    if (connection().engine() != Engine::MySQL)
-        flushCopy(batch);
-    else if (!m_loadData || !flushLoadData(batch))
-        flushMultiRow(batch);
+    settlePipelined();
+    if (!m_pending.rows.empty()) {
+        const PendingAppends batch = std::exchange(m_pending, {});
+        if (connection().engine() != Engine::MySQL)
+            flushCopy(batch);
+        else if (!m_loadData || !flushLoadData(batch))
+            flushMultiRow(batch);
+    }
+    reportRefusals(std::numeric_limits<int>::max());
+    undoInDataset(m_reportedWrites);
+    m_waitingPlaces = 0;
+}
+
+bool RecordWriter::sendUpdate(RowId row, const QByteArray& shape, BoundValues& values,
+                              const std::vector<int>& changed, const std::function<QString()>& makeSql) {
+    sendWaitingInserts();
+    m_connection->setOpenStream(nullptr);
+    PipelinedWrites::Write update{m_waitingPlaces, row, false, shape, values, {}};
+    for (int i : changed)
+        update.former.emplace_back(i, m_store.value(row, i));
+    const bool sent = m_pipelined->send(std::move(update), makeSql);
+    if (m_pipelined->sending())
+        m_connection->setOpenStream(this);
+    if (sent)
+        ++m_waitingPlaces;
+    return sent;
+}
+
+bool RecordWriter::sendInsert(RowId row, int place, const std::vector<int>& columns,
+                              const QByteArray& shape) {
+    PipelinedWrites::Write insert{place, row, true, shape + tableKey(), {}, {}};
+    insert.values.reserve(columns.size());
+    for (int c : columns)
+        insert.values.emplace_back(m_store.value(row, c), m_fields[c]->dataType());
+    m_connection->setOpenStream(nullptr);
+    const bool sent = m_pipelined->send(std::move(insert), [&] { return insertSql(columns, {}); });
+    if (m_pipelined->sending())
+        m_connection->setOpenStream(this);
+    return sent;
+}
+
+void RecordWriter::sendWaitingInserts() {
+    endCopyStream();
+    if (m_copyEnd) {
+        const CopyEnd ended = *std::exchange(m_copyEnd, std::nullopt);
+        if (ended.lost) {
+            for (RowId row : std::exchange(m_pending, {}).rows)
+                m_host.removeRow(row);
+            throw DbConnectionError(ended.message);
+        }
+        // The table refused a row of the COPY: the rows go one by one, each refused alone.
+    }
+    PendingAppends waiting = std::exchange(m_pending, {});
+    std::size_t k = 0;
+    while (k < waiting.rows.size() &&
+           sendInsert(waiting.rows[k], waiting.places[k], waiting.columns, waiting.shape))
+        ++k;
+    // Those that cannot be sent so wait for their batch.
+    m_pending.rows.assign(waiting.rows.begin() + static_cast<std::ptrdiff_t>(k), waiting.rows.end());
+    m_pending.places.assign(waiting.places.begin() + static_cast<std::ptrdiff_t>(k), waiting.places.end());
+    m_pending.columns = std::move(waiting.columns);
+    m_pending.shape = std::move(waiting.shape);
+}
+
+void RecordWriter::writeAlone(const PipelinedWrites::Write& write, const QString& sql) {
+    Connection& con = connection();
+    Statement& st = con.statement(write.shape, [&] { return sql; });
+    for (std::size_t k = 0; k < write.values.size(); ++k)
+        st.bind(static_cast<int>(k), write.values[k].first, write.values[k].second);
+    con.runAtomic(false, [&] {
+        const qint64 rows = st.execute();
+        if (!write.insert)
+            checkOneUpdated(rows);
+    });
+}
+
+void RecordWriter::settlePipelined() {
+    if (!m_pipelined)
+        return;
+    if (m_pipelined->sending()) {
+        m_connection->setOpenStream(nullptr);
+        m_pipelined->settle();
+    }
+    for (PipelinedWrites::Refusal& r : m_pipelined->takeRefusals())
+        m_refusals.push_back(std::move(r));
+}
+
+void RecordWriter::reportRefusals(int beforePlace) {
+    std::size_t n = 0;
+    for (; n < m_refusals.size() && m_refusals[n].write.place < beforePlace; ++n) {
+        PipelinedWrites::Refusal& r = m_refusals[n];
+        m_host.showRow(r.write.row);
+        if (m_appendError)
+            m_appendError(r.write.place, DbError(r.message));
+        m_reportedWrites.push_back(std::move(r.write));
+    }
+    m_refusals.erase(m_refusals.begin(), m_refusals.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+void RecordWriter::undoInDataset(std::vector<PipelinedWrites::Write>& writes) {
+    std::sort(writes.begin(), writes.end(), [](const auto& a, const auto& b) { return a.place > b.place; });
+    for (const PipelinedWrites::Write& w : writes) {
+        if (w.insert)
+            m_host.removeRow(w.row);
+        else
+            m_host.putBack(w.row, w.former);
+    }
+    writes.clear();
 }
 
 bool RecordWriter::flushLoadData(const PendingAppends& batch) {
@@ -507,14 +644,26 @@ void RecordWriter::dropCopy() {
     m_copy.reset();
 }
 
+void RecordWriter::endCopyStream() {
+    if (!m_copy)
+        return;
+    endCopy(m_pending);
+    if (m_copyEnd && m_copyEnd->written) {
+        m_pending.rows.clear();
+        m_pending.places.clear();
+        m_copyEnd.reset();
+    }
+}
+
 void RecordWriter::endStream() noexcept {
-    // The connection is about to run another command: the rows waiting so far go to the table now, and the
-    // savepoint of the updates is released.
-    if (m_copy) {
-        endCopy(m_pending);
-        if (m_copyEnd && m_copyEnd->written) {
-            m_pending.rows.clear();
-            m_copyEnd.reset();
+    // The connection is about to run another command: the rows waiting so far go to the table now, the
+    // answers to the updates sent are read, and the savepoint of the updates is released.
+    endCopyStream();
+    if (m_pipelined && m_pipelined->sending()) {
+        try {
+            m_pipelined->settle();
+        } catch (const std::exception& e) {
+            m_pipelineLost = QString::fromUtf8(e.what());
         }
     }
     if (!m_writingGrouped)
@@ -597,6 +746,16 @@ void RecordWriter::releaseUpdateGroup() noexcept {
 void RecordWriter::discardAppends() {
     dropCopy();
     m_copyEnd.reset();
+    if (m_pipelined) {
+        for (PipelinedWrites::Write& w : m_pipelined->abandon())
+            m_reportedWrites.push_back(std::move(w));
+    }
+    for (PipelinedWrites::Refusal& r : m_refusals)
+        m_reportedWrites.push_back(std::move(r.write));
+    m_refusals.clear();
+    undoInDataset(m_reportedWrites);
+    m_pipelineLost.clear();
+    m_waitingPlaces = 0;
     const PendingAppends batch = std::exchange(m_pending, {});
     for (RowId row : batch.rows)
         m_host.removeRow(row);
@@ -678,21 +837,25 @@ void RecordWriter::updateRecord(RowId row, const std::vector<int>& changed) {
     for (int i : keys)
         shape += QByteArray::number(i) + ',';
     const bool grouped = m_groupsUpdates && findsRowsByKey() && con.inTransaction();
-    // Getting the statement ends what is open on the connection, but not the writer's group of updates.
-    m_writingGrouped = grouped;
-    auto groupedDone = qScopeGuard([this] { m_writingGrouped = false; });
-    Statement& st = con.statement(shape + m_table.toUtf8(), [&] {
+    shape += tableKey();
+    const auto makeSql = [&] {
         QStringList sets;
         for (int i : changed)
             sets << con.quote(m_fields[i]->baseColumn()) + QStringLiteral(" = ?");
         return QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(con.quote(m_table), sets.join(u','), where);
-    });
+    };
     BoundValues values;
     values.reserve(changed.size() + std::size_t(whereParams.size()));
     for (int i : changed)
         values.emplace_back(m_buffer.held(i), m_fields[i]->dataType());
     for (const QVariant& p : whereParams)
         values.emplace_back(p, FieldType::Unknown);
+    if (grouped && m_pipelined && sendUpdate(row, shape, values, changed, makeSql))
+        return;
+    // Getting the statement ends what is open on the connection, but not the writer's group of updates.
+    m_writingGrouped = grouped;
+    auto groupedDone = qScopeGuard([this] { m_writingGrouped = false; });
+    Statement& st = con.statement(shape, makeSql);
     for (std::size_t k = 0; k < values.size(); ++k)
         st.bind(static_cast<int>(k), values[k].first, values[k].second);
     if (grouped) {

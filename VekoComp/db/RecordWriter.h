@@ -6,6 +6,7 @@
 #include "Connection.h"
 #include "DbError.h"
 #include "EditBuffer.h"
+#include "PipelinedWrites.h"
 #include "RowStore.h"
 
 #include <QByteArray>
@@ -37,6 +38,8 @@ public:
         virtual void showRow(RowId row) = 0;
         // Takes a row out of the dataset without touching the table.
         virtual void removeRow(RowId row) = 0;
+        // Gives a row back the values (field, value) it held before an update the table refused.
+        virtual void putBack(RowId row, const std::vector<std::pair<int, QVariant>>& values) = 0;
     };
 
     RecordWriter(const FieldList& fields, RowStore& store, RowStore& scratch, EditBuffer& buffer, Host& host);
@@ -77,8 +80,17 @@ public:
     void setKeepsWritten(bool keep) { m_keepsWritten = keep; }
     // Refusals of the waiting records are no longer reported (the dataset goes away).
     void forgetErrorHandler() { m_appendError = {}; }
-    int pendingAppends() const { return static_cast<int>(m_pending.rows.size()); }
+    // The records waiting for the table: new records of a batch, and updates whose answers are not read.
+    int pendingAppends() const {
+        return static_cast<int>(m_pending.rows.size()) + (m_pipelined ? m_pipelined->waitingCount() : 0);
+    }
+    // The place the next record that waits gets among those waiting since all were last written: the index
+    // the error handler is given for it.
+    int nextWaitingPlace() const { return m_waitingPlaces; }
     bool waits(RowId row) const;
+    // Whether the waiting records are written before the record of the row is edited: it waits itself, or
+    // an update of this pass is not sent after them in their order.
+    bool writesBeforeEdit(RowId row) const;
     // Writes the waiting records; the current record stays current where it is still there.
     void flushAppends();
     void discardAppends();
@@ -86,8 +98,10 @@ public:
     void reset();
 
 private:
+    using BoundValues = PipelinedWrites::BoundValues;
     struct PendingAppends {
         std::vector<RowId> rows;
+        std::vector<int> places; // each row's place among the waiting records
         std::vector<int> columns;
         QByteArray shape;
     };
@@ -102,6 +116,25 @@ private:
     };
 
     Connection& connection() const { return *m_connection; }
+    // Sends an update to wait for its answer, after the new records waiting before it; false when its
+    // statement cannot be sent so.
+    bool sendUpdate(RowId row, const QByteArray& shape, BoundValues& values, const std::vector<int>& changed,
+                    const std::function<QString()>& makeSql);
+    // Sends a new record waiting for its batch after the writes sent; false when it cannot be sent so.
+    bool sendInsert(RowId row, int place, const std::vector<int>& columns, const QByteArray& shape);
+    // The new records waiting for their batch go before an update: the open COPY ends with them, and
+    // those not in it (or in a COPY the table refused) are sent one by one.
+    void sendWaitingInserts();
+    void writeAlone(const PipelinedWrites::Write& write, const QString& sql);
+    // Reads the answers to the writes sent; the refusals wait to be reported.
+    void settlePipelined();
+    // Reports the refused writes whose places come before the given one.
+    void reportRefusals(int beforePlace);
+    // Takes back in the dataset what refused or let-go writes changed, the last first: an update's row gets
+    // its former values, a new record leaves.
+    void undoInDataset(std::vector<PipelinedWrites::Write>& writes);
+    // Ends the batch's open COPY; its rows, when written, wait no more.
+    void endCopyStream();
     // Whether an insert writes the field's value (else the table generates or defaults it).
     bool insertsValue(const Field& f) const;
     // The columns and statement shape of the record being inserted; whether it goes into a batch.
@@ -177,12 +210,20 @@ private:
     PendingAppends m_pending;
     std::unique_ptr<CopyStream> m_copy;
     std::optional<CopyEnd> m_copyEnd;
+    int m_waitingPlaces = 0; // places given to waiting records since all were last written
+
+    // PostgreSQL updates of a batched pass with an error handler, and the new records between them, are sent
+    // without waiting for each answer; a refused one is reported with the waiting new records, in the order
+    // of the records.
+    std::unique_ptr<PipelinedWrites> m_pipelined;
+    std::vector<PipelinedWrites::Refusal> m_refusals;     // settled, not yet reported
+    std::vector<PipelinedWrites::Write> m_reportedWrites; // reported, not yet taken back in the dataset
+    QString m_pipelineLost; // the writes could not be settled when the connection ended them
 
     // PostgreSQL updates of a batched pass share one savepoint, set before the first of them, instead of one
     // savepoint each (a round trip per update): a refused update rolls back to it and the updates written
     // since are written again. Any other command on the connection releases it first (the writer is the
     // connection's open stream while it is set).
-    using BoundValues = std::vector<std::pair<QVariant, FieldType>>;
     struct GroupedUpdate {
         Statement* statement;
         BoundValues values;

@@ -591,7 +591,7 @@ QString TxLoadwellForm::runPass(int type) {
             dst.setBatchedAppends(false);
             dst.setKeepsPostedAppends(true);
             source().setBeforeRelease({});
-            m_pendingSources.clear();
+            m_waitingRecords.clear();
             m_inPass = false;
             SetLogBlock(QString(), llBlank);
             ShowProgressStep(QString(), -1);
@@ -599,7 +599,7 @@ QString TxLoadwellForm::runPass(int type) {
         auto finish = qScopeGuard(finishPass);
         buildPassPlan();
         m_inPass = true;
-        m_pendingSources.clear();
+        m_waitingRecords.clear();
         dst.setBatchedAppends(true, [this](int k, const std::exception& e) { reportRefusedAppend(k, e); });
         // An unattended load of new records only is browsed by nobody: the records written stay in the table
         // alone. The window shows them.
@@ -691,7 +691,7 @@ void TxLoadwellForm::abandonBatch() {
     if (!m_target)
         return;
     m_target->discardAppends();
-    m_pendingSources.clear();
+    m_waitingRecords.clear();
     db::Connection* con = m_target->connection();
     if (con && con->inTransaction()) {
         try {
@@ -812,17 +812,20 @@ void TxLoadwellForm::ImportRecord(bool append) {
         else
             dst.edit();
         if (assignFields(append)) {
-            const int waiting = dst.pendingAppends();
+            const int place = dst.nextWaitingPlace();
             dst.post();
+            WaitingRecord posted{source().bookmark().row};
             if (append) {
                 ++m_run.add;
-                if (dst.pendingAppends() > waiting) {
-                    m_pendingSources.resize(static_cast<std::size_t>(waiting));
-                    m_pendingSources.push_back(source().bookmark().row);
-                }
             } else {
                 ++m_run.edit;
+                posted.logAt = m_updateLog.size();
                 AddUpdateLogRecord();
+                posted.logLength = m_updateLog.size() - posted.logAt;
+            }
+            if (dst.nextWaitingPlace() > place) {
+                m_waitingRecords.resize(static_cast<std::size_t>(place));
+                m_waitingRecords.push_back(posted);
             }
         } else {
             dst.cancel();
@@ -862,7 +865,7 @@ void TxLoadwellForm::logRecordError(const std::exception& error) {
 void TxLoadwellForm::flushPendingAppends() {
     if (m_target && m_target->isActive())
         m_target->flushAppends();
-    m_pendingSources.clear();
+    m_waitingRecords.clear();
 }
 
 void TxLoadwellForm::reportRefusedAppend(int pendingIndex, const std::exception& error) {
@@ -870,9 +873,20 @@ void TxLoadwellForm::reportRefusedAppend(int pendingIndex, const std::exception&
     db::QueryDataSet& src = source();
     const db::Bookmark here = src.bookmark();
     const auto k = static_cast<std::size_t>(pendingIndex);
-    if (k < m_pendingSources.size())
-        src.gotoBookmark(db::Bookmark{m_pendingSources[k]});
-    --m_run.add;
+    WaitingRecord* refused = k < m_waitingRecords.size() ? &m_waitingRecords[k] : nullptr;
+    if (refused && refused->source >= 0)
+        src.gotoBookmark(db::Bookmark{refused->source});
+    if (refused && refused->logAt >= 0) {
+        --m_run.edit;
+        m_updateLog.remove(refused->logAt, refused->logLength);
+        for (WaitingRecord& other : m_waitingRecords) {
+            if (other.logAt > refused->logAt)
+                other.logAt -= refused->logLength;
+        }
+        refused->logAt = -1;
+    } else {
+        --m_run.add;
+    }
     ++m_run.err;
     logRecordError(error);
     if (!here.isNull())

@@ -232,9 +232,15 @@ private:
     bool m_inBatch = false;
     int m_batchRecords = 0;
     QElapsedTimer m_batchClock;
-    // The source records (bookmarks) of the new records the destination holds back for one bulk write, in
-    // their order; a record the table refuses there is reported with its source values.
-    std::vector<qint64> m_pendingSources;
+    // The records the destination holds back for one bulk write (new records; updates waiting for the
+    // server's answer), by their place among the waiting ones: a record the table refuses there is reported
+    // with its source values, and a refused update's lines leave the update log.
+    struct WaitingRecord {
+        qint64 source = -1;   // the source record's bookmark
+        qsizetype logAt = -1; // an update's lines in the update log
+        qsizetype logLength = 0;
+    };
+    std::vector<WaitingRecord> m_waitingRecords;
     void flushPendingAppends();
     void reportRefusedAppend(int pendingIndex, const std::exception& error);
     // The five lines of a record's error block, made from the current records of source and destination.

@@ -227,6 +227,108 @@ TEST_P(BatchedAppends, ARefusedUpdateLeavesTheOthersAndTheRecordsInsertedBetween
     EXPECT_EQ(ds.fieldByName("q").asInteger(), 4);
 }
 
+// With an error handler, PostgreSQL updates of a batched pass wait for their answers like new records: they
+// write what single updates write, and a refused one, or one whose record is gone, is reported with the
+// message a single update gets and its record keeps its former values.
+TEST_P(BatchedAppends, UpdatesWaitingForTheirAnswersWriteAndAreRefusedAsSingleUpdates) {
+    if (!pg)
+        GTEST_SKIP() << "MariaDB writes each update at once";
+    con->execute(
+        QStringLiteral("CREATE TABLE %1 (k INTEGER PRIMARY KEY, t TEXT, n BIGINT, d DOUBLE PRECISION, "
+                       "b BOOLEAN, day DATE, tm TIME, ts TIMESTAMP, bin BYTEA, amt NUMERIC(30,10), "
+                       "q INTEGER CHECK (q < 50))")
+            .arg(table));
+    con->execute(QStringLiteral("INSERT INTO %1 (k, t, n, q) VALUES (0, 'x', 1, 0), (1, 'x', 1, 1), "
+                                "(10, 'y', 2, 10), (11, 'y', 2, 11), (2, NULL, NULL, 2), (3, NULL, NULL, 3), "
+                                "(4, NULL, NULL, 4)")
+                     .arg(table));
+    const QVariantList values = {QStringLiteral("tab\there\nline\\back\r'quote' \"dq\" ünï €"),
+                                 QVariant(qlonglong(-9007199254740993LL)),
+                                 1.0 / 3.0,
+                                 true,
+                                 QDate(1899, 12, 30),
+                                 QTime(23, 59, 58, 125),
+                                 QDateTime(QDate(2026, 12, 12), QTime(1, 2, 3, 456), Qt::UTC),
+                                 QByteArray("\0\x01\xff\\N", 5),
+                                 QStringLiteral("12345678901234567890.0123456789")};
+    QueryDataSet ds(con.get());
+    ds.setSql("SELECT * FROM " + table + " ORDER BY k");
+    ds.open();
+    const auto update = [&](int k, const QVariantList& to) {
+        ASSERT_TRUE(ds.locate("k", {k}));
+        ds.edit();
+        for (int i = 0; i < to.size(); ++i)
+            ds.field(i + 1)->setValue(to[i]);
+        ds.post();
+    };
+    const QVariantList nulls(values.size());
+    con->beginTransaction();
+    update(0, values);
+    update(10, nulls);
+    struct Refusal {
+        int index;
+        QString message;
+        int k;
+    };
+    std::vector<Refusal> refused;
+    ds.setBatchedAppends(true, [&](int index, const std::exception& e) {
+        refused.push_back({index, QString::fromUtf8(e.what()), int(ds.fieldByName("k").asInteger())});
+    });
+    update(1, values);
+    update(11, nulls);
+    EXPECT_GT(ds.pendingAppends(), 0);
+    EXPECT_EQ(ds.nextWaitingPlace(), 2);
+    QVariantList refusedQ(values.size() + 1);
+    refusedQ.back() = 99;
+    update(2, refusedQ);
+    // Another session deletes a record before its update is sent: the update finds nothing.
+    Connection other(test::PostgresConnectionString());
+    other.open();
+    other.execute(QStringLiteral("DELETE FROM %1 WHERE k = 3").arg(table));
+    QVariantList gone(values.size() + 1);
+    gone.back() = 13;
+    update(3, gone);
+    QVariantList fine(values.size() + 1);
+    fine.back() = 14;
+    update(4, fine);
+    ds.flushAppends();
+    EXPECT_EQ(ds.pendingAppends(), 0);
+    EXPECT_EQ(ds.nextWaitingPlace(), 0);
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_EQ(refused[0].index, 2);
+    EXPECT_EQ(refused[0].k, 2);
+    EXPECT_EQ(refused[1].index, 3);
+    EXPECT_EQ(refused[1].k, 3);
+    EXPECT_TRUE(refused[1].message.startsWith("The record was not found"))
+        << refused[1].message.toStdString();
+    // The same refusal from a single update.
+    ds.setBatchedAppends(false);
+    ASSERT_TRUE(ds.locate("k", {2}));
+    EXPECT_EQ(ds.fieldByName("q").asInteger(), 2);
+    ds.edit();
+    ds.fieldByName("q").setAsInteger(99);
+    try {
+        ds.post();
+        ADD_FAILURE() << "the update was not refused";
+    } catch (const DbError& e) {
+        EXPECT_EQ(refused[0].message, QString::fromUtf8(e.what()));
+    }
+    ds.cancel();
+    ASSERT_TRUE(ds.locate("k", {3}));
+    EXPECT_EQ(ds.fieldByName("q").asInteger(), 3);
+    con->commit();
+    const auto rowOf = [&](int k) {
+        return rows(QStringLiteral("SELECT * FROM %1 WHERE k = %2").arg(table).arg(k))
+            .value(0)
+            .section(u'|', 1, 9);
+    };
+    EXPECT_EQ(rowOf(1).toStdString(), rowOf(0).toStdString());
+    EXPECT_EQ(rowOf(11).toStdString(), rowOf(10).toStdString());
+    EXPECT_EQ(rowOf(0).section(u'|', 0, 0), values[0].toString());
+    EXPECT_EQ(rows(QStringLiteral("SELECT k, q FROM %1 WHERE k BETWEEN 2 AND 4 ORDER BY k").arg(table)),
+              (QStringList{"2|2", "4|14"}));
+}
+
 TEST_P(BatchedAppends, RecordsWithValuesToReadBackAreWrittenAtOnce) {
     con->execute(QStringLiteral("CREATE TABLE %1 (id %2 PRIMARY KEY, name TEXT)")
                      .arg(table, pg ? "SERIAL" : "INTEGER AUTO_INCREMENT"));

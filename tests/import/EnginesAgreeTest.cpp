@@ -47,6 +47,32 @@ TEST_P(EnginesAgree, ARecordTheTableRefusesIsNeverFoundByALaterRecord) {
     }
 }
 
+// Refused updates and refused new records are reported in the order of the records wherever the engine
+// writes them later (PostgreSQL reads the answers to its updates in groups), a refused update's lines leave
+// the update log, and the record it was meant for keeps its values, so that a later record finds and updates
+// it.
+TEST_P(EnginesAgree, RefusedUpdatesAndNewRecordsAreReportedInTheOrderOfTheRecords) {
+    run->execSource("CREATE TABLE upd_src (code TEXT, n INTEGER)");
+    run->execSource("INSERT INTO upd_src VALUES ('K01', 10), ('K02', -2), ('K03', -3), ('K05', 50), "
+                    "('K06', 6), ('K02', 20)");
+    run->execDest("CREATE TABLE %1 (code VARCHAR(10) PRIMARY KEY, n INTEGER CHECK (n >= 0))");
+    run->execDest("INSERT INTO %1 VALUES ('K01', 1), ('K02', 2), ('K05', 5)");
+    run->run("upd_src", itUpdateAndAdd, {"code", "n"}, {"code", ""});
+    EXPECT_EQ(run->resultLine(), "#RESULT#: Total=6;Add=1;Edit=3;Same=0;Skip=0;Error=2;Warning=0;");
+    EXPECT_EQ(run->rows("code"), (QStringList{"K01|10", "K02|20", "K05|50", "K06|6"}));
+    const QStringList errors = run->logAt(10);
+    ASSERT_EQ(errors.size(), 10) << errors.join('\n').toStdString();
+    EXPECT_EQ(errors[1], "code = K02 ; n = -2 ; ");
+    EXPECT_EQ(errors[3], "code = K02 ; n = -2 ; ");
+    EXPECT_EQ(errors[6], "code = K03 ; n = -3 ; ");
+    EXPECT_EQ(errors[8], "code = K03 ; n = -3 ; ");
+    const QString updateLog = run->logAt(7).join('\n');
+    EXPECT_EQ(updateLog.count("code = "), 3) << updateLog.toStdString();
+    for (const char* code : {"K01", "K05", "K02"})
+        EXPECT_TRUE(updateLog.contains(QStringLiteral("code = %1").arg(QLatin1String(code)))) << code;
+    EXPECT_FALSE(updateLog.contains("-2")) << updateLog.toStdString();
+}
+
 TEST_P(EnginesAgree, ALostConnectionStopsThePassWithOneErrorAndItsText) {
     run->execSource("CREATE TABLE many_src (code TEXT, s TEXT)");
     QStringList values;
