@@ -74,39 +74,52 @@ TEST_P(EnginesAgree, RefusedUpdatesAndNewRecordsAreReportedInTheOrderOfTheRecord
 }
 
 TEST_P(EnginesAgree, ALostConnectionStopsThePassWithOneErrorAndItsText) {
-    run->execSource("CREATE TABLE many_src (code TEXT, s TEXT)");
     QStringList values;
     for (int i = 0; i < 60; ++i)
         values << QStringLiteral("('c%1', '%2')").arg(i).arg(QString(500, QChar(u'x')));
-    run->execSource("INSERT INTO many_src VALUES " + values.join(','));
-    run->execDest("CREATE TABLE %1 (code VARCHAR(10), s VARCHAR(600))");
-    std::function<void(int)> cut;
-    if (run->flavor() == tp::db::test::Flavor::SQLite) {
-        // The file may grow by a few pages only: the disk is full after a few records.
-        const QStringList pages = tp::db::test::QueryRows(run->destConnection(), "PRAGMA page_count");
-        run->execDest(QStringLiteral("PRAGMA max_page_count = %1").arg(pages.value(0).toInt() + 3));
-    } else {
-        // Another session ends the destination's session after the first ten records.
-        const bool pg = run->flavor() == tp::db::test::Flavor::PostgreSQL;
-        const QString pid = tp::db::test::QueryRows(run->destConnection(),
-                                                    pg ? "SELECT pg_backend_pid()" : "SELECT CONNECTION_ID()")
-                                .value(0);
-        cut = [&, pid, pg](int progress) {
-            if (progress != 1)
-                return;
-            tp::db::Connection killer(run->destConnectionString());
-            killer.open();
-            killer.execute(pg ? QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)
-                              : QStringLiteral("KILL %1").arg(pid));
-        };
+    // New records only, and updates (which PostgreSQL sends without waiting for each answer); each run on a
+    // connection of its own, as the first is cut.
+    for (int type : {itAddAll, itUpdateAndAdd}) {
+        SCOPED_TRACE(type);
+        auto each = std::make_unique<EngineRun>(QString::fromLatin1(GetParam()));
+        EngineRun* run = each.get();
+        run->execSource("CREATE TABLE many_src (code TEXT, s TEXT)");
+        run->execSource("INSERT INTO many_src VALUES " + values.join(','));
+        run->execDest("CREATE TABLE %1 (code VARCHAR(10), s VARCHAR(600))");
+        if (type == itUpdateAndAdd) {
+            QStringList old;
+            for (int i = 0; i < 60; ++i)
+                old << QStringLiteral("('c%1', 'old')").arg(i);
+            run->execDest("INSERT INTO %1 VALUES " + old.join(','));
+        }
+        std::function<void(int)> cut;
+        if (run->flavor() == tp::db::test::Flavor::SQLite) {
+            // The file may grow by a few pages only: the disk is full after a few records.
+            const QStringList pages = tp::db::test::QueryRows(run->destConnection(), "PRAGMA page_count");
+            run->execDest(QStringLiteral("PRAGMA max_page_count = %1").arg(pages.value(0).toInt() + 3));
+        } else {
+            // Another session ends the destination's session after the first ten records.
+            const bool pg = run->flavor() == tp::db::test::Flavor::PostgreSQL;
+            const QString pid = tp::db::test::QueryRows(run->destConnection(), pg ? "SELECT pg_backend_pid()"
+                                                                                  : "SELECT CONNECTION_ID()")
+                                    .value(0);
+            cut = [&, pid, pg](int progress) {
+                if (progress != 1)
+                    return;
+                tp::db::Connection killer(run->destConnectionString());
+                killer.open();
+                killer.execute(pg ? QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid)
+                                  : QStringLiteral("KILL %1").arg(pid));
+            };
+        }
+        run->run("many_src", type, {"code", "s"}, {"code", ""}, cut);
+        const QStringList errors = run->logAt(10);
+        ASSERT_EQ(errors.size(), 2) << errors.join('\n').toStdString();
+        EXPECT_TRUE(errors[0].endsWith(": Error: Cannot import data.")) << errors[0].toStdString();
+        EXPECT_FALSE(errors[1].trimmed().isEmpty());
+        // What the lost transaction held is counted neither as added nor as updated.
+        EXPECT_EQ(run->resultLine(), "#RESULT#: Total=60;Add=0;Edit=0;Same=0;Skip=0;Error=1;Warning=0;");
     }
-    run->run("many_src", itAddAll, {"code", "s"}, {}, cut);
-    const QStringList errors = run->logAt(10);
-    ASSERT_EQ(errors.size(), 2) << errors.join('\n').toStdString();
-    EXPECT_TRUE(errors[0].endsWith(": Error: Cannot import data.")) << errors[0].toStdString();
-    EXPECT_FALSE(errors[1].trimmed().isEmpty());
-    // What the lost transaction held is not counted as added.
-    EXPECT_EQ(run->resultLine(), "#RESULT#: Total=60;Add=0;Edit=0;Same=0;Skip=0;Error=1;Warning=0;");
 }
 
 TEST_P(EnginesAgree, IntegersAndDecimalsGoOverExactlyAndDoublesCompareAsDoubles) {
