@@ -10,8 +10,11 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace tp::db;
 
@@ -327,6 +330,131 @@ TEST_P(BatchedAppends, UpdatesWaitingForTheirAnswersWriteAndAreRefusedAsSingleUp
     EXPECT_EQ(rowOf(0).section(u'|', 0, 0), values[0].toString());
     EXPECT_EQ(rows(QStringLiteral("SELECT k, q FROM %1 WHERE k BETWEEN 2 AND 4 ORDER BY k").arg(table)),
               (QStringList{"2|2", "4|14"}));
+}
+
+// A long mixed pass (updates and new records, some refused by a check, a unique key or the primary key) ends
+// alike whether each write goes at once or waits for its answer: the same records refused, in the same order,
+// the same rows in the table, and the dataset holding what the table holds.
+TEST_P(BatchedAppends, WritesWaitingForTheirAnswersEndAsWritesMadeAtOnce) {
+    if (!pg)
+        GTEST_SKIP() << "MariaDB writes each update at once";
+    struct Op {
+        bool insert;
+        int k, u, q;
+        bool flush;
+    };
+    std::mt19937 random(20261214);
+    const auto pick = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    // Now and then a run of new records long enough for a COPY of its own after updates.
+    std::vector<Op> ops;
+    for (int i = 0, run = 0; i < 3000; ++i) {
+        if (run == 0 && pick(0, 99) == 0)
+            run = 200;
+        const bool insert = run > 0 || pick(0, 99) < 40;
+        run = std::max(0, run - 1);
+        ops.push_back(
+            {insert, insert ? pick(1, 1500) : pick(1, 1200), pick(1, 4000), pick(0, 99), pick(0, 99) == 0});
+    }
+    const auto runOn = [&](const QString& name, bool waiting) {
+        con->execute(
+            QStringLiteral("CREATE TABLE %1 (k INTEGER PRIMARY KEY, u INTEGER UNIQUE, q INTEGER CHECK "
+                           "(q < 95))")
+                .arg(name));
+        con->execute(QStringLiteral("INSERT INTO %1 SELECT k, k, k % 90 FROM generate_series(1, 1000) AS k")
+                         .arg(name));
+        QueryDataSet ds(con.get());
+        ds.setSql("SELECT * FROM " + name + " ORDER BY k");
+        ds.open();
+        std::vector<std::size_t> opAt; // the operation of each waiting place, as the import keeps them
+        std::vector<std::size_t> refused;
+        ds.setBatchedAppends(waiting, [&](int place, const std::exception&) {
+            ASSERT_LT(std::size_t(place), opAt.size());
+            refused.push_back(opAt[std::size_t(place)]);
+        });
+        con->beginTransaction();
+        for (std::size_t i = 0; i < ops.size(); ++i) {
+            const Op& op = ops[i];
+            if (!op.insert && !ds.locate("k", {op.k}))
+                continue;
+            const int place = ds.nextWaitingPlace();
+            try {
+                op.insert ? ds.append() : ds.edit();
+                if (op.insert)
+                    ds.fieldByName("k").setAsInteger(op.k);
+                ds.fieldByName("u").setAsInteger(op.u);
+                ds.fieldByName("q").setAsInteger(op.q);
+                ds.post();
+                if (ds.nextWaitingPlace() > place) {
+                    opAt.resize(std::size_t(place));
+                    opAt.push_back(i);
+                }
+            } catch (const DbError&) {
+                // Refusals of records before this one are reported first.
+                ds.cancel();
+                ds.flushAppends();
+                refused.push_back(i);
+            }
+            if (op.flush)
+                ds.flushAppends();
+        }
+        ds.flushAppends();
+        con->commit();
+        QStringList held;
+        for (ds.first(); !ds.eof(); ds.next()) {
+            held << QStringLiteral("%1|%2|%3")
+                        .arg(ds.fieldByName("k").asString(), ds.fieldByName("u").asString(),
+                             ds.fieldByName("q").asString());
+        }
+        held.sort();
+        QStringList stored = rows(QStringLiteral("SELECT k, u, q FROM %1").arg(name));
+        stored.sort();
+        EXPECT_EQ(held.join(u' ').toStdString(), stored.join(u' ').toStdString())
+            << (waiting ? "waiting" : "at once");
+        return std::make_pair(refused, stored);
+    };
+    const auto atOnce = runOn(table, false);
+    const QString second = table + "_w";
+    const auto cleanUp = qScopeGuard([&] { con->execute("DROP TABLE IF EXISTS " + second); });
+    const auto waiting = runOn(second, true);
+    EXPECT_GT(atOnce.first.size(), 100u);
+    EXPECT_EQ(waiting.first, atOnce.first);
+    EXPECT_EQ(waiting.second.join(u' ').toStdString(), atOnce.second.join(u' ').toStdString());
+}
+
+// An update refused before a COPY of new records is reported before a record the COPY refused: the answers to
+// the updates are read when another command comes, their refusals wait for the batch.
+TEST_P(BatchedAppends, ARefusedUpdateIsReportedBeforeALaterRecordTheCopyRefused) {
+    if (!pg)
+        GTEST_SKIP() << "MariaDB writes each update at once";
+    con->execute(
+        QStringLiteral("CREATE TABLE %1 (k INTEGER PRIMARY KEY, q INTEGER CHECK (q < 50))").arg(table));
+    con->execute(QStringLiteral("INSERT INTO %1 VALUES (1, 1)").arg(table));
+    QueryDataSet ds(con.get());
+    ds.setSql("SELECT * FROM " + table + " ORDER BY k");
+    ds.open();
+    std::vector<int> refused;
+    ds.setBatchedAppends(
+        true, [&](int, const std::exception&) { refused.push_back(int(ds.fieldByName("q").asInteger())); });
+    con->beginTransaction();
+    ASSERT_TRUE(ds.locate("k", {1}));
+    ds.edit();
+    ds.fieldByName("q").setAsInteger(99);
+    ds.post();
+    // Another command reads the update's answer; the new records then wait for a COPY, one of them refused.
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM " + table), QStringList{"1"});
+    for (int k = 2; k < 200; ++k) {
+        ds.append();
+        ds.fieldByName("k").setAsInteger(k == 150 ? 1 : k);
+        ds.fieldByName("q").setAsInteger(k % 50);
+        ds.post();
+    }
+    ds.flushAppends();
+    con->commit();
+    // The refused update shows the values it would have written.
+    EXPECT_EQ(refused, (std::vector<int>{99, 0}));
+    EXPECT_EQ(rows("SELECT COUNT(*), SUM(q) FROM " + table).value(0).section(u'|', 0, 0), "198");
+    ASSERT_TRUE(ds.locate("k", {1}));
+    EXPECT_EQ(ds.fieldByName("q").asInteger(), 1);
 }
 
 TEST_P(BatchedAppends, RecordsWithValuesToReadBackAreWrittenAtOnce) {
