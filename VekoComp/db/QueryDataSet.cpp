@@ -348,11 +348,14 @@ void QueryDataSet::showRow(RowId row) {
 }
 
 void QueryDataSet::removeRow(RowId row) {
+    const auto held = std::find(m_natural.begin(), m_natural.end(), row);
+    if (held == m_natural.end())
+        return;
     const int pos = m_view.positionOf(row);
     if (pos >= 0)
         notify(DataEvent::AboutToRemove, pos);
     m_view.remove(row);
-    m_natural.erase(std::find(m_natural.begin(), m_natural.end(), row));
+    m_natural.erase(held);
     if (pos >= 0 && m_pos > pos)
         --m_pos;
     m_pos = m_view.empty() ? -1 : std::min(std::max(m_pos, 0), m_view.size() - 1);

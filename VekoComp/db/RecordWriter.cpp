@@ -216,10 +216,13 @@ bool RecordWriter::queue(RowId row) {
     if (m_pipelined && m_pipelined->sending() && m_pending.rows.empty() &&
         sendInsert(row, place, m_insertCols, m_insertShape))
         return false;
+    // Every record of a batch has its shape (another shape writes the batch first).
+    if (m_pending.rows.empty()) {
+        m_pending.columns = m_insertCols;
+        m_pending.shape = m_insertShape;
+    }
     m_pending.rows.push_back(row);
     m_pending.places.push_back(place);
-    m_pending.columns = m_insertCols;
-    m_pending.shape = m_insertShape;
     if (connection().engine() == Engine::PostgreSQL && !m_copyEnd &&
         m_pending.rows.size() - (m_copy ? m_copy->sent : 0) >= kCopyPart)
         streamRows(m_pending);
@@ -587,11 +590,69 @@ void RecordWriter::flushCopy(const PendingAppends& batch) {
             m_host.removeRow(row);
         throw DbConnectionError(ended.message);
     }
-    // One refused row fails the whole COPY: the rows are written one by one to find it.
+    // One refused row fails the whole COPY: the rows go again in halves, a refused half halved again, down to
+    // parts written row by row.
     std::optional<DbError> firstError;
-    insertOneByOne(batch, 0, batch.rows.size(), firstError);
+    try {
+        findRefusedRows(batch, 0, batch.rows.size(), firstError);
+        settlePipelined();
+    } catch (const DbConnectionError&) {
+        // The transaction is lost with what it held of the batch.
+        for (RowId row : batch.rows)
+            m_host.removeRow(row);
+        throw;
+    }
     if (firstError)
         throw *firstError;
+}
+
+void RecordWriter::findRefusedRows(const PendingAppends& batch, std::size_t first, std::size_t count,
+                                   std::optional<DbError>& firstError) {
+    // Parts this small are written row by row: without waiting for each answer where the pass takes
+    // refusals later.
+    constexpr std::size_t kRowByRow = 32;
+    if (count > kRowByRow) {
+        const std::size_t half = count / 2;
+        if (!copyPart(batch, first, half))
+            findRefusedRows(batch, first, half, firstError);
+        if (!copyPart(batch, first + half, count - half))
+            findRefusedRows(batch, first + half, count - half, firstError);
+        return;
+    }
+    std::size_t sent = 0;
+    if (m_pipelined && m_connection->inTransaction()) {
+        while (sent < count &&
+               sendInsert(batch.rows[first + sent], batch.places[first + sent], batch.columns, batch.shape))
+            ++sent;
+    }
+    insertOneByOne(batch, first + sent, count - sent, firstError);
+}
+
+bool RecordWriter::copyPart(const PendingAppends& batch, std::size_t first, std::size_t count) {
+    Connection& con = connection();
+    try {
+        // Ends what the connection has open first (the rows sent row by row before).
+        Connection::AtomicWrite atomic(con, true);
+        PgCopy copy(con.database(), con.quote(m_table), copyColumns(batch), con.watchdog(),
+                    con.commandTimeout());
+        copy.begin();
+        for (std::size_t k = first; k < first + count; ++k)
+            copy.addStoredRow(m_store, batch.rows[k], batch.columns);
+        copy.finish();
+        atomic.keep();
+        return true;
+    } catch (const DbConnectionError&) {
+        throw;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+QStringList RecordWriter::copyColumns(const PendingAppends& batch) const {
+    QStringList names;
+    for (int i : batch.columns)
+        names << connection().quote(m_fields[i]->baseColumn());
+    return names;
 }
 
 void RecordWriter::addCopyRows(const PendingAppends& batch) {
@@ -604,10 +665,7 @@ void RecordWriter::streamRows(const PendingAppends& batch) {
     try {
         if (!m_copy) {
             Connection& con = connection();
-            QStringList names;
-            for (int i : batch.columns)
-                names << con.quote(m_fields[i]->baseColumn());
-            m_copy = std::make_unique<CopyStream>(con, con.quote(m_table), names);
+            m_copy = std::make_unique<CopyStream>(con, con.quote(m_table), copyColumns(batch));
             m_copy->copy.begin();
             con.setOpenStream(this);
         }

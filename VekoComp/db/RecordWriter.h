@@ -36,7 +36,7 @@ public:
         virtual RowId currentRow() const = 0;
         // Makes a row the current record, where the dataset shows it.
         virtual void showRow(RowId row) = 0;
-        // Takes a row out of the dataset without touching the table.
+        // Takes a row out of the dataset without touching the table (none when it holds the row no more).
         virtual void removeRow(RowId row) = 0;
         // Gives a row back the values (field, value) it held before an update the table refused.
         virtual void putBack(RowId row, const std::vector<std::pair<int, QVariant>>& values) = 0;
@@ -158,6 +158,13 @@ private:
     // take every row as given (nothing of the batch is then written) or the server takes no such load.
     bool flushLoadData(const PendingAppends& batch);
     void flushCopy(const PendingAppends& batch);
+    // Writes count rows of a batch from first whose COPY the table refused, finding the refused ones.
+    void findRefusedRows(const PendingAppends& batch, std::size_t first, std::size_t count,
+                         std::optional<DbError>& firstError);
+    // Writes count rows of a batch from first in one COPY; false when the table refused one of them (and
+    // then holds none of them).
+    bool copyPart(const PendingAppends& batch, std::size_t first, std::size_t count);
+    QStringList copyColumns(const PendingAppends& batch) const;
     // Passes the rows of the batch not yet in its COPY to the server, opening the COPY first; a failure ends
     // the COPY and is kept for the flush.
     void streamRows(const PendingAppends& batch);
