@@ -558,21 +558,19 @@ bool RecordWriter::flushLoadData(const PendingAppends& batch) {
 }
 
 void RecordWriter::flushMultiRow(const PendingAppends& batch) {
-    // Multi-row INSERTs; the table undoes a failed one whole, whose rows are then written one by one.
+    // Multi-row INSERTs; the table undoes a failed one whole, whose rows are then searched for the refused.
     std::optional<DbError> firstError;
     const std::size_t per = std::max<std::size_t>(1, kValuesPerInsert / batch.columns.size());
     for (std::size_t at = 0; at < batch.rows.size(); at += per) {
         const std::size_t count = std::min(per, batch.rows.size() - at);
         try {
-            insertMany(batch, at, count);
-            continue;
+            if (!writePart(batch, at, count))
+                findRefusedRows(batch, at, count, firstError);
         } catch (const DbConnectionError&) {
             for (std::size_t rest = at; rest < batch.rows.size(); ++rest)
                 m_host.removeRow(batch.rows[rest]);
             throw;
-        } catch (const DbError&) {
         }
-        insertOneByOne(batch, at, count, firstError);
     }
     if (firstError)
         throw *firstError;
@@ -590,8 +588,7 @@ void RecordWriter::flushCopy(const PendingAppends& batch) {
             m_host.removeRow(row);
         throw DbConnectionError(ended.message);
     }
-    // One refused row fails the whole COPY: the rows go again in halves, a refused half halved again, down to
-    // parts written row by row.
+    // One refused row fails the whole COPY: its rows are searched for the refused.
     std::optional<DbError> firstError;
     try {
         findRefusedRows(batch, 0, batch.rows.size(), firstError);
@@ -613,9 +610,9 @@ void RecordWriter::findRefusedRows(const PendingAppends& batch, std::size_t firs
     constexpr std::size_t kRowByRow = 32;
     if (count > kRowByRow) {
         const std::size_t half = count / 2;
-        if (!copyPart(batch, first, half))
+        if (!writePart(batch, first, half))
             findRefusedRows(batch, first, half, firstError);
-        if (!copyPart(batch, first + half, count - half))
+        if (!writePart(batch, first + half, count - half))
             findRefusedRows(batch, first + half, count - half, firstError);
         return;
     }
@@ -628,9 +625,13 @@ void RecordWriter::findRefusedRows(const PendingAppends& batch, std::size_t firs
     insertOneByOne(batch, first + sent, count - sent, firstError);
 }
 
-bool RecordWriter::copyPart(const PendingAppends& batch, std::size_t first, std::size_t count) {
+bool RecordWriter::writePart(const PendingAppends& batch, std::size_t first, std::size_t count) {
     Connection& con = connection();
     try {
+        if (con.engine() == Engine::MySQL) {
+            insertMany(batch, first, count);
+            return true;
+        }
         // Ends what the connection has open first (the rows sent row by row before).
         Connection::AtomicWrite atomic(con, true);
         PgCopy copy(con.database(), con.quote(m_table), copyColumns(batch), con.watchdog(),

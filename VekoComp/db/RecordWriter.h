@@ -158,12 +158,13 @@ private:
     // take every row as given (nothing of the batch is then written) or the server takes no such load.
     bool flushLoadData(const PendingAppends& batch);
     void flushCopy(const PendingAppends& batch);
-    // Writes count rows of a batch from first whose COPY the table refused, finding the refused ones.
+    // Writes count rows of a batch from first, written together before and refused, finding the refused
+    // ones: the rows go again in halves, a refused half halved again, down to parts written row by row.
     void findRefusedRows(const PendingAppends& batch, std::size_t first, std::size_t count,
                          std::optional<DbError>& firstError);
-    // Writes count rows of a batch from first in one COPY; false when the table refused one of them (and
-    // then holds none of them).
-    bool copyPart(const PendingAppends& batch, std::size_t first, std::size_t count);
+    // Writes count rows of a batch from first in one COPY (PostgreSQL) or one multi-row INSERT; false when
+    // the table refused one of them (and then holds none of them).
+    bool writePart(const PendingAppends& batch, std::size_t first, std::size_t count);
     QStringList copyColumns(const PendingAppends& batch) const;
     // Passes the rows of the batch not yet in its COPY to the server, opening the COPY first; a failure ends
     // the COPY and is kept for the flush.
