@@ -6,7 +6,8 @@
 //   vs a staging .import + INSERT ... ON CONFLICT(code) DO UPDATE; PostgreSQL add-all vs psql \copy and
 //   upsert vs a staging \copy + ON CONFLICT; MariaDB add-all vs LOAD DATA LOCAL INFILE; the same rows as one
 //   xlsx sheet vs the CSV add-all; SQL over the CSV vs the plain read of it; the upsert's peak memory vs the
-//   CSV's size; an upsert into a SQLite table without a primary key vs one with it.
+//   CSV's size; an upsert into a SQLite table without a primary key vs one with it. Without a target: each
+//   server add-all into a table that refuses one row in 10,000, against the same add-all refusing none.
 // Every table the program filled is read back and compared value by value with the rows the files hold.
 // Beside each wall-clock ratio the CPU seconds of both sides (their processes, not a server's) and their
 // ratio: on a loaded machine they tell the program's work from the waiting.
@@ -198,13 +199,14 @@ int RunImportChild(const QStringList& a) {
     ds.open();
     QString result;
     qsizetype updateLog = 0;
+    int errorLines = 0; // the first error block is shown
     QStringList definition = Definition(a.value(2).toInt(), a.value(3), a.value(4), a.value(5), a.value(6));
     const auto takeLog = [&](const QString& text, int level, bool&) {
         if (level == 6)
             result = text;
         else if (level == 7)
             updateLog = text.size();
-        else if (level == 10)
+        else if (level == 10 && ++errorLines <= 5)
             std::fprintf(stderr, "  %s\n", qPrintable(text));
     };
     import::RunImportBatch(&ds, nullptr, takeLog, definition);
@@ -268,6 +270,25 @@ void Report(const QString& what, Timed ours, Timed reference, double target) {
                 ours.wall, reference.wall, ratio, target, ratio <= target ? "met" : "MISSED", ours.cpu,
                 reference.cpu, cpuRatio);
     std::fflush(stdout);
+}
+
+// A line without a target: what refused rows cost.
+void ReportCost(const QString& what, Timed ours, Timed reference) {
+    std::printf("%-58s %7.2fs %7.2fs %6.2fx  (no target)  | cpu %6.2fs %6.2fs\n", qPrintable(what), ours.wall,
+                reference.wall, reference.wall > 0 ? ours.wall / reference.wall : 0.0, ours.cpu,
+                reference.cpu);
+    std::fflush(stdout);
+}
+
+// Whether an add-all's result line counts one row in 10,000 refused and the others added.
+void CheckRefusals(const QString& what, const QString& result, qint64 rows) {
+    const qint64 refused = rows / 10000;
+    const QString wanted =
+        QStringLiteral("Add=%1;Edit=0;Same=0;Skip=0;Error=%2;").arg(rows - refused).arg(refused);
+    if (!result.contains(wanted)) {
+        ++g_failures;
+        std::printf("    VERIFY %s: expected %s\n", qPrintable(what), qPrintable(wanted));
+    }
 }
 
 Timed TimeOf(const Measured& m) {
@@ -450,6 +471,14 @@ int main(int argc, char** argv) {
         Report("PostgreSQL upsert vs staging \\copy + ON CONFLICT", TimeOf(d), pgUpsertRef, 1.5);
         std::printf("    %s\n", qPrintable(d.result));
         Verify("PostgreSQL upsert", target, "bench_t", rows, updateFirst, updateLast, 10);
+        // The same add-all into a table that refuses one row in 10,000 (each reported alone).
+        RunTool("psql", psql + QStringList{"-c", "DROP TABLE bench_t; " + ddl.arg("bench_t") +
+                                                     "; ALTER TABLE bench_t ADD CHECK (id % 10000 <> 0)"});
+        const Measured f = RunChild("--import", {target, "SELECT * FROM bench_t WHERE 1=0", "0", "code",
+                                                 CsvSource(csvDir), "full.csv", csvSelect.arg("full.csv")});
+        ReportCost("PostgreSQL add-all, 1 row in 10,000 refused, vs none", TimeOf(f), TimeOf(c));
+        std::printf("    %s\n", qPrintable(f.result));
+        CheckRefusals("PostgreSQL add-all with refusals", f.result, rows);
         RunTool("psql", psql + QStringList{"-c", "DROP TABLE bench_t, bench_r"});
     } else if (pgWanted) {
         std::printf("PostgreSQL lines skipped: TALLYPORT_TEST_PG_* not set\n");
@@ -480,6 +509,13 @@ int main(int argc, char** argv) {
         Report("MariaDB add-all vs LOAD DATA LOCAL INFILE", TimeOf(e), loadRef, 2.0);
         std::printf("    %s\n", qPrintable(e.result));
         Verify("MariaDB add-all", target, "bench_t", rows, 0, 0, 0);
+        RunTool("mariadb", client + QStringList{"DROP TABLE bench_t; " + ddl.arg("bench_t") +
+                                                "; ALTER TABLE bench_t ADD CHECK (id % 10000 <> 0)"});
+        const Measured f = RunChild("--import", {target, "SELECT * FROM bench_t WHERE 1=0", "0", "code",
+                                                 CsvSource(csvDir), "full.csv", csvSelect.arg("full.csv")});
+        ReportCost("MariaDB add-all, 1 row in 10,000 refused, vs none", TimeOf(f), TimeOf(e));
+        std::printf("    %s\n", qPrintable(f.result));
+        CheckRefusals("MariaDB add-all with refusals", f.result, rows);
         RunTool("mariadb", client + QStringList{"DROP TABLE bench_t, bench_r"});
     } else if (mysqlWanted) {
         std::printf("MariaDB line skipped: TALLYPORT_TEST_MYSQL_* not set\n");
