@@ -316,109 +316,151 @@ int FormatTime(char* out, const QTime& t) {
     return static_cast<int>(p - out);
 }
 
+} // namespace
+
+void SqliteSlot::null() const {
+    if (statement)
+        sqlite3_bind_null(statement, index);
+    else
+        sqlite3_result_null(context);
+}
+
+void SqliteSlot::integer(qint64 v) const {
+    if (statement)
+        sqlite3_bind_int64(statement, index, v);
+    else
+        sqlite3_result_int64(context, v);
+}
+
+void SqliteSlot::real(double v) const {
+    if (statement)
+        sqlite3_bind_double(statement, index, v);
+    else
+        sqlite3_result_double(context, v);
+}
+
+void SqliteSlot::text(const char* data, std::size_t size, bool lasting) const {
+    const auto keep = lasting ? SQLITE_STATIC : SQLITE_TRANSIENT;
+    if (statement)
+        sqlite3_bind_text64(statement, index, data, size, keep, SQLITE_UTF8);
+    else
+        sqlite3_result_text64(context, data, size, keep, SQLITE_UTF8);
+}
+
+void SqliteSlot::blob(const char* data, std::size_t size, bool lasting) const {
+    const auto keep = lasting ? SQLITE_STATIC : SQLITE_TRANSIENT;
+    if (statement)
+        sqlite3_bind_blob64(statement, index, data, size, keep);
+    else
+        sqlite3_result_blob64(context, data, size, keep);
+}
+
+void SqlitePutCell(const SqliteSlot& slot, const RowStore& store, RowId row, int col) {
+    if (store.isNull(row, col)) {
+        slot.null();
+        return;
+    }
+    char stamp[32];
+    int n = -1;
+    switch (store.storage(col)) {
+    case Storage::Int:
+        if (store.type(col) == FieldType::Boolean)
+            slot.integer(store.intAt(row, col) != 0 ? 1 : 0);
+        else
+            slot.integer(store.intAt(row, col));
+        return;
+    case Storage::Float:
+        slot.real(store.floatAt(row, col));
+        return;
+    case Storage::Text: {
+        const auto [data, size] = store.rawAt(row, col);
+        slot.text(data, size, true);
+        return;
+    }
+    case Storage::Bytes: {
+        const auto [data, size] = store.rawAt(row, col);
+        slot.blob(data, size, true);
+        return;
+    }
+    case Storage::Date:
+        n = FormatDate(stamp, QDate::fromJulianDay(store.intAt(row, col)));
+        break;
+    case Storage::Time:
+        n = FormatTime(stamp, QTime::fromMSecsSinceStartOfDay(static_cast<int>(store.intAt(row, col))));
+        break;
+    case Storage::DateTime:
+        n = StoredWallClockUtf8(store.intAt(row, col), stamp);
+        break;
+    }
+    if (n > 0)
+        slot.text(stamp, std::size_t(n), false);
+    else
+        SqlitePutValue(slot, store.value(row, col));
+}
+
+void SqlitePutValue(const SqliteSlot& slot, const QVariant& v) {
+    if (!v.isValid() || v.isNull()) {
+        slot.null();
+        return;
+    }
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        slot.integer(v.toBool() ? 1 : 0);
+        return;
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        slot.integer(v.toLongLong());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        slot.real(v.toDouble());
+        return;
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        slot.blob(b.constData(), std::size_t(b.size()), false);
+        return;
+    }
+    default:
+        break;
+    }
+    char stamp[32];
+    int n = -1;
+    if (v.typeId() == QMetaType::QDate) {
+        n = FormatDate(stamp, v.toDate());
+    } else if (v.typeId() == QMetaType::QTime) {
+        n = FormatTime(stamp, v.toTime());
+    } else if (v.typeId() == QMetaType::QDateTime) {
+        const QDateTime dt = v.toDateTime();
+        n = FormatDate(stamp, dt.date());
+        if (n > 0) {
+            stamp[n++] = ' ';
+            const int t = FormatTime(stamp + n, dt.time());
+            n = t > 0 ? n + t : -1;
+        }
+    }
+    if (n > 0) {
+        slot.text(stamp, std::size_t(n), false);
+        return;
+    }
+    const QByteArray u = v.toString().toUtf8();
+    slot.text(u.constData(), std::size_t(u.size()), false);
+}
+
+namespace {
+
 class SqliteStatement final : public Statement {
 public:
     SqliteStatement(sqlite3* h, const QString& sql, CommandClock& clock)
         : m_h(h), m_clock(clock), m_stmt(Prepare(h, sql, clock, SQLITE_PREPARE_PERSISTENT)) {}
 
-    void bindCell(int index, const RowStore& store, RowId row, int col, FieldType type) override {
-        sqlite3_stmt* s = m_stmt.get();
-        const int i = index + 1;
-        if (store.isNull(row, col)) {
-            sqlite3_bind_null(s, i);
-            return;
-        }
-        char stamp[32];
-        int n = -1;
-        switch (store.storage(col)) {
-        case Storage::Int:
-            if (store.type(col) == FieldType::Boolean)
-                sqlite3_bind_int(s, i, store.intAt(row, col) != 0 ? 1 : 0);
-            else
-                sqlite3_bind_int64(s, i, store.intAt(row, col));
-            return;
-        case Storage::Float:
-            sqlite3_bind_double(s, i, store.floatAt(row, col));
-            return;
-        case Storage::Text: {
-            const auto [data, size] = store.rawAt(row, col);
-            sqlite3_bind_text64(s, i, data, size, SQLITE_STATIC, SQLITE_UTF8);
-            return;
-        }
-        case Storage::Bytes: {
-            const auto [data, size] = store.rawAt(row, col);
-            sqlite3_bind_blob64(s, i, data, size, SQLITE_STATIC);
-            return;
-        }
-        case Storage::Date:
-            n = FormatDate(stamp, QDate::fromJulianDay(store.intAt(row, col)));
-            break;
-        case Storage::Time:
-            n = FormatTime(stamp, QTime::fromMSecsSinceStartOfDay(static_cast<int>(store.intAt(row, col))));
-            break;
-        case Storage::DateTime:
-            n = StoredWallClockUtf8(store.intAt(row, col), stamp);
-            break;
-        }
-        if (n > 0)
-            sqlite3_bind_text(s, i, stamp, n, SQLITE_TRANSIENT);
-        else
-            bind(index, store.value(row, col), type);
+    void bindCell(int index, const RowStore& store, RowId row, int col, FieldType) override {
+        SqlitePutCell(SqliteSlot{m_stmt.get(), index + 1, nullptr}, store, row, col);
     }
 
-    void bind(int index, const QVariant& v, FieldType type) override {
-        sqlite3_stmt* s = m_stmt.get();
-        const int i = index + 1;
-        if (!v.isValid() || v.isNull()) {
-            sqlite3_bind_null(s, i);
-            return;
-        }
-        switch (v.typeId()) {
-        case QMetaType::Bool:
-            sqlite3_bind_int(s, i, v.toBool() ? 1 : 0);
-            return;
-        case QMetaType::Int:
-        case QMetaType::LongLong:
-        case QMetaType::UInt:
-        case QMetaType::ULongLong:
-            sqlite3_bind_int64(s, i, v.toLongLong());
-            return;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            sqlite3_bind_double(s, i, v.toDouble());
-            return;
-        case QMetaType::QByteArray: {
-            const QByteArray b = v.toByteArray();
-            sqlite3_bind_blob64(s, i, b.constData(), static_cast<sqlite3_uint64>(b.size()), SQLITE_TRANSIENT);
-            return;
-        }
-        default:
-            break;
-        }
-        char stamp[32];
-        int n = -1;
-        if (v.typeId() == QMetaType::QDate) {
-            n = FormatDate(stamp, v.toDate());
-        } else if (v.typeId() == QMetaType::QTime) {
-            n = FormatTime(stamp, v.toTime());
-        } else if (v.typeId() == QMetaType::QDateTime) {
-            const QDateTime dt = v.toDateTime();
-            n = FormatDate(stamp, dt.date());
-            if (n > 0) {
-                stamp[n++] = ' ';
-                const int t = FormatTime(stamp + n, dt.time());
-                n = t > 0 ? n + t : -1;
-            }
-        }
-        if (n > 0) {
-            sqlite3_bind_text(s, i, stamp, n, SQLITE_TRANSIENT);
-            return;
-        }
-        const QString text = v.toString();
-        Q_UNUSED(type);
-        const QByteArray u = text.toUtf8();
-        sqlite3_bind_text64(s, i, u.constData(), static_cast<sqlite3_uint64>(u.size()), SQLITE_TRANSIENT,
-                            SQLITE_UTF8);
+    void bind(int index, const QVariant& v, FieldType) override {
+        SqlitePutValue(SqliteSlot{m_stmt.get(), index + 1, nullptr}, v);
     }
 
     qint64 execute() override {

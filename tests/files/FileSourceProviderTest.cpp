@@ -2,6 +2,7 @@
 #include "Connection.h"
 #include "DbError.h"
 #include "Field.h"
+#include "FileSql.h"
 #include "QueryDataSet.h"
 #include "TestSupport.h"
 
@@ -133,6 +134,100 @@ TEST_F(FileSources, StatementsNameTablesOnlyWhereTablesAreNamed) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sql);
         EXPECT_EQ(rows(QString::fromUtf8(c.sql)), c.rows);
+    }
+}
+
+// A statement that only picks rows of one table is run over the rows as they are read instead of over a copy:
+// it must take the very rows the copy would give, in their order, for every kind of column and condition.
+TEST_F(FileSources, AStatementThatOnlyPicksRowsGivesWhatItsCopyGives) {
+    tp::test::WriteAll(m_dir.filePath("mix.csv"), "id,amount,label,day,at,flag\n"
+                                                  "1,2.5,alpha,2024-01-31,2024-01-31 10:00:00,true\n"
+                                                  "2,,Beta,2024-02-01,2024-02-01 00:00:00,false\n"
+                                                  "3,10,\xC4\x8C"
+                                                  "ech,,2023-12-31 23:59:59,true\n"
+                                                  "4,-0.5,,2024-03-15,,false\n"
+                                                  "5,100.25,gamma 5,2024-02-29,2024-02-29 12:30:00,\n"
+                                                  "10,3,Alpha,2024-01-01,2024-01-01 08:00:00,true\n");
+    const char* const conditions[] = {
+        "id > 2",
+        "id >= '3'",
+        "amount > 2.5",
+        "amount * 2 < 6",
+        "amount IS NULL",
+        "typeof(amount) = 'real'",
+        "label = 'alpha'",
+        "label > 'a'",
+        "label LIKE 'a%'",
+        "label GLOB 'A*'",
+        "label COLLATE NOCASE = 'ALPHA'",
+        "lower(label) = 'alpha' OR length(label) > 5",
+        "label IS NULL OR label = ''",
+        "day > '2024-01-31'",
+        "day BETWEEN '2024-01-01' AND '2024-02-29'",
+        "day > #1/31/2024#",
+        "at >= '2024-02-01'",
+        "substr(at, 12, 2) = '00'",
+        "flag",
+        "flag = 0",
+        "flag IS NULL",
+        "id IN (1, 3, 10)",
+        "CASE WHEN id % 2 = 0 THEN amount ELSE id END > 2",
+        "m.id < 4",
+    };
+    for (const char* condition : conditions) {
+        const QString c = QString::fromUtf8(condition);
+        SCOPED_TRACE(condition);
+        const QString from =
+            c.startsWith(u'm') ? QStringLiteral("mix.csv AS m") : QStringLiteral("[mix.csv]");
+        // LIMIT -1 takes every row, and the statement over the copy.
+        EXPECT_EQ(rows(QStringLiteral("SELECT * FROM %1 WHERE %2").arg(from, c)),
+                  rows(QStringLiteral("SELECT * FROM %1 WHERE %2 LIMIT -1").arg(from, c)));
+    }
+    EXPECT_EQ(rows("SELECT * FROM mix WHERE mix.id = 10;"),
+              QStringList{"10|3|Alpha|2024-01-01|2024-01-01 08:00:00|True"});
+    EXPECT_EQ(rows("SELECT * FROM [mix.csv] /* all */"), rows("SELECT * FROM [mix.csv] WHERE 1=1"));
+    // A condition SQLite does not take is its error over the copy.
+    EXPECT_EQ(ErrorOf([&] { rows("SELECT * FROM mix.csv WHERE nothing = 1"); }),
+              ErrorOf([&] { rows("SELECT * FROM mix.csv WHERE nothing = 1 LIMIT -1"); }));
+}
+
+// Only a statement that picks rows of one table, every column as it stands, is run without a copy.
+TEST(FileSqlForms, OnlyAStatementThatPicksRowsOfOneTableIsRunWithoutACopy) {
+    const auto resolve = [](const QString& name) {
+        return name.startsWith(u't') || name.startsWith(u'u') ? name : QString();
+    };
+    const struct {
+        const char* sql;
+        bool picks;
+    } cases[] = {
+        {"SELECT * FROM t.csv WHERE a > 1", true},
+        {"select * from [t.csv] as x where x.a > 1 and b like 'q%';", true},
+        {"SELECT * FROM t.csv", true},
+        {"SELECT * FROM t.csv WHERE a IN (1, 2)", true},
+        {"SELECT a FROM t.csv WHERE a > 1", false},
+        {"SELECT *, a FROM t.csv", false},
+        {"SELECT t.* FROM t.csv", false},
+        {"SELECT * FROM t.csv WHERE a > 1 ORDER BY a", false},
+        {"SELECT DISTINCT * FROM t.csv", false},
+        {"SELECT TOP 5 * FROM t.csv", false},
+        {"SELECT * FROM t.csv WHERE a > 1 LIMIT 3", false},
+        {"SELECT * FROM t.csv GROUP BY a", false},
+        {"SELECT * FROM t.csv, u.csv", false},
+        {"SELECT * FROM t.csv JOIN u.csv ON t.a = u.a", false},
+        {"SELECT * FROM t.csv WHERE a IN (SELECT a FROM u.csv)", false},
+        {"SELECT * FROM t.csv UNION SELECT * FROM u.csv", false},
+        {"SELECT * FROM nothing WHERE a > 1", false},
+        {"SELECT * FROM (SELECT * FROM t.csv)", false},
+        {"WITH c AS (SELECT 1) SELECT * FROM t.csv", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const files::FileSql sql = files::RewriteFileSql(QString::fromUtf8(c.sql), resolve);
+        EXPECT_EQ(sql.picksRows(), c.picks);
+        if (sql.picksRows()) {
+            EXPECT_EQ(sql.sql.mid(sql.starAt, 1), "*");
+            EXPECT_TRUE(sql.sql.mid(sql.tableAt, sql.tableLength).startsWith(u'"'));
+        }
     }
 }
 

@@ -5,7 +5,9 @@
 #include "FileSql.h"
 #include "ReaderProcessClient.h"
 #include "ReaderRegistry.h"
+#include "RowFilter.h"
 #include "RowSource.h"
+#include "SqliteNative.h"
 #include "Statement.h"
 
 #include <QDate>
@@ -172,6 +174,66 @@ private:
     size_t m_next = 0;
 };
 
+// The rows of a table that meet a statement's condition, read a chunk at a time and kept as they are.
+class FilteredRows final : public RowSource {
+public:
+    FilteredRows(std::unique_ptr<TableRows> rows, std::unique_ptr<RowFilter> filter)
+        : m_rows(std::move(rows)), m_filter(std::move(filter)) {
+        std::vector<FieldType> types;
+        for (const ColumnInfo& c : m_rows->columns())
+            types.push_back(c.type);
+        m_chunk.reset(types);
+        m_one.reset(types);
+    }
+    QList<ColumnInfo> columns() const override { return m_rows->columns(); }
+    bool next(QVariantList& row) override {
+        m_one.clearRows();
+        if (readChunk(m_one, 1) == 0)
+            return false;
+        row.clear();
+        for (int c = 0; c < m_one.columnCount(); ++c)
+            row.append(m_one.value(0, c));
+        return true;
+    }
+    bool readInto(RowStore& store) override {
+        while (readChunk(store, std::numeric_limits<qint64>::max()) > 0) {
+        }
+        return false;
+    }
+    qint64 readChunk(RowStore& store, qint64 maxRows) override {
+        // A chunk of the table at a time (a chunk is as large as the reader's): what a statement picks from a
+        // large file is held once.
+        constexpr qint64 kChunk = 8192;
+        qint64 added = 0;
+        while (added == 0 && !m_done) {
+            if (m_at >= m_picked.size()) {
+                m_chunk.clearRows();
+                if (m_rows->readChunk(m_chunk, kChunk) == 0) {
+                    m_done = true;
+                    break;
+                }
+                m_filter->select(m_chunk, m_picked);
+                m_at = 0;
+            }
+            for (; m_at < m_picked.size() && added < maxRows; ++m_at, ++added) {
+                const RowId to = store.appendRow();
+                for (int c = 0; c < m_chunk.columnCount(); ++c)
+                    store.copyCell(to, c, m_chunk, m_picked[m_at], c);
+            }
+        }
+        return added;
+    }
+
+private:
+    std::unique_ptr<TableRows> m_rows;
+    std::unique_ptr<RowFilter> m_filter;
+    RowStore m_chunk;
+    RowStore m_one;
+    std::vector<RowId> m_picked;
+    std::size_t m_at = 0;
+    bool m_done = false;
+};
+
 QString sqliteType(FieldType t) {
     switch (t) {
     case FieldType::LargeInt:
@@ -236,7 +298,7 @@ public:
 
     QStringList warnings() const override { return m_reader ? m_reader->warnings() : QStringList(); }
 
-    std::unique_ptr<RowSource> query(const QString& sql, int timeoutSeconds) override {
+    std::unique_ptr<RowSource> query(const QString& sql, int) override {
         static const QRegularExpression plain(
             QStringLiteral(
                 R"(^\s*SELECT\s+\*\s+FROM\s+(\[(?:[^\]]|\]\])*\]|[^\s\[\];]+)\s*(?:WHERE\s+1\s*=\s*([01])\s*)?;?\s*$)"),
@@ -255,7 +317,13 @@ public:
                                                    m.captured(2) != u'0');
             }
         }
-        return queryOnCopy(sql, timeoutSeconds);
+        const FileSql rewritten =
+            RewriteFileSql(sql, [this](const QString& name) { return resolveTable(name); });
+        if (rewritten.picksRows()) {
+            if (auto picked = pickedRows(rewritten))
+                return picked;
+        }
+        return queryOnCopy(rewritten);
     }
 
     void execute(const QString&, int) override {
@@ -299,19 +367,52 @@ private:
         return QString();
     }
 
-    // Copies the tables the statement names into an in-memory SQLite database and runs it there.
-    std::unique_ptr<RowSource> queryOnCopy(const QString& sql, int) {
+    // The in-memory SQLite database that runs statements over the tables.
+    Connection& memory() {
         if (!m_memory) {
             m_memory = std::make_unique<Connection>(QStringLiteral("Provider=SQLite;Data Source=:memory:"));
             m_memory->open();
             // A copy that fails is dropped whole, so it needs no journal to roll back.
             m_memory->execute(QStringLiteral("PRAGMA journal_mode = OFF"));
         }
-        const FileSql rewritten =
-            RewriteFileSql(sql, [this](const QString& name) { return resolveTable(name); });
+        return *m_memory;
+    }
+
+    // Copies the tables the statement names into the in-memory database and runs it there.
+    std::unique_ptr<RowSource> queryOnCopy(const FileSql& rewritten) {
+        memory();
         for (const QString& table : rewritten.tables)
             copyTable(table);
         return m_memory->query(rewritten.sql);
+    }
+
+    // A statement that only picks rows of one table runs over each chunk of its rows as they are read: no
+    // copy. None where SQLite does not take it so (the copy then gives its own answer).
+    std::unique_ptr<RowSource> pickedRows(const FileSql& rewritten) {
+        const QString& table = rewritten.tables.front();
+        QList<readers::ColumnInfo> columns;
+        if (!reader().columns(table, &columns))
+            throw DbError(reader().errorString());
+        const QList<ColumnInfo> infos = columnsOf(columns);
+        QString statement = rewritten.sql;
+        statement.replace(rewritten.tableAt, rewritten.tableLength, QStringLiteral("{rows}"));
+        statement.replace(rewritten.starAt, 1, QStringLiteral("1"));
+        std::unique_ptr<RowFilter> filter;
+        try {
+            filter = std::make_unique<RowFilter>(SqliteHandle(memory().database()), columnDefinitions(infos),
+                                                 statement);
+        } catch (const DbError&) {
+            return nullptr;
+        }
+        return std::make_unique<FilteredRows>(std::make_unique<TableRows>(reader(), table, infos, true),
+                                              std::move(filter));
+    }
+
+    static QString columnDefinitions(const QList<ColumnInfo>& infos) {
+        QStringList defs;
+        for (const ColumnInfo& c : infos)
+            defs << sqliteName(c.name) + u' ' + sqliteType(c.type);
+        return defs.join(QLatin1String(", "));
     }
 
     void copyTable(const QString& table) {
@@ -321,15 +422,14 @@ private:
         if (!reader().columns(table, &columns))
             throw DbError(reader().errorString());
         const QList<ColumnInfo> infos = columnsOf(columns);
-        QStringList defs, marks;
+        QStringList marks;
         std::vector<FieldType> types;
         for (const ColumnInfo& c : infos) {
-            defs << sqliteName(c.name) + u' ' + sqliteType(c.type);
             marks << QStringLiteral("?");
             types.push_back(c.type);
         }
         m_memory->execute(
-            QStringLiteral("CREATE TABLE %1 (%2)").arg(sqliteName(table), defs.join(QLatin1String(", "))));
+            QStringLiteral("CREATE TABLE %1 (%2)").arg(sqliteName(table), columnDefinitions(infos)));
         // The rows go from the reader into a row store a chunk at a time and from its cells straight into the
         // copy's prepared insert: no variant per value.
         Statement& insert = m_memory->statement("C" + table.toUtf8(), [&] {

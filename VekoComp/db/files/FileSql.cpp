@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <optional>
 #include <vector>
 
 namespace tp::db::files {
@@ -115,18 +116,27 @@ public:
             } else if (IsNameChar(c) && !(c == u'-' || c == u'.')) {
                 word();
             } else {
+                if (c == u'*' && m_selects == 1 && m_levels.size() == 1 && level().selectWords == 0 &&
+                    m_firstWordSelect.value_or(false))
+                    m_starAt = m_out.size();
                 m_out += c;
                 ++m_i;
                 significant();
             }
         }
+        FileSql result{m_out, m_tables};
         if (m_top >= 0) {
             qsizetype end = m_out.size();
             while (end > 0 && (m_out[end - 1].isSpace() || m_out[end - 1] == u';'))
                 --end;
-            m_out.insert(end, QStringLiteral(" LIMIT %1").arg(m_top));
+            result.sql.insert(end, QStringLiteral(" LIMIT %1").arg(m_top));
+        } else if (m_selects == 1 && m_references == 1 && m_tables.size() == 1 && !m_moreThanRows &&
+                   m_starAt >= 0 && m_tableAt >= 0) {
+            result.starAt = m_starAt;
+            result.tableAt = m_tableAt;
+            result.tableLength = m_tableLength;
         }
-        return {m_out, m_tables};
+        return result;
     }
 
 private:
@@ -202,6 +212,19 @@ private:
             return;
         }
         m_out += w;
+        // A statement that picks rows of a table: SELECT first, nothing that groups, orders, limits, joins or
+        // combines.
+        if (!m_firstWordSelect)
+            m_firstWordSelect = w.compare(QLatin1String("SELECT"), Qt::CaseInsensitive) == 0;
+        // Only the star between SELECT and FROM.
+        if (w.compare(QLatin1String("FROM"), Qt::CaseInsensitive) == 0 && m_levels.size() == 1 &&
+            level().selectWords != 1)
+            m_starAt = -1;
+        if (w.compare(QLatin1String("SELECT"), Qt::CaseInsensitive) == 0)
+            ++m_selects;
+        if (IsOneOf(w, {"GROUP", "ORDER", "HAVING", "LIMIT", "UNION", "EXCEPT", "INTERSECT", "WINDOW", "OVER",
+                        "OFFSET", "JOIN", "DISTINCT", "WITH", "VALUES", "ON", "USING", "NATURAL", "CROSS"}))
+            m_moreThanRows = true;
         if (w.compare(QLatin1String("FROM"), Qt::CaseInsensitive) == 0) {
             level().expectTable = true;
             level().inFromList = true;
@@ -233,12 +256,15 @@ private:
     void tableReference(const QString& written) {
         level().expectTable = false;
         significant();
+        ++m_references;
         const QString table = m_resolve(UnwrapJetName(written));
         if (table.isEmpty()) {
             m_out += QuoteIdentifier(written, QuoteStyle::DoubleQuotes);
             return;
         }
+        m_tableAt = m_out.size();
         m_out += QuoteIdentifier(table, QuoteStyle::DoubleQuotes);
+        m_tableLength = m_out.size() - m_tableAt;
         if (!m_tables.contains(table))
             m_tables << table;
         // A table written by its base name ("items" for items.csv) keeps that name for qualified columns.
@@ -272,6 +298,14 @@ private:
     QStringList m_tables;
     std::vector<Level> m_levels;
     qint64 m_top = -1;
+    // Whether the statement picks rows of one table (see FileSql::picksRows).
+    std::optional<bool> m_firstWordSelect;
+    int m_selects = 0;
+    int m_references = 0;
+    bool m_moreThanRows = false;
+    qsizetype m_starAt = -1;
+    qsizetype m_tableAt = -1;
+    qsizetype m_tableLength = 0;
 };
 
 } // namespace

@@ -14,6 +14,12 @@ namespace tp::db::files {
 struct FileSql {
     QString sql;        // the statement for SQLite
     QStringList tables; // the source's tables it reads, each once
+    // Where the statement only picks rows of one table of the source, every column as it stands
+    // (SELECT * FROM t [AS a] [WHERE ...]): the places in sql of its "*" and of the table's name; else -1.
+    qsizetype starAt = -1;
+    qsizetype tableAt = -1;
+    qsizetype tableLength = 0;
+    bool picksRows() const { return starAt >= 0 && tableAt >= 0; }
 };
 
 // resolve: the source's table a written name stands for, or an empty text when it names none.
