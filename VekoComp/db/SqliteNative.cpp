@@ -316,110 +316,59 @@ int FormatTime(char* out, const QTime& t) {
     return static_cast<int>(p - out);
 }
 
-} // namespace
-
-void SqliteSlot::null() const {
-    if (statement)
-        sqlite3_bind_null(statement, index);
-    else
-        sqlite3_result_null(context);
-}
-
-void SqliteSlot::integer(qint64 v) const {
-    if (statement)
-        sqlite3_bind_int64(statement, index, v);
-    else
-        sqlite3_result_int64(context, v);
-}
-
-void SqliteSlot::real(double v) const {
-    if (statement)
-        sqlite3_bind_double(statement, index, v);
-    else
-        sqlite3_result_double(context, v);
-}
-
-void SqliteSlot::text(const char* data, std::size_t size, bool lasting) const {
-    const auto keep = lasting ? SQLITE_STATIC : SQLITE_TRANSIENT;
-    if (statement)
-        sqlite3_bind_text64(statement, index, data, size, keep, SQLITE_UTF8);
-    else
-        sqlite3_result_text64(context, data, size, keep, SQLITE_UTF8);
-}
-
-void SqliteSlot::blob(const char* data, std::size_t size, bool lasting) const {
-    const auto keep = lasting ? SQLITE_STATIC : SQLITE_TRANSIENT;
-    if (statement)
-        sqlite3_bind_blob64(statement, index, data, size, keep);
-    else
-        sqlite3_result_blob64(context, data, size, keep);
-}
-
-void SqlitePutCell(const SqliteSlot& slot, const RowStore& store, RowId row, int col) {
-    if (store.isNull(row, col)) {
-        slot.null();
-        return;
+// Where a value goes in SQLite: a statement's parameter, or a function's result (a virtual table's column).
+struct BindTo {
+    sqlite3_stmt* statement;
+    int index;
+    void null() const { sqlite3_bind_null(statement, index); }
+    void integer(qint64 v) const { sqlite3_bind_int64(statement, index, v); }
+    void real(double v) const { sqlite3_bind_double(statement, index, v); }
+    // lasting: the bytes stay as they are until the value has been used.
+    void text(const char* data, std::size_t size, bool lasting) const {
+        sqlite3_bind_text64(statement, index, data, size, lasting ? SQLITE_STATIC : SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
     }
-    char stamp[32];
-    int n = -1;
-    switch (store.storage(col)) {
-    case Storage::Int:
-        if (store.type(col) == FieldType::Boolean)
-            slot.integer(store.intAt(row, col) != 0 ? 1 : 0);
-        else
-            slot.integer(store.intAt(row, col));
-        return;
-    case Storage::Float:
-        slot.real(store.floatAt(row, col));
-        return;
-    case Storage::Text: {
-        const auto [data, size] = store.rawAt(row, col);
-        slot.text(data, size, true);
-        return;
+    void blob(const char* data, std::size_t size, bool lasting) const {
+        sqlite3_bind_blob64(statement, index, data, size, lasting ? SQLITE_STATIC : SQLITE_TRANSIENT);
     }
-    case Storage::Bytes: {
-        const auto [data, size] = store.rawAt(row, col);
-        slot.blob(data, size, true);
-        return;
-    }
-    case Storage::Date:
-        n = FormatDate(stamp, QDate::fromJulianDay(store.intAt(row, col)));
-        break;
-    case Storage::Time:
-        n = FormatTime(stamp, QTime::fromMSecsSinceStartOfDay(static_cast<int>(store.intAt(row, col))));
-        break;
-    case Storage::DateTime:
-        n = StoredWallClockUtf8(store.intAt(row, col), stamp);
-        break;
-    }
-    if (n > 0)
-        slot.text(stamp, std::size_t(n), false);
-    else
-        SqlitePutValue(slot, store.value(row, col));
-}
+};
 
-void SqlitePutValue(const SqliteSlot& slot, const QVariant& v) {
+struct ResultTo {
+    sqlite3_context* context;
+    void null() const { sqlite3_result_null(context); }
+    void integer(qint64 v) const { sqlite3_result_int64(context, v); }
+    void real(double v) const { sqlite3_result_double(context, v); }
+    void text(const char* data, std::size_t size, bool lasting) const {
+        sqlite3_result_text64(context, data, size, lasting ? SQLITE_STATIC : SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    void blob(const char* data, std::size_t size, bool lasting) const {
+        sqlite3_result_blob64(context, data, size, lasting ? SQLITE_STATIC : SQLITE_TRANSIENT);
+    }
+};
+
+// A value as SQLite is given it: dates and times as the text the layer reads back.
+template <class To> void PutValue(const To& to, const QVariant& v) {
     if (!v.isValid() || v.isNull()) {
-        slot.null();
+        to.null();
         return;
     }
     switch (v.typeId()) {
     case QMetaType::Bool:
-        slot.integer(v.toBool() ? 1 : 0);
+        to.integer(v.toBool() ? 1 : 0);
         return;
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::UInt:
     case QMetaType::ULongLong:
-        slot.integer(v.toLongLong());
+        to.integer(v.toLongLong());
         return;
     case QMetaType::Double:
     case QMetaType::Float:
-        slot.real(v.toDouble());
+        to.real(v.toDouble());
         return;
     case QMetaType::QByteArray: {
         const QByteArray b = v.toByteArray();
-        slot.blob(b.constData(), std::size_t(b.size()), false);
+        to.blob(b.constData(), std::size_t(b.size()), false);
         return;
     }
     default:
@@ -441,14 +390,56 @@ void SqlitePutValue(const SqliteSlot& slot, const QVariant& v) {
         }
     }
     if (n > 0) {
-        slot.text(stamp, std::size_t(n), false);
+        to.text(stamp, std::size_t(n), false);
         return;
     }
     const QByteArray u = v.toString().toUtf8();
-    slot.text(u.constData(), std::size_t(u.size()), false);
+    to.text(u.constData(), std::size_t(u.size()), false);
 }
 
-namespace {
+// A stored cell as SQLite is given it, without a variant where its storage allows.
+template <class To> void PutCell(const To& to, const RowStore& store, RowId row, int col) {
+    if (store.isNull(row, col)) {
+        to.null();
+        return;
+    }
+    char stamp[32];
+    int n = -1;
+    switch (store.storage(col)) {
+    case Storage::Int:
+        if (store.type(col) == FieldType::Boolean)
+            to.integer(store.intAt(row, col) != 0 ? 1 : 0);
+        else
+            to.integer(store.intAt(row, col));
+        return;
+    case Storage::Float:
+        to.real(store.floatAt(row, col));
+        return;
+    case Storage::Text: {
+        const auto [data, size] = store.rawAt(row, col);
+        to.text(data, size, true);
+        return;
+    }
+    case Storage::Bytes: {
+        const auto [data, size] = store.rawAt(row, col);
+        to.blob(data, size, true);
+        return;
+    }
+    case Storage::Date:
+        n = FormatDate(stamp, QDate::fromJulianDay(store.intAt(row, col)));
+        break;
+    case Storage::Time:
+        n = FormatTime(stamp, QTime::fromMSecsSinceStartOfDay(static_cast<int>(store.intAt(row, col))));
+        break;
+    case Storage::DateTime:
+        n = StoredWallClockUtf8(store.intAt(row, col), stamp);
+        break;
+    }
+    if (n > 0)
+        to.text(stamp, std::size_t(n), false);
+    else
+        PutValue(to, store.value(row, col));
+}
 
 class SqliteStatement final : public Statement {
 public:
@@ -456,11 +447,11 @@ public:
         : m_h(h), m_clock(clock), m_stmt(Prepare(h, sql, clock, SQLITE_PREPARE_PERSISTENT)) {}
 
     void bindCell(int index, const RowStore& store, RowId row, int col, FieldType) override {
-        SqlitePutCell(SqliteSlot{m_stmt.get(), index + 1, nullptr}, store, row, col);
+        PutCell(BindTo{m_stmt.get(), index + 1}, store, row, col);
     }
 
     void bind(int index, const QVariant& v, FieldType) override {
-        SqlitePutValue(SqliteSlot{m_stmt.get(), index + 1, nullptr}, v);
+        PutValue(BindTo{m_stmt.get(), index + 1}, v);
     }
 
     qint64 execute() override {
@@ -595,6 +586,10 @@ void SqliteExecute(sqlite3* handle, const QString& sql, CommandClock& clock) {
     }
     if (count == 0)
         throw DbError(QStringLiteral("The statement is empty."));
+}
+
+void SqliteResultCell(sqlite3_context* context, const RowStore& store, RowId row, int col) {
+    PutCell(ResultTo{context}, store, row, col);
 }
 
 } // namespace tp::db

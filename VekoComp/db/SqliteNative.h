@@ -6,12 +6,10 @@
 #include "FieldType.h"
 #include "RowStore.h"
 
-#include <QVariant>
 #include <memory>
 
 class QSqlDatabase;
 struct sqlite3;
-struct sqlite3_stmt;
 struct sqlite3_context;
 
 namespace tp::db {
@@ -26,21 +24,8 @@ std::unique_ptr<RowSource> SqliteQuery(sqlite3* handle, const QString& sql, Comm
 std::unique_ptr<Statement> SqlitePrepare(sqlite3* handle, const QString& sql, CommandClock& clock);
 void SqliteExecute(sqlite3* handle, const QString& sql, CommandClock& clock);
 
-// Where a value goes in SQLite: a statement's parameter (statement, index from 1) or a function's result
-// (context), such as a virtual table's column.
-struct SqliteSlot {
-    sqlite3_stmt* statement = nullptr;
-    int index = 0;
-    sqlite3_context* context = nullptr;
-    void null() const;
-    void integer(qint64 v) const;
-    void real(double v) const;
-    // lasting: the bytes stay as they are until the value has been used.
-    void text(const char* data, std::size_t size, bool lasting) const;
-    void blob(const char* data, std::size_t size, bool lasting) const;
-};
-// A stored cell as SQLite is given it (dates and times as the text the layer reads back), or a value.
-void SqlitePutCell(const SqliteSlot& slot, const RowStore& store, RowId row, int col);
-void SqlitePutValue(const SqliteSlot& slot, const QVariant& value);
+// A stored cell as the result of a function (a virtual table's column), as a statement's parameter is given
+// it: dates and times as the text the layer reads back.
+void SqliteResultCell(sqlite3_context* context, const RowStore& store, RowId row, int col);
 
 } // namespace tp::db

@@ -76,8 +76,7 @@ int Eof(sqlite3_vtab_cursor* cursor) {
 }
 
 int Column(sqlite3_vtab_cursor* cursor, sqlite3_context* context, int col) {
-    SqlitePutCell(SqliteSlot{nullptr, 0, context}, *OwnerOf(cursor).chunk(),
-                  static_cast<Cursor*>(cursor)->row, col);
+    SqliteResultCell(context, *OwnerOf(cursor).chunk(), static_cast<Cursor*>(cursor)->row, col);
     return SQLITE_OK;
 }
 
