@@ -24,6 +24,13 @@ PGconn* PgConnectionOf(const QSqlDatabase& db) {
     return *static_cast<PGconn* const*>(h.constData());
 }
 
+PGconn* PgConnectionIn(const QSqlDatabase& db) {
+    PGconn* con = PgConnectionOf(db);
+    if (!con)
+        throw DbError(QStringLiteral("The connection is not a PostgreSQL connection."));
+    return con;
+}
+
 namespace {
 
 QString ServerMessage(PGconn* con, PGresult* result) {
@@ -78,10 +85,7 @@ PgCopy::~PgCopy() {
 }
 
 PGconn* PgCopy::connection() const {
-    PGconn* con = PgConnectionOf(m_db);
-    if (!con)
-        throw DbError(QStringLiteral("The connection is not a PostgreSQL connection."));
-    return con;
+    return PgConnectionIn(m_db);
 }
 
 void PgCopy::appendDouble(double d) {

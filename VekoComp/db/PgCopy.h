@@ -17,6 +17,8 @@ namespace tp::db {
 
 // The native connection of a QSqlDatabase of the PostgreSQL driver; null for any other.
 ::pg_conn* PgConnectionOf(const QSqlDatabase& db);
+// The same, throwing DbError for any other.
+::pg_conn* PgConnectionIn(const QSqlDatabase& db);
 // Throws the server's refusal of a command (the result, which it frees): DbConnectionError where it ends
 // every further write (connection lost, disk full, server shut down, read-only transaction), else DbError.
 [[noreturn]] void PgRefuse(::pg_conn* con, ::pg_result* result);

@@ -32,10 +32,7 @@ PgPipeline::~PgPipeline() {
 }
 
 PGconn* PgPipeline::connection() const {
-    PGconn* con = PgConnectionOf(m_db);
-    if (!con)
-        throw DbError(QStringLiteral("The connection is not a PostgreSQL connection."));
-    return con;
+    return PgConnectionIn(m_db);
 }
 
 void PgPipeline::lost(PGconn* con, const QString& why) {
@@ -64,14 +61,18 @@ void PgPipeline::send(const QByteArray& sql) {
     ++m_sent;
     if (++m_unflushed >= kFlushEvery) {
         m_unflushed = 0;
-        WatchdogScope watch(m_watchdog, QVariant(), m_timeout);
-        try {
-            pump(con, false);
-        } catch (const DbConnectionError&) {
-            if (watch.finish())
-                throw DbConnectionError(SilentServer(m_timeout));
-            throw;
-        }
+        pumpWatched(con, false);
+    }
+}
+
+void PgPipeline::pumpWatched(PGconn* con, bool wait) {
+    WatchdogScope watch(m_watchdog, QVariant(), m_timeout);
+    try {
+        pump(con, wait);
+    } catch (const DbConnectionError&) {
+        if (watch.finish())
+            throw DbConnectionError(SilentServer(m_timeout));
+        throw;
     }
 }
 
@@ -128,16 +129,7 @@ std::vector<PgPipeline::Answer> PgPipeline::finish() {
     PGconn* con = connection();
     if (PQpipelineSync(con) != 1)
         lost(con, QStringLiteral("The commands could not be ended."));
-    {
-        WatchdogScope watch(m_watchdog, QVariant(), m_timeout);
-        try {
-            pump(con, true);
-        } catch (const DbConnectionError&) {
-            if (watch.finish())
-                throw DbConnectionError(SilentServer(m_timeout));
-            throw;
-        }
-    }
+    pumpWatched(con, true);
     PQsetnonblocking(con, 0);
     if (PQexitPipelineMode(con) != 1) {
         while (PGresult* rest = PQgetResult(con))

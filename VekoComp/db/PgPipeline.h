@@ -48,6 +48,8 @@ private:
     // Sends what libpq holds and reads the answers that have come; with wait, until the answer to the
     // pipeline's end is in.
     void pump(::pg_conn* con, bool wait);
+    // pump() within the command time-out.
+    void pumpWatched(::pg_conn* con, bool wait);
     void takeAnswers(::pg_conn* con);
     [[noreturn]] void lost(::pg_conn* con, const QString& why);
 

@@ -1,6 +1,6 @@
 #pragma once
-// The writes of a batched pass on PostgreSQL once it writes: each write, and each new record between them,
-// is sent when it is posted without waiting for the server's answer (one savepoint before them); the answers
+// The writes of a batched pass on PostgreSQL once it updates: each update, and each new record after it, is
+// sent when it is posted without waiting for the server's answer (one savepoint before them); the answers
 // are read when the connection is needed for anything else or many writes wait. A write the server refuses,
 // or that touches no row or several, is written once more on its own (after an undo to the savepoint and the
 // writes before it sent again), so that its refusal is the very one a single write gets; the refusals are
@@ -26,10 +26,10 @@ public:
     struct Write {
         int place = 0; // its place among the writer's waiting records
         RowId row = 0;
-        bool insert = false; // a new record (else an write)
+        bool insert = false; // a new record (else an update)
         QByteArray shape;    // the statement's shape on the connection
         BoundValues values;
-        // An write's changed fields' stored values before it, for a refused one to get back.
+        // An update's changed fields: their stored values before it, for a refused one to get back.
         std::vector<std::pair<int, QVariant>> former;
     };
     struct Refusal {
@@ -76,10 +76,10 @@ private:
     // Opens a round: the savepoint (after releasing the connection's last one, which would take this one
     // with it). The number of commands sent before the writes.
     std::size_t openRound();
-    // Releases or rolls back to the round's savepoint, which ends the savepoints of the writes written
+    // Releases or rolls back to the round's savepoint, which ends the savepoints of the writes made
     // alone since.
     void endSavepoint(const QByteArray& how);
-    // Writes alone; false when the table refused it (kept as a refusal).
+    // Makes a write alone; false when the table refused it (kept as a refusal).
     bool writeAlone(Write& write);
     void forgetRow(RowId row);
 

@@ -280,17 +280,6 @@ void ReportCost(const QString& what, Timed ours, Timed reference) {
     std::fflush(stdout);
 }
 
-// Whether an add-all's result line counts one row in 10,000 refused and the others added.
-void CheckRefusals(const QString& what, const QString& result, qint64 rows) {
-    const qint64 refused = rows / 10000;
-    const QString wanted =
-        QStringLiteral("Add=%1;Edit=0;Same=0;Skip=0;Error=%2;").arg(rows - refused).arg(refused);
-    if (!result.contains(wanted)) {
-        ++g_failures;
-        std::printf("    VERIFY %s: expected %s\n", qPrintable(what), qPrintable(wanted));
-    }
-}
-
 Timed TimeOf(const Measured& m) {
     return {m.seconds, m.cpu};
 }
@@ -351,6 +340,24 @@ const char* const kSetAll = "name = excluded.name, price = excluded.price, qty =
                             "created = excluded.created, active = excluded.active, note = excluded.note";
 
 } // namespace
+
+// The add-all of the full file again, into the table now refusing one row in 10,000 (each reported alone),
+// against the add-all that refused none; the result line must count them.
+void RunWithRefusals(const QString& engine, const QString& target, const QString& source,
+                     const QString& select, const Measured& none, qint64 rows) {
+    const Measured m = RunChild(
+        "--import", {target, "SELECT * FROM bench_t WHERE 1=0", "0", "code", source, "full.csv", select});
+    ReportCost(engine + ", add-all, 1 row in 10,000 refused, vs none", TimeOf(m), TimeOf(none));
+    std::printf("    %s\n", qPrintable(m.result));
+    const qint64 refused = rows / 10000;
+    const QString wanted =
+        QStringLiteral("Add=%1;Edit=0;Same=0;Skip=0;Error=%2;").arg(rows - refused).arg(refused);
+    if (!m.result.contains(wanted)) {
+        ++g_failures;
+        std::printf("    VERIFY %s add-all with refusals: expected %s\n", qPrintable(engine),
+                    qPrintable(wanted));
+    }
+}
 
 int main(int argc, char** argv) {
     tp::sys::TuneMemoryForLargeData();
@@ -474,11 +481,7 @@ int main(int argc, char** argv) {
         // The same add-all into a table that refuses one row in 10,000 (each reported alone).
         RunTool("psql", psql + QStringList{"-c", "DROP TABLE bench_t; " + ddl.arg("bench_t") +
                                                      "; ALTER TABLE bench_t ADD CHECK (id % 10000 <> 0)"});
-        const Measured f = RunChild("--import", {target, "SELECT * FROM bench_t WHERE 1=0", "0", "code",
-                                                 CsvSource(csvDir), "full.csv", csvSelect.arg("full.csv")});
-        ReportCost("PostgreSQL add-all, 1 row in 10,000 refused, vs none", TimeOf(f), TimeOf(c));
-        std::printf("    %s\n", qPrintable(f.result));
-        CheckRefusals("PostgreSQL add-all with refusals", f.result, rows);
+        RunWithRefusals("PostgreSQL", target, CsvSource(csvDir), csvSelect.arg("full.csv"), c, rows);
         RunTool("psql", psql + QStringList{"-c", "DROP TABLE bench_t, bench_r"});
     } else if (pgWanted) {
         std::printf("PostgreSQL lines skipped: TALLYPORT_TEST_PG_* not set\n");
@@ -511,11 +514,7 @@ int main(int argc, char** argv) {
         Verify("MariaDB add-all", target, "bench_t", rows, 0, 0, 0);
         RunTool("mariadb", client + QStringList{"DROP TABLE bench_t; " + ddl.arg("bench_t") +
                                                 "; ALTER TABLE bench_t ADD CHECK (id % 10000 <> 0)"});
-        const Measured f = RunChild("--import", {target, "SELECT * FROM bench_t WHERE 1=0", "0", "code",
-                                                 CsvSource(csvDir), "full.csv", csvSelect.arg("full.csv")});
-        ReportCost("MariaDB add-all, 1 row in 10,000 refused, vs none", TimeOf(f), TimeOf(e));
-        std::printf("    %s\n", qPrintable(f.result));
-        CheckRefusals("MariaDB add-all with refusals", f.result, rows);
+        RunWithRefusals("MariaDB", target, CsvSource(csvDir), csvSelect.arg("full.csv"), e, rows);
         RunTool("mariadb", client + QStringList{"DROP TABLE bench_t, bench_r"});
     } else if (mysqlWanted) {
         std::printf("MariaDB line skipped: TALLYPORT_TEST_MYSQL_* not set\n");

@@ -20,6 +20,20 @@ using namespace tp::db;
 
 namespace {
 
+// A value of every kind of column (t, n, d, b, day, tm, ts, bin, amt), the texts and bytes with the
+// characters bulk text must escape.
+QVariantList EveryKindOfValue() {
+    return {QStringLiteral("tab\there\nline\\back\r'quote' \"dq\" ünï €"),
+            QVariant(qlonglong(-9007199254740993LL)),
+            1.0 / 3.0,
+            true,
+            QDate(1899, 12, 30),
+            QTime(23, 59, 58, 125),
+            QDateTime(QDate(2026, 12, 12), QTime(1, 2, 3, 456), Qt::UTC),
+            QByteArray("\0\x01\xff\\N", 5),
+            QStringLiteral("12345678901234567890.0123456789")};
+}
+
 class BatchedAppends : public ::testing::TestWithParam<test::Flavor> {
 protected:
     void SetUp() override {
@@ -51,15 +65,7 @@ TEST_P(BatchedAppends, EveryKindOfValueArrivesAsASingleInsertWritesIt) {
     QueryDataSet ds(con.get());
     ds.setSql("SELECT * FROM " + table);
     ds.open();
-    const QVariantList values = {QStringLiteral("tab\there\nline\\back\r'quote' \"dq\" ünï €"),
-                                 QVariant(qlonglong(-9007199254740993LL)),
-                                 1.0 / 3.0,
-                                 true,
-                                 QDate(1899, 12, 30),
-                                 QTime(23, 59, 58, 125),
-                                 QDateTime(QDate(2026, 12, 12), QTime(1, 2, 3, 456), Qt::UTC),
-                                 QByteArray("\0\x01\xff\\N", 5),
-                                 QStringLiteral("12345678901234567890.0123456789")};
+    const QVariantList values = EveryKindOfValue();
     // Round 0 writes single inserts, round 1 a batch, round 2 a batch without the byte string (which MariaDB
     // loads as text instead of inserting; the session counts its loads).
     const auto loads = [&] {
@@ -245,15 +251,7 @@ TEST_P(BatchedAppends, UpdatesWaitingForTheirAnswersWriteAndAreRefusedAsSingleUp
                                 "(10, 'y', 2, 10), (11, 'y', 2, 11), (2, NULL, NULL, 2), (3, NULL, NULL, 3), "
                                 "(4, NULL, NULL, 4)")
                      .arg(table));
-    const QVariantList values = {QStringLiteral("tab\there\nline\\back\r'quote' \"dq\" ünï €"),
-                                 QVariant(qlonglong(-9007199254740993LL)),
-                                 1.0 / 3.0,
-                                 true,
-                                 QDate(1899, 12, 30),
-                                 QTime(23, 59, 58, 125),
-                                 QDateTime(QDate(2026, 12, 12), QTime(1, 2, 3, 456), Qt::UTC),
-                                 QByteArray("\0\x01\xff\\N", 5),
-                                 QStringLiteral("12345678901234567890.0123456789")};
+    const QVariantList values = EveryKindOfValue();
     QueryDataSet ds(con.get());
     ds.setSql("SELECT * FROM " + table + " ORDER BY k");
     ds.open();
