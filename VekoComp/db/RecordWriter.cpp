@@ -464,7 +464,8 @@ void RecordWriter::sendWaitingInserts() {
     if (m_copyEnd) {
         const CopyEnd ended = *std::exchange(m_copyEnd, std::nullopt);
         if (ended.lost) {
-            for (RowId row : std::exchange(m_pending, {}).rows)
+            const PendingAppends lost = std::exchange(m_pending, {});
+            for (RowId row : lost.rows)
                 m_host.removeRow(row);
             throw DbConnectionError(ended.message);
         }
