@@ -547,6 +547,17 @@ void RowStore::clearRows() {
     recycleArena();
 }
 
+void RowStore::rollBack(const Mark& mark) {
+    for (auto& c : m_columns) {
+        c.cells.truncate(mark.rows);
+        c.nulls.resize((std::size_t(mark.rows) + 63) / 64);
+    }
+    m_rows = mark.rows;
+    m_blocks.resize(mark.blocks);
+    m_blockSizes.resize(mark.blocks);
+    m_blockUsed = mark.blockUsed;
+}
+
 void RowStore::recycleArena() {
     if (m_blocks.size() > 1 || (!m_blocks.empty() && m_blockSizes.front() != kBlockSize)) {
         m_blocks.clear();

@@ -58,6 +58,16 @@ public:
 
     // Drops every row; keeps the columns, their capacity and one block of text memory for the next rows.
     void clearRows();
+    // Where the store stands, to take back the rows appended after it together with their text.
+    struct Mark {
+        RowId rows = 0;
+        std::size_t blocks = 0;
+        std::size_t blockUsed = 0;
+    };
+    Mark mark() const { return {m_rows, m_blocks.size(), m_blockUsed}; }
+    // Drops the rows appended since the mark and the text memory taken since; nothing but those rows may have
+    // been written since the mark.
+    void rollBack(const Mark& mark);
     // Forgets all text and bytes (their cells must be rewritten before they are read again); keeps one block.
     void recycleArena();
 
@@ -84,6 +94,7 @@ private:
         void push() { m_data.resize(m_data.size() + std::size_t(m_width)); }
         void reserve(std::size_t rows) { m_data.reserve(rows * std::size_t(m_width)); }
         void clear() { m_data.clear(); }
+        void truncate(RowId rows) { m_data.resize(std::size_t(rows) * std::size_t(m_width)); }
 
     private:
         void widen();

@@ -67,6 +67,36 @@ TEST(RowStore, TextsInManyBlocksReadBack) {
 }
 
 // A date-time given to a text column keeps its milliseconds: a text loses nothing of the value.
+// Rows appended after a mark are taken back with their text (in the block the mark stood in and in blocks
+// after it, a cell widened meanwhile): the rows before are whole, and rows appended again read back.
+TEST(RowStore, RowsTakenBackToAMarkLeaveTheRowsBeforeWhole) {
+    RowStore store;
+    store.reset({FieldType::Integer, FieldType::WideString});
+    const auto append = [&](int from, int to, std::size_t size) {
+        for (int i = from; i < to; ++i) {
+            const RowId r = store.appendRow();
+            store.setInt(r, 0, i);
+            const std::string t(size, char('a' + i % 26));
+            if (i % 7)
+                store.setRaw(r, 1, t.data(), t.size());
+        }
+    };
+    append(0, 100, 10);
+    const RowStore::Mark mark = store.mark();
+    append(100, 3000, 5000); // some 14 MB: new blocks
+    store.setInt(2999, 0, qint64(1) << 40);
+    store.rollBack(mark);
+    EXPECT_EQ(store.rowCount(), 100u);
+    append(100, 200, 3);
+    for (RowId r = 0; r < 200; ++r) {
+        ASSERT_EQ(store.intAt(r, 0), qint64(r)) << r;
+        ASSERT_EQ(store.isNull(r, 1), r % 7 == 0) << r;
+        if (r % 7) {
+            ASSERT_EQ(store.textAt(r, 1), QString(r < 100 ? 10 : 3, QChar(u'a' + r % 26))) << r;
+        }
+    }
+}
+
 TEST(RowStore, ADateTimeInATextColumnKeepsItsMilliseconds) {
     RowStore store;
     store.reset({FieldType::WideString});

@@ -182,7 +182,7 @@ public:
         std::vector<FieldType> types;
         for (const ColumnInfo& c : m_rows->columns())
             types.push_back(c.type);
-        m_chunk.reset(types);
+        m_kept.reset(types);
         m_one.reset(types);
     }
     QList<ColumnInfo> columns() const override { return m_rows->columns(); }
@@ -201,36 +201,44 @@ public:
         return false;
     }
     qint64 readChunk(RowStore& store, qint64 maxRows) override {
-        // A chunk of the table at a time (a chunk is as large as the reader's): what a statement picks from a
-        // large file is held once.
-        constexpr qint64 kChunk = 8192;
+        // A chunk of the table at a time (as large as the reader's), read into the store and tested there:
+        // where the statement takes every row of it, nothing is copied; else the rows it takes are put back
+        // in the place of the chunk.
+        const qint64 chunk = std::min<qint64>(maxRows, 8192);
         qint64 added = 0;
         while (added == 0 && !m_done) {
-            if (m_at >= m_picked.size()) {
-                m_chunk.clearRows();
-                if (m_rows->readChunk(m_chunk, kChunk) == 0) {
-                    m_done = true;
-                    break;
-                }
-                m_filter->select(m_chunk, m_picked);
-                m_at = 0;
+            const RowStore::Mark mark = store.mark();
+            added = m_rows->readChunk(store, chunk);
+            if (added == 0) {
+                m_done = true;
+                break;
             }
-            for (; m_at < m_picked.size() && added < maxRows; ++m_at, ++added) {
-                const RowId to = store.appendRow();
-                for (int c = 0; c < m_chunk.columnCount(); ++c)
-                    store.copyCell(to, c, m_chunk, m_picked[m_at], c);
-            }
+            m_filter->select(store, mark.rows, m_picked);
+            if (qint64(m_picked.size()) == added)
+                continue;
+            m_kept.clearRows();
+            for (RowId r : m_picked)
+                copyRow(m_kept, store, r);
+            store.rollBack(mark);
+            for (RowId r = 0; r < m_kept.rowCount(); ++r)
+                copyRow(store, m_kept, r);
+            added = qint64(m_picked.size());
         }
         return added;
     }
 
 private:
+    static void copyRow(RowStore& to, const RowStore& from, RowId row) {
+        const RowId r = to.appendRow();
+        for (int c = 0; c < from.columnCount(); ++c)
+            to.copyCell(r, c, from, row, c);
+    }
+
     std::unique_ptr<TableRows> m_rows;
     std::unique_ptr<RowFilter> m_filter;
-    RowStore m_chunk;
+    RowStore m_kept; // the rows a chunk keeps, while the chunk is taken back
     RowStore m_one;
     std::vector<RowId> m_picked;
-    std::size_t m_at = 0;
     bool m_done = false;
 };
 

@@ -60,7 +60,7 @@ int Close(sqlite3_vtab_cursor* cursor) {
 
 int Filter(sqlite3_vtab_cursor* cursor, int, const char*, int, sqlite3_value**) {
     auto* c = static_cast<Cursor*>(cursor);
-    c->row = 0;
+    c->row = OwnerOf(cursor).first();
     OwnerOf(cursor).setPosition(&c->row);
     return SQLITE_OK;
 }
@@ -137,9 +137,10 @@ void RowFilter::release() noexcept {
     m_module.clear();
 }
 
-void RowFilter::select(const RowStore& chunk, std::vector<RowId>& rows) {
+void RowFilter::select(const RowStore& chunk, RowId first, std::vector<RowId>& rows) {
     rows.clear();
     m_chunk = &chunk;
+    m_first = first;
     sqlite3_reset(m_statement);
     int rc;
     while ((rc = sqlite3_step(m_statement)) == SQLITE_ROW) {

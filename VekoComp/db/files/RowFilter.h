@@ -24,12 +24,13 @@ public:
     RowFilter(const RowFilter&) = delete;
     RowFilter& operator=(const RowFilter&) = delete;
 
-    // The rows of the chunk that meet the condition, in their order. Throws DbError.
-    void select(const RowStore& chunk, std::vector<RowId>& rows);
+    // The rows of the store from first on that meet the condition, in their order. Throws DbError.
+    void select(const RowStore& rows, RowId first, std::vector<RowId>& picked);
 
     // For the virtual table.
     const QByteArray& schema() const { return m_schema; }
     const RowStore* chunk() const { return m_chunk; }
+    RowId first() const { return m_first; }
     void setPosition(const RowId* position) { m_position = position; }
 
 private:
@@ -42,6 +43,7 @@ private:
     QByteArray m_schema;
     sqlite3_stmt* m_statement = nullptr;
     const RowStore* m_chunk = nullptr;
+    RowId m_first = 0;
     const RowId* m_position = nullptr; // the scan's current row
 };
 
