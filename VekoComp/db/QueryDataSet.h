@@ -108,7 +108,10 @@ public:
     // together with the others, in one COPY or in multi-row INSERTs: when 10,000 wait, before any other
     // write, requery or close, and at flushAppends(). A record the table refuses is
     // then removed from the dataset and given to onError (the dataset positioned on it) with its index among
-    // the waiting records; without a handler the first refusal is thrown once the others are written.
+    // the waiting records; without a handler the first refusal is thrown once the others are written. With a
+    // handler, PostgreSQL updates (in a transaction) wait for their answers too, the table still seeing every
+    // write in the order of the records: a refused update is given to onError the same way, and its record
+    // gets its former values back.
     using AppendErrorHandler = RecordWriter::AppendErrorHandler;
     void setBatchedAppends(bool on, AppendErrorHandler onError = {});
     int pendingAppends() const { return m_writer.pendingAppends(); }
