@@ -76,7 +76,7 @@ const PipelinedWrites::Prepared* PipelinedWrites::prepared(const QByteArray& sha
 
 QByteArray PipelinedWrites::executeText(const Write& write) const {
     const QSqlDatabase db = m_connection.database();
-    QString text = QStringLiteral("EXECUTE ") + QString::fromLatin1(m_prepared.value(write.shape).name);
+    QString text = QStringLiteral("EXECUTE ") + QString::fromLatin1(m_prepared.constFind(write.shape)->name);
     for (std::size_t k = 0; k < write.values.size(); ++k) {
         text += k ? QStringLiteral(", ") : QStringLiteral(" (");
         const auto& [value, type] = write.values[k];

@@ -341,8 +341,7 @@ void RecordWriter::setBatchedAppends(bool on, AppendErrorHandler onError) {
 bool RecordWriter::writesBeforeEdit(RowId row) const {
     if (waits(row))
         return true;
-    const bool sentInOrder = m_pipelined && m_connection->inTransaction() && findsRowsByKey();
-    return !sentInOrder && pendingAppends() > 0;
+    return !pipelinesUpdates() && pendingAppends() > 0;
 }
 
 bool RecordWriter::waits(RowId row) const {
@@ -438,11 +437,18 @@ bool RecordWriter::sendUpdate(RowId row, const QByteArray& shape, BoundValues& v
     PipelinedWrites::Write update{m_waitingPlaces, row, false, shape, values, {}};
     for (int i : changed)
         update.former.emplace_back(i, m_store.value(row, i));
-    const bool sent = m_pipelined->send(std::move(update), makeSql);
-    if (m_pipelined->sending())
-        m_connection->setOpenStream(this);
+    const bool sent = sendWrite(std::move(update), makeSql);
     if (sent)
         ++m_waitingPlaces;
+    return sent;
+}
+
+bool RecordWriter::sendWrite(PipelinedWrites::Write write, const std::function<QString()>& makeSql) {
+    // The writer's own commands go first; the connection ends the writes sent before anything else.
+    m_connection->setOpenStream(nullptr);
+    const bool sent = m_pipelined->send(std::move(write), makeSql);
+    if (m_pipelined->sending())
+        m_connection->setOpenStream(this);
     return sent;
 }
 
@@ -452,11 +458,7 @@ bool RecordWriter::sendInsert(RowId row, int place, const std::vector<int>& colu
     insert.values.reserve(columns.size());
     for (int c : columns)
         insert.values.emplace_back(m_store.value(row, c), m_fields[c]->dataType());
-    m_connection->setOpenStream(nullptr);
-    const bool sent = m_pipelined->send(std::move(insert), [&] { return insertSql(columns, {}); });
-    if (m_pipelined->sending())
-        m_connection->setOpenStream(this);
-    return sent;
+    return sendWrite(std::move(insert), [&] { return insertSql(columns, {}); });
 }
 
 void RecordWriter::sendWaitingInserts() {
@@ -618,7 +620,7 @@ void RecordWriter::findRefusedRows(const PendingAppends& batch, std::size_t firs
         return;
     }
     std::size_t sent = 0;
-    if (m_pipelined && m_connection->inTransaction()) {
+    if (pipelines()) {
         while (sent < count &&
                sendInsert(batch.rows[first + sent], batch.places[first + sent], batch.columns, batch.shape))
             ++sent;
@@ -910,7 +912,7 @@ void RecordWriter::updateRecord(RowId row, const std::vector<int>& changed) {
         values.emplace_back(m_buffer.held(i), m_fields[i]->dataType());
     for (const QVariant& p : whereParams)
         values.emplace_back(p, FieldType::Unknown);
-    if (grouped && m_pipelined && sendUpdate(row, shape, values, changed, makeSql))
+    if (pipelinesUpdates() && sendUpdate(row, shape, values, changed, makeSql))
         return;
     // Getting the statement ends what is open on the connection, but not the writer's group of updates.
     m_writingGrouped = grouped;

@@ -116,6 +116,12 @@ private:
     };
 
     Connection& connection() const { return *m_connection; }
+    // Whether writes of this pass are sent without waiting for their answers (PostgreSQL with an error
+    // handler, in a transaction); updates also need their rows found by key.
+    bool pipelines() const { return m_pipelined && m_connection->inTransaction(); }
+    bool pipelinesUpdates() const { return pipelines() && findsRowsByKey(); }
+    // Sends a write to wait for its answer; false when its statement cannot be sent so.
+    bool sendWrite(PipelinedWrites::Write write, const std::function<QString()>& makeSql);
     // Sends an update to wait for its answer, after the new records waiting before it; false when its
     // statement cannot be sent so.
     bool sendUpdate(RowId row, const QByteArray& shape, BoundValues& values, const std::vector<int>& changed,
