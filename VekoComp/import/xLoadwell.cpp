@@ -655,7 +655,9 @@ void TxLoadwellForm::reportRunResults() {
     if (!LogCallBack)
         return;
     LogCallBack(withCounts(strings::ResultLine()), llResultLine, WasAborted);
-    LogCallBack(m_updateLog, llUpdateLog, WasAborted);
+    // An unattended run's engine ends with the run: its update log goes as it is handed over.
+    const auto takePart = [this](const QString& part) { LogCallBack(part, llUpdateLog, WasAborted); };
+    m_updateLog.handOver(takePart, AutoMode == BatchMode);
 }
 
 void TxLoadwellForm::runRecord(int type) {
@@ -900,10 +902,8 @@ void TxLoadwellForm::AddUpdateLogRecord() {
         const QVariant& v = m_keyValues.at(i);
         key << QStringLiteral("%1 = %2").arg(m_keyNames.at(i), v.toString());
     }
-    m_updateLog += strings::UpdateLogRecord().arg(key.join(separator));
-    m_updateLog += QLatin1String("\r\n");
-    m_updateLog += strings::UpdateLogValues().arg(m_changes.Text());
-    m_updateLog += QLatin1String("\r\n");
+    m_updateLog.addLine(strings::UpdateLogRecord().arg(key.join(separator)));
+    m_updateLog.addLine(strings::UpdateLogValues().arg(m_changes.Text()));
 }
 
 void TxLoadwellForm::RunAutomatic(db::QueryDataSet* sourceDs) {

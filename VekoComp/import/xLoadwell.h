@@ -8,6 +8,7 @@
 #include "PropSaveMainController.h"
 #include "PropSaveMainFile.h"
 #include "PropSaveMainModel.h"
+#include "UpdateLog.h"
 #include "xLoadwellCalc.h"
 #include "xLoadwellLogLevel.h"
 #include "xLoadwellMapping.h"
@@ -164,7 +165,7 @@ public:
     bool Imported = false;
     const QStringList& ErrorList() const { return m_errorList; } // the error list page
     // The update log page: its lines, each ended by CR LF.
-    const QString& UpdateLog() const { return m_updateLog; }
+    QString UpdateLog() const { return m_updateLog.text(); }
 
     // The source filter ("Filter", "Filtered" in the section of the form key).
     QString SourceFilter() const;
@@ -259,7 +260,7 @@ private:
     db::QueryDataSet* m_source = nullptr;
     db::QueryDataSet* m_target = nullptr;
     QStringList m_errorList;
-    QString m_updateLog; // one text, not a list: a nightly update logs hundreds of thousands of lines
+    import::UpdateLog m_updateLog;
     TCheckCounts m_check;
     TRunCounts m_run;
     int m_committedAdd = 0;

@@ -8,7 +8,9 @@
 #include "xLoadwellLogLevel.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 namespace tp::app {
 
@@ -51,7 +53,7 @@ void ImportLogCallBack::operator()(const QString& logStr, int level, bool& abort
         m_state.totalResultStr = logStr;
         break;
     case import::llUpdateLog:
-        m_state.updateLog = logStr;
+        m_state.updateLog += logStr.toUtf8();
         return;
     case import::llNotFound:
         show = m_filter.warning;
@@ -82,33 +84,113 @@ QString LogFileStamp(const QDateTime& when) {
 }
 
 namespace {
-void writeOrBeep(const QString& path, const QStringList& lines, QStringList& failed) {
-    if (!sys::WriteTextFile(path, sys::JoinLinesCrLf(lines), sys::TextEncoding::Utf8)) {
+
+void writeOrBeep(const QString& path, const QByteArray& bytes, QStringList& failed) {
+    if (!sys::WriteFileAtomic(path, bytes)) {
         sys::Beep();
         failed << path;
     }
 }
+
+// The UTF-8 text as the log files hold it: every line ended by CR LF (a lone CR or LF ends a line too).
+QByteArray CrLfLines(const QByteArray& text) {
+    const auto isCrLf = [&text](qsizetype i) {
+        return text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+    };
+    bool asHeld = text.isEmpty() || text.endsWith('\n');
+    for (qsizetype i = 0; asHeld && i < text.size(); ++i) {
+        if (text[i] == '\r')
+            asHeld = isCrLf(i++);
+        else if (text[i] == '\n')
+            asHeld = false;
+    }
+    if (asHeld)
+        return text;
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 16 + 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            if (isCrLf(i))
+                ++i;
+        } else {
+            out += c;
+        }
+    }
+    if (!out.isEmpty() && !out.endsWith('\n'))
+        out += "\r\n";
+    return out;
+}
+
+enum class Appended { Yes, NotUtf8, Failed };
+
+// Whether the file reads as UTF-8, read in pieces: a history grows every night.
+Appended ReadsAsUtf8(QFile& file) {
+    QStringDecoder decoder(QStringConverter::Utf8);
+    while (!file.atEnd()) {
+        const QByteArray piece = file.read(qint64(1) << 20);
+        if (piece.isEmpty())
+            return Appended::Failed;
+        const QString decoded = decoder(piece);
+        if (decoder.hasError())
+            return Appended::NotUtf8;
+    }
+    return Appended::Yes;
+}
+
+// Appends the run's entry to the history when it is held in UTF-8 (the form this program writes). An entry
+// that cannot be written whole leaves the history as it was.
+Appended AppendToHistory(const QString& path, const QByteArray& entry) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return Appended::Failed;
+    if (const Appended readable = ReadsAsUtf8(file); readable != Appended::Yes)
+        return readable;
+    const qint64 before = file.size();
+    QByteArray lead;
+    if (before > 0 && file.seek(before - 1)) {
+        const QByteArray last = file.read(1);
+        if (last != "\n" && last != "\r")
+            lead = "\r\n";
+    }
+    if (!file.seek(before) || file.write(lead) != lead.size() || file.write(entry) != entry.size() ||
+        !file.flush()) {
+        file.resize(before);
+        return Appended::Failed;
+    }
+    return Appended::Yes;
+}
+
 } // namespace
 
 QStringList SaveLogFiles(const QString& logDir, const QString& configurationName,
-                         const QStringList& paneLines, const QString& updateLog,
+                         const QStringList& paneLines, const QByteArray& updateLog,
                          const LogFileOptions& options, const QDateTime& when) {
     const QString name = QFileInfo(configurationName).completeBaseName();
     const QString stamp = LogFileStamp(when);
     const QDir dir(logDir);
     QStringList failed;
-    writeOrBeep(dir.filePath(QStringLiteral("%1_%2.log").arg(name, stamp)), paneLines, failed);
-    const QStringList updateLines = sys::SplitLines(updateLog);
+    writeOrBeep(dir.filePath(QStringLiteral("%1_%2.log").arg(name, stamp)),
+                sys::JoinLinesCrLf(paneLines).toUtf8(), failed);
+    const QByteArray updateLines = CrLfLines(updateLog);
     if (options.saveUpdateLog)
         writeOrBeep(dir.filePath(QStringLiteral("%1_UpdatedData_%2.log").arg(name, stamp)), updateLines,
                     failed);
     if (options.appendUpdateLog) {
         const QString path = dir.filePath(QStringLiteral("%1_UpdatedData_AllHistory.log").arg(name));
-        QStringList lines;
-        if (const auto old = sys::ReadTextFile(path))
-            lines = sys::SplitLines(old->text);
-        lines << stamp << updateLines << QString(24, u'=');
-        writeOrBeep(path, lines, failed);
+        const QByteArray entry = stamp.toUtf8() + "\r\n" + updateLines + QByteArray(24, '=') + "\r\n";
+        const Appended appended = AppendToHistory(path, entry);
+        if (appended == Appended::Failed) {
+            sys::Beep();
+            failed << path;
+        } else if (appended == Appended::NotUtf8) {
+            // A history written in another encoding is written again in UTF-8, with the entry.
+            QStringList lines;
+            if (const auto old = sys::ReadTextFile(path))
+                lines = sys::SplitLines(old->text);
+            writeOrBeep(path, sys::JoinLinesCrLf(lines).toUtf8() + entry, failed);
+        }
     }
     return failed;
 }

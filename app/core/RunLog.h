@@ -2,6 +2,7 @@
 // The run log: the lines of the log pane, timed lines, error lines, the filter that the import's log
 // callback passes its messages through, and the run state that the callback fills.
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -44,7 +45,7 @@ struct RunState {
     bool wasAborted = false;
     bool wasError = false;
     QString totalResultStr; // the last result line (level 6)
-    QString updateLog;      // the last update log (level 7)
+    QByteArray updateLog;   // the update log (level 7) in UTF-8
     QString progress;       // "Importing of data...42%" (level 2)
 };
 
@@ -76,10 +77,11 @@ struct LogFileOptions {
 // The stamp of the log file names: yyyyMMdd_HH_mm_ss.
 QString LogFileStamp(const QDateTime& when);
 
-// Writes the files; a file that cannot be written costs a beep (tp::sys::Beep) and is returned.
-// configurationName is the name with its extension (empty when none is loaded).
+// Writes the files (in UTF-8; the update log's history is appended to); a file that cannot be written
+// costs a beep (tp::sys::Beep) and is returned. configurationName is the name with its extension (empty
+// when none is loaded); updateLog is UTF-8.
 QStringList SaveLogFiles(const QString& logDir, const QString& configurationName,
-                         const QStringList& paneLines, const QString& updateLog,
+                         const QStringList& paneLines, const QByteArray& updateLog,
                          const LogFileOptions& options, const QDateTime& when);
 
 } // namespace tp::app

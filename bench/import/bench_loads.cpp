@@ -205,7 +205,7 @@ int RunImportChild(const QStringList& a) {
         if (level == 6)
             result = text;
         else if (level == 7)
-            updateLog = text.size();
+            updateLog += text.size();
         else if (level == 10 && ++errorLines <= 5)
             std::fprintf(stderr, "  %s\n", qPrintable(text));
     };

@@ -36,7 +36,8 @@ TEST(RunLog, CallbackShowsMessagesByLevelAndFilter) {
     EXPECT_EQ(pumped, 7); // level 7 returns at once
 
     state.wasAborted = true;
-    callback("update", 7, aborted);
+    callback("d\u00e9j\u00e0\r\n", 7, aborted); // a further part of the update log
+    EXPECT_EQ(state.updateLog, "updated\xc3\xa9j\xc3\xa0\r\n");
     EXPECT_FALSE(aborted);
     callback("info", 1, aborted);
     EXPECT_TRUE(aborted);
@@ -61,7 +62,7 @@ TEST(RunLog, WritesTheRunLogUpdateLogAndHistory) {
     const QDateTime when(QDate(2024, 1, 31), QTime(7, 5, 9));
     SaveLogFiles(dir.path(), "daily.cfg", {"a", "b"}, "u1\r\nu2", {true, true}, when);
     SaveLogFiles(dir.path(), "daily.cfg", {"c"}, "u3", {false, true}, when.addSecs(1));
-    SaveLogFiles(dir.path(), QString(), {"d"}, QString(), {false, false}, when);
+    SaveLogFiles(dir.path(), QString(), {"d"}, QByteArray(), {false, false}, when);
 
     const QDir d(dir.path());
     EXPECT_EQ(tp::test::ReadAll(d.filePath("daily_20240131_07_05_09.log")), QByteArray("a\r\nb\r\n"));
@@ -72,6 +73,31 @@ TEST(RunLog, WritesTheRunLogUpdateLogAndHistory) {
               QByteArray("20240131_07_05_09\r\nu1\r\nu2\r\n========================\r\n"
                          "20240131_07_05_10\r\nu3\r\n========================\r\n"));
     EXPECT_EQ(tp::test::ReadAll(d.filePath("_20240131_07_05_09.log")), QByteArray("d\r\n"));
+}
+
+TEST(RunLog, TheHistoryIsAppendedToAndLinesEndAsTheFilesHoldThem) {
+    QTemporaryDir dir;
+    const QDir d(dir.path());
+    const QDateTime when(QDate(2024, 1, 31), QTime(7, 5, 9));
+    const QByteArray entry = "20240131_07_05_09\r\na\r\nb\r\n\r\nc\r\n========================\r\n";
+    const struct {
+        const char* what;
+        QByteArray before; // the history before the run
+        QByteArray after;
+    } cases[] = {
+        {"UTF-8 ending with a line end", "x\r\n\xc3\xa9\r\n", "x\r\n\xc3\xa9\r\n" + entry},
+        {"UTF-8 whose last line has no end", "x\r\ny", "x\r\ny\r\n" + entry},
+        {"another encoding, written again", "x\r\n\xe9\n", "x\r\n\xc3\xa9\r\n" + entry},
+    };
+    for (const auto& c : cases) {
+        const QString history = d.filePath("h_UpdatedData_AllHistory.log");
+        tp::test::WriteAll(history, c.before);
+        // Lines of the update log may end in CR, LF or CR LF; the files end each with CR LF.
+        EXPECT_TRUE(SaveLogFiles(dir.path(), "h.cfg", {}, "a\nb\r\rc", {true, true}, when).isEmpty());
+        EXPECT_EQ(tp::test::ReadAll(history), c.after) << c.what;
+        EXPECT_EQ(tp::test::ReadAll(d.filePath("h_UpdatedData_20240131_07_05_09.log")),
+                  "a\r\nb\r\n\r\nc\r\n");
+    }
 }
 
 TEST(RunLog, AnUnwritableLogCostsABeep) {
