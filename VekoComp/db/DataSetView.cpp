@@ -11,12 +11,14 @@
 
 namespace tp::db {
 
-DataSetView::DataSetView(const RowStore& store, const std::vector<RowId>& natural)
+DataSetView::DataSetView(const RowStore& store, const RowList& natural)
     : m_store(store), m_natural(natural) {}
 
 DataSetView::~DataSetView() = default;
 
 int DataSetView::positionOf(RowId row) const {
+    if (m_rows.isSequence())
+        return static_cast<int>(m_rows.find(row));
     ensurePositions();
     return row < m_positions.size() ? m_positions[row] : -1;
 }
@@ -71,12 +73,13 @@ void DataSetView::prepare(const FieldList& fields, const FieldLookup& field) {
 }
 
 int DataSetView::rebuild(RowId keep) {
-    m_rows.clear();
     if (filtering()) {
-        for (RowId r : m_natural) {
-            if (m_filter.matches(m_store, r, m_filterOptions))
-                m_rows.push_back(r);
+        std::vector<RowId> shown;
+        for (std::size_t i = 0; i < m_natural.size(); ++i) {
+            if (m_filter.matches(m_store, m_natural[i], m_filterOptions))
+                shown.push_back(m_natural[i]);
         }
+        m_rows.assign(std::move(shown));
     } else {
         m_rows = m_natural;
     }
@@ -89,6 +92,7 @@ int DataSetView::rebuild(RowId keep) {
 void DataSetView::sortRows() {
     if (m_sortFields.empty())
         return;
+    std::vector<RowId>& rows = m_rows.numbered();
     // Text keys are decoded once and compared without regard to case; ties keep the natural order.
     std::vector<std::vector<QString>> texts(m_sortFields.size());
     std::vector<std::vector<double>> decimals(m_sortFields.size());
@@ -96,7 +100,7 @@ void DataSetView::sortRows() {
         const int c = m_sortFields[k].first;
         if (m_store.type(c) == FieldType::FMTBcd) {
             decimals[k].resize(m_store.rowCount());
-            for (RowId r : m_rows) {
+            for (RowId r : rows) {
                 if (!m_store.isNull(r, c))
                     decimals[k][r] = m_store.textAt(r, c).toDouble();
             }
@@ -105,7 +109,7 @@ void DataSetView::sortRows() {
         if (m_store.storage(c) != Storage::Text)
             continue;
         texts[k].resize(m_store.rowCount());
-        for (RowId r : m_rows) {
+        for (RowId r : rows) {
             if (!m_store.isNull(r, c))
                 texts[k][r] = m_store.textAt(r, c);
         }
@@ -140,7 +144,7 @@ void DataSetView::sortRows() {
         }
         return false;
     };
-    std::stable_sort(m_rows.begin(), m_rows.end(), before);
+    std::stable_sort(rows.begin(), rows.end(), before);
 }
 
 void DataSetView::showNatural() {
@@ -151,10 +155,10 @@ void DataSetView::showNatural() {
 void DataSetView::insert(int position, RowId row) {
     if (position >= size()) {
         m_rows.push_back(row);
-        if (m_positionsValid)
+        if (m_positionsValid && !m_rows.isSequence())
             m_positions.push_back(size() - 1);
     } else {
-        m_rows.insert(m_rows.begin() + position, row);
+        m_rows.insert(static_cast<std::size_t>(position), row);
         m_positionsValid = false;
     }
     indexAdd(row);
@@ -162,13 +166,12 @@ void DataSetView::insert(int position, RowId row) {
 
 int DataSetView::remove(RowId row) {
     indexRemove(row);
-    const auto at = std::find(m_rows.begin(), m_rows.end(), row);
+    const std::ptrdiff_t at = m_rows.find(row);
     m_positionsValid = false;
-    if (at == m_rows.end())
+    if (at < 0)
         return -1;
-    const int position = static_cast<int>(at - m_rows.begin());
-    m_rows.erase(at);
-    return position;
+    m_rows.erase(static_cast<std::size_t>(at));
+    return static_cast<int>(at);
 }
 
 void DataSetView::clear() {
@@ -179,6 +182,10 @@ void DataSetView::clear() {
 }
 
 void DataSetView::ensurePositions() const {
+    if (m_rows.isSequence()) {
+        std::vector<std::int32_t>().swap(m_positions);
+        return;
+    }
     if (m_positionsValid && m_positions.size() == m_store.rowCount())
         return;
     m_positions.assign(m_store.rowCount(), -1);
@@ -228,10 +235,9 @@ int DataSetView::locate(const std::vector<int>& columns, const RowStore& key, co
         index = m_indexes.back().get();
         index->build(m_store, m_natural);
     }
-    ensurePositions();
     int found = -1;
     index->forEachMatch(m_store, key, 0, [&](RowId r) {
-        const int p = m_positions[r];
+        const int p = positionOf(r);
         if (p >= 0 && (found < 0 || p < found))
             found = p;
     });

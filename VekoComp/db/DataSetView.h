@@ -3,6 +3,7 @@
 // hash indexes that locate records; kept current as records are posted and deleted.
 
 #include "RecordFilter.h"
+#include "RowList.h"
 #include "RowStore.h"
 
 #include <QString>
@@ -26,12 +27,11 @@ public:
     // Finds a field by name without regard to case; null when there is none.
     using FieldLookup = std::function<Field*(const QString&)>;
 
-    DataSetView(const RowStore& store, const std::vector<RowId>& natural);
+    DataSetView(const RowStore& store, const RowList& natural);
     ~DataSetView();
     DataSetView(const DataSetView&) = delete;
     DataSetView& operator=(const DataSetView&) = delete;
 
-    const std::vector<RowId>& rows() const { return m_rows; }
     int size() const { return static_cast<int>(m_rows.size()); }
     bool empty() const { return m_rows.empty(); }
     RowId at(int position) const { return m_rows[static_cast<std::size_t>(position)]; }
@@ -88,8 +88,8 @@ private:
                       const LocateOptions& options) const;
 
     const RowStore& m_store;
-    const std::vector<RowId>& m_natural;
-    std::vector<RowId> m_rows;
+    const RowList& m_natural;
+    RowList m_rows;
 
     QString m_filterText;
     bool m_filtered = false;
@@ -101,6 +101,7 @@ private:
     std::vector<std::unique_ptr<LocateIndex>> m_indexes;
     QString m_locateFields;
     std::vector<int> m_locateColumns;
+    // The position of each row of the store, while the rows shown are not simply the store's in order.
     mutable std::vector<std::int32_t> m_positions;
     mutable bool m_positionsValid = false;
 };

@@ -134,10 +134,11 @@ void LocateIndex::rehash(std::size_t buckets) {
     }
 }
 
-void LocateIndex::build(const RowStore& store, const std::vector<RowId>& rows) {
+void LocateIndex::build(const RowStore& store, const RowList& rows) {
     m_next.assign(store.rowCount(), kNone - 1);
     m_hash.assign(store.rowCount(), 0);
-    for (RowId r : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const RowId r = rows[i];
         m_hash[r] = hashRow(store, r);
         m_next[r] = kNone;
     }

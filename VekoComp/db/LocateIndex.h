@@ -2,6 +2,7 @@
 // A hash index over a set of columns of a row store, case-insensitive on text when asked; kept current by
 // its dataset across posts and deletes.
 
+#include "RowList.h"
 #include "RowStore.h"
 
 #include <vector>
@@ -14,7 +15,7 @@ public:
     const std::vector<int>& columns() const { return m_columns; }
     bool caseInsensitive() const { return m_caseInsensitive; }
 
-    void build(const RowStore& store, const std::vector<RowId>& rows);
+    void build(const RowStore& store, const RowList& rows);
     void add(const RowStore& store, RowId row);
     void remove(RowId row);
     // Calls f(row) for every indexed row whose key cells equal those of keyRow in keyStore (a store with the

@@ -225,9 +225,7 @@ void QueryDataSet::loadRows(RowSource& source, const TableInfo* info) {
         while (source.readInto(m_store)) {
         }
     }
-    m_natural.resize(m_store.rowCount());
-    for (RowId r = 0; r < m_store.rowCount(); ++r)
-        m_natural[r] = r;
+    m_natural.assignSequence(m_store.rowCount());
     m_scratch.reset(types);
     m_scratch.appendRow();
     m_madeCells.reset(types);
@@ -348,14 +346,14 @@ void QueryDataSet::showRow(RowId row) {
 }
 
 void QueryDataSet::removeRow(RowId row) {
-    const auto held = std::find(m_natural.begin(), m_natural.end(), row);
-    if (held == m_natural.end())
+    const std::ptrdiff_t held = m_natural.find(row);
+    if (held < 0)
         return;
     const int pos = m_view.positionOf(row);
     if (pos >= 0)
         notify(DataEvent::AboutToRemove, pos);
     m_view.remove(row);
-    m_natural.erase(held);
+    m_natural.erase(static_cast<std::size_t>(held));
     if (pos >= 0 && m_pos > pos)
         --m_pos;
     m_pos = m_view.empty() ? -1 : std::min(std::max(m_pos, 0), m_view.size() - 1);
@@ -394,9 +392,7 @@ bool QueryDataSet::readNextChunk() {
     if (n <= 0)
         throw DbError(
             QStringLiteral("The source ended after %1 of its %2 rows.").arg(m_streamBase).arg(m_streamTotal));
-    m_natural.resize(static_cast<std::size_t>(n));
-    for (RowId r = 0; r < m_natural.size(); ++r)
-        m_natural[r] = r;
+    m_natural.assignSequence(static_cast<std::size_t>(n));
     m_view.showNatural();
     if (m_streamBase + n >= m_streamTotal)
         m_stream.reset();
@@ -781,10 +777,11 @@ void QueryDataSet::postInsert() {
     }
     const RowId row = inserted.row;
     const int pos = std::clamp(m_insertPos, 0, m_view.size());
-    if (m_appending || m_view.empty() || pos >= m_view.size())
+    const std::ptrdiff_t before = m_appending || pos >= m_view.size() ? -1 : m_natural.find(m_view.at(pos));
+    if (before < 0)
         m_natural.push_back(row);
     else
-        m_natural.insert(std::find(m_natural.begin(), m_natural.end(), m_view.at(pos)), row);
+        m_natural.insert(static_cast<std::size_t>(before), row);
     m_state = DataSetState::Browse;
     notify(DataEvent::AboutToInsert, pos);
     m_view.insert(pos, row);

@@ -227,7 +227,7 @@ private:
     std::vector<std::unique_ptr<Field>> m_fields;
     RowStore m_store;
     // The rows in the order the result gave them (and new records where they were inserted).
-    std::vector<RowId> m_natural;
+    RowList m_natural;
     DataSetView m_view{m_store, m_natural};
     int m_pos = -1;
     bool m_bof = true;

@@ -36,6 +36,28 @@ TEST(RowStore, NarrowCellsWidenForValuesThatDoNotFitAndKeepEveryValue) {
     EXPECT_TRUE(store.isNull(far, 0));
 }
 
+// A column grown row by row (its cells moved as they grow) widens late and goes on growing.
+TEST(RowStore, AColumnGrownRowByRowWidensLateAndKeepsItsValues) {
+    RowStore store;
+    store.reset({FieldType::Integer, FieldType::Boolean});
+    const auto valueOf = [](RowId r) {
+        return r == 200000 ? std::int64_t(1) << 35 : std::int64_t(r) * 7 - 5;
+    };
+    for (RowId r = 0; r < 300000; ++r) {
+        store.appendRow();
+        store.setInt(r, 0, valueOf(r));
+        if (r % 3 != 0)
+            store.setInt(r, 1, r % 2);
+    }
+    for (RowId r = 0; r < 300000; ++r) {
+        ASSERT_EQ(store.intAt(r, 0), valueOf(r)) << r;
+        ASSERT_EQ(store.isNull(r, 1), r % 3 == 0) << r;
+        if (r % 3 != 0) {
+            ASSERT_EQ(store.intAt(r, 1), r % 2) << r;
+        }
+    }
+}
+
 // Texts are kept in blocks: short ones many to a block, a long one in a block of its own; every one reads
 // back, also the empty text, and copied between stores.
 TEST(RowStore, TextsInManyBlocksReadBack) {
