@@ -143,7 +143,7 @@ void LocateIndex::build(const RowStore& store, const RowList& rows) {
         m_next[r] = kNone;
     }
     m_count = rows.size();
-    rehash(m_count * 2);
+    rehash(m_count);
 }
 
 void LocateIndex::add(const RowStore& store, RowId row) {
@@ -156,8 +156,9 @@ void LocateIndex::add(const RowStore& store, RowId row) {
     m_hash[row] = hashRow(store, row);
     m_next[row] = kNone;
     ++m_count;
-    if (m_count > m_heads.size())
-        rehash(m_count * 2);
+    // Up to two rows a bucket on average: a hash is compared before a row is.
+    if (m_count > 2 * m_heads.size())
+        rehash(m_count);
     else
         link(row);
 }

@@ -2,6 +2,7 @@
 // A hash index over a set of columns of a row store, case-insensitive on text when asked; kept current by
 // its dataset across posts and deletes.
 
+#include "GrowingArray.h"
 #include "RowList.h"
 #include "RowStore.h"
 
@@ -40,9 +41,10 @@ private:
 
     std::vector<int> m_columns;
     bool m_caseInsensitive;
-    std::vector<RowId> m_heads;
-    std::vector<RowId> m_next;
-    std::vector<std::uint32_t> m_hash;
+    GrowingArray<RowId> m_heads;
+    // Per row of the store: the next row of its bucket, and its hash.
+    GrowingArray<RowId> m_next;
+    GrowingArray<std::uint32_t> m_hash;
     std::size_t m_count = 0;
     std::uint32_t m_mask = 0;
 };

@@ -220,7 +220,7 @@ void RowStore::Cells::set(RowId row, std::uint64_t v) {
                       (m_width == 1 && v <= 1);
     if (!fits)
         widen();
-    unsigned char* p = m_data.get() + std::size_t(row) * std::size_t(m_width);
+    unsigned char* p = m_data.data() + std::size_t(row) * std::size_t(m_width);
     if (m_width == 1) {
         *p = static_cast<unsigned char>(v);
     } else if (m_width == 4) {
@@ -232,28 +232,15 @@ void RowStore::Cells::set(RowId row, std::uint64_t v) {
 }
 
 void RowStore::Cells::widen() {
-    const std::size_t rows = m_size / std::size_t(m_width);
-    Cells wide(8);
-    wide.reserve(std::max<std::size_t>(rows, m_capacity / std::size_t(m_width)));
+    const std::size_t rows = m_data.size() / std::size_t(m_width);
+    GrowingArray<unsigned char> wide;
+    wide.resize(rows * 8);
     for (std::size_t r = 0; r < rows; ++r) {
         const std::uint64_t v = get(static_cast<RowId>(r));
-        std::memcpy(wide.m_data.get() + r * 8, &v, sizeof v);
+        std::memcpy(wide.data() + r * 8, &v, sizeof v);
     }
-    wide.m_size = rows * 8;
-    *this = std::move(wide);
-}
-
-void RowStore::Cells::grow(std::size_t bytes) {
-    reallocate(std::max({bytes, m_capacity * 2, std::size_t(64)}));
-}
-
-void RowStore::Cells::reallocate(std::size_t bytes) {
-    void* moved = std::realloc(m_data.get(), bytes);
-    if (!moved)
-        throw std::bad_alloc();
-    (void)m_data.release();
-    m_data.reset(static_cast<unsigned char*>(moved));
-    m_capacity = bytes;
+    m_data = std::move(wide);
+    m_width = 8;
 }
 
 namespace {

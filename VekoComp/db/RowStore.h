@@ -4,13 +4,13 @@
 // moved; a row's number is its bookmark.
 
 #include "FieldType.h"
+#include "GrowingArray.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <QVariant>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -74,14 +74,12 @@ public:
 
 private:
     // The cells of one column, each as wide as the column's values need; a column of narrow cells widens
-    // to 8 bytes when a value does not fit. The cells grow in place where the C library can (a large block
-    // is moved by remapping, not copied), so that a store of millions of rows grows without holding its
-    // column twice.
+    // to 8 bytes when a value does not fit.
     class Cells {
     public:
         explicit Cells(int width = 8) : m_width(width) {}
         std::uint64_t get(RowId row) const {
-            const unsigned char* p = m_data.get() + std::size_t(row) * std::size_t(m_width);
+            const unsigned char* p = m_data.data() + std::size_t(row) * std::size_t(m_width);
             if (m_width == 1)
                 return *p;
             if (m_width == 4) {
@@ -94,29 +92,14 @@ private:
             return v;
         }
         void set(RowId row, std::uint64_t v);
-        void push() {
-            if (m_size + std::size_t(m_width) > m_capacity)
-                grow(m_size + std::size_t(m_width));
-            std::memset(m_data.get() + m_size, 0, std::size_t(m_width));
-            m_size += std::size_t(m_width);
-        }
-        void reserve(std::size_t rows) {
-            if (rows * std::size_t(m_width) > m_capacity)
-                reallocate(rows * std::size_t(m_width));
-        }
-        void clear() { m_size = 0; }
-        void truncate(RowId rows) { m_size = std::size_t(rows) * std::size_t(m_width); }
+        void push() { m_data.resize(m_data.size() + std::size_t(m_width)); }
+        void reserve(std::size_t rows) { m_data.reserve(rows * std::size_t(m_width)); }
+        void clear() { m_data.clear(); }
+        void truncate(RowId rows) { m_data.resize(std::size_t(rows) * std::size_t(m_width)); }
 
     private:
-        struct Free {
-            void operator()(unsigned char* p) const { std::free(p); }
-        };
         void widen();
-        void grow(std::size_t bytes);
-        void reallocate(std::size_t bytes);
-        std::unique_ptr<unsigned char[], Free> m_data;
-        std::size_t m_size = 0;
-        std::size_t m_capacity = 0;
+        GrowingArray<unsigned char> m_data;
         int m_width;
     };
     struct Column {

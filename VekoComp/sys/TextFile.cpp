@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 
 namespace tp::sys {
 
@@ -16,6 +17,10 @@ std::optional<DecodedText> ReadTextFile(const QString& path, QString* error) {
 }
 
 bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString* error) {
+    return WriteFileAtomic(path, QList<QByteArray>{bytes}, error);
+}
+
+bool WriteFileAtomic(const QString& path, const QList<QByteArray>& pieces, QString* error) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
@@ -23,7 +28,9 @@ bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString* erro
         return false;
     }
     // A buffered write can fail at the flush; the file must not replace the old one then.
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+    const auto written = [&file](const QByteArray& piece) { return file.write(piece) == piece.size(); };
+    if (!std::all_of(pieces.begin(), pieces.end(), written) || !file.flush() ||
+        file.error() != QFileDevice::NoError) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();

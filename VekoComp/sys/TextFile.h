@@ -4,6 +4,8 @@
 
 #include "TextCodec.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -16,6 +18,8 @@ std::optional<DecodedText> ReadTextFile(const QString& path, QString* error = nu
 // Replaces the file with the bytes through a temporary file in the same directory; the old file stays
 // as it was when anything fails. Returns false and sets error on failure.
 bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+// The same for bytes given in pieces, written one after another.
+bool WriteFileAtomic(const QString& path, const QList<QByteArray>& pieces, QString* error = nullptr);
 
 // Encodes the text and writes it atomically.
 bool WriteTextFile(const QString& path, const QString& text, TextEncoding encoding, QString* error = nullptr);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace tp::app {
 
@@ -53,7 +54,7 @@ void ImportLogCallBack::operator()(const QString& logStr, int level, bool& abort
         m_state.totalResultStr = logStr;
         break;
     case import::llUpdateLog:
-        m_state.updateLog += logStr.toUtf8();
+        m_state.updateLog << logStr.toUtf8();
         return;
     case import::llNotFound:
         show = m_filter.warning;
@@ -85,8 +86,8 @@ QString LogFileStamp(const QDateTime& when) {
 
 namespace {
 
-void writeOrBeep(const QString& path, const QByteArray& bytes, QStringList& failed) {
-    if (!sys::WriteFileAtomic(path, bytes)) {
+void writeOrBeep(const QString& path, const QList<QByteArray>& pieces, QStringList& failed) {
+    if (!sys::WriteFileAtomic(path, pieces)) {
         sys::Beep();
         failed << path;
     }
@@ -141,7 +142,7 @@ Appended ReadsAsUtf8(QFile& file) {
 
 // Appends the run's entry to the history when it is held in UTF-8 (the form this program writes). An entry
 // that cannot be written whole leaves the history as it was.
-Appended AppendToHistory(const QString& path, const QByteArray& entry) {
+Appended AppendToHistory(const QString& path, const QList<QByteArray>& entry) {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return Appended::Failed;
@@ -154,7 +155,8 @@ Appended AppendToHistory(const QString& path, const QByteArray& entry) {
         if (last != "\n" && last != "\r")
             lead = "\r\n";
     }
-    if (!file.seek(before) || file.write(lead) != lead.size() || file.write(entry) != entry.size() ||
+    const auto written = [&file](const QByteArray& piece) { return file.write(piece) == piece.size(); };
+    if (!file.seek(before) || !written(lead) || !std::all_of(entry.begin(), entry.end(), written) ||
         !file.flush()) {
         file.resize(before);
         return Appended::Failed;
@@ -165,21 +167,24 @@ Appended AppendToHistory(const QString& path, const QByteArray& entry) {
 } // namespace
 
 QStringList SaveLogFiles(const QString& logDir, const QString& configurationName,
-                         const QStringList& paneLines, const QByteArray& updateLog,
+                         const QStringList& paneLines, const QList<QByteArray>& updateLog,
                          const LogFileOptions& options, const QDateTime& when) {
     const QString name = QFileInfo(configurationName).completeBaseName();
     const QString stamp = LogFileStamp(when);
     const QDir dir(logDir);
     QStringList failed;
     writeOrBeep(dir.filePath(QStringLiteral("%1_%2.log").arg(name, stamp)),
-                sys::JoinLinesCrLf(paneLines).toUtf8(), failed);
-    const QByteArray updateLines = CrLfLines(updateLog);
+                {sys::JoinLinesCrLf(paneLines).toUtf8()}, failed);
+    QList<QByteArray> updateLines;
+    for (const QByteArray& part : updateLog)
+        updateLines << CrLfLines(part);
     if (options.saveUpdateLog)
         writeOrBeep(dir.filePath(QStringLiteral("%1_UpdatedData_%2.log").arg(name, stamp)), updateLines,
                     failed);
     if (options.appendUpdateLog) {
         const QString path = dir.filePath(QStringLiteral("%1_UpdatedData_AllHistory.log").arg(name));
-        const QByteArray entry = stamp.toUtf8() + "\r\n" + updateLines + QByteArray(24, '=') + "\r\n";
+        const QList<QByteArray> entry = QList<QByteArray>{stamp.toUtf8() + "\r\n"} + updateLines +
+                                        QList<QByteArray>{QByteArray(24, '=') + "\r\n"};
         const Appended appended = AppendToHistory(path, entry);
         if (appended == Appended::Failed) {
             sys::Beep();
@@ -189,7 +194,7 @@ QStringList SaveLogFiles(const QString& logDir, const QString& configurationName
             QStringList lines;
             if (const auto old = sys::ReadTextFile(path))
                 lines = sys::SplitLines(old->text);
-            writeOrBeep(path, sys::JoinLinesCrLf(lines).toUtf8() + entry, failed);
+            writeOrBeep(path, QList<QByteArray>{sys::JoinLinesCrLf(lines).toUtf8()} + entry, failed);
         }
     }
     return failed;
