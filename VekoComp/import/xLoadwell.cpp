@@ -362,13 +362,16 @@ void TxLoadwellForm::ShowProgressStep(const QString& text, double percent) {
     const int rounded = percent < 0 ? -1 : int(std::lround(percent));
     if (progressShown())
         ProgressDisplay(text, rounded, [this] { WasAborted = true; });
-    if (LogCallBack)
-        LogCallBack(QString::number(std::max(rounded, 0)), llProgress, WasAborted);
-    // Events (an abort click, the display's painting) are taken at most every 40 ms: taking them for every
+    // Events (an abort click, the display's painting) are taken at most every 40 ms, and the callback hears
+    // of a step when its percentage changed or as often (it may answer with an abort): hearing of every
     // step costs more than the records of a fast pass.
-    if (QCoreApplication::instance() &&
-        (percent < 0 || !m_eventsClock.isValid() || m_eventsClock.elapsed() >= kEventsEveryMs)) {
-        QCoreApplication::processEvents();
+    const bool due = percent < 0 || !m_eventsClock.isValid() || m_eventsClock.elapsed() >= kEventsEveryMs;
+    if (LogCallBack && (due || rounded != m_progressSent))
+        LogCallBack(QString::number(std::max(rounded, 0)), llProgress, WasAborted);
+    m_progressSent = rounded;
+    if (due) {
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
         m_eventsClock.start();
     }
 }

@@ -267,6 +267,7 @@ private:
     int m_committedEdit = 0;
     QElapsedTimer m_eventsClock; // since the progress display last took the application's events
     static constexpr int kEventsEveryMs = 40;
+    int m_progressSent = -1; // the percentage the callback last heard of
 };
 
 // Design mode needs a window: the routine that shows the wizard over the engine.

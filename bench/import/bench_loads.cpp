@@ -6,8 +6,9 @@
 //   vs a staging .import + INSERT ... ON CONFLICT(code) DO UPDATE; PostgreSQL add-all vs psql \copy and
 //   upsert vs a staging \copy + ON CONFLICT; MariaDB add-all vs LOAD DATA LOCAL INFILE; the same rows as one
 //   xlsx sheet vs the CSV add-all; SQL over the CSV vs the plain read of it; the upsert's peak memory vs the
-//   CSV's size; an upsert into a SQLite table without a primary key vs one with it. Without a target: each
-//   server add-all into a table that refuses one row in 10,000, against the same add-all refusing none.
+//   CSV's size, also of the same upsert run by tallyport-run from a configuration file; an upsert into a
+//   SQLite table without a primary key vs one with it. Without a target: each server add-all into a table
+//   that refuses one row in 10,000, against the same add-all refusing none.
 // Every table the program filled is read back and compared value by value with the rows the files hold.
 // Beside each wall-clock ratio the CPU seconds of both sides (their processes, not a server's) and their
 // ratio: on a loaded machine they tell the program's work from the waiting.
@@ -33,7 +34,9 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -284,6 +287,64 @@ Timed TimeOf(const Measured& m) {
     return {m.seconds, m.cpu};
 }
 
+// A run of a configuration by the program's own runner, as a scheduler starts it: its times and its peak
+// memory, from the kernel's account of that one process.
+struct RunnerRun {
+    Timed time;
+    double peakMb = 0;
+    int exitCode = -1;
+};
+
+RunnerRun RunRunner(const QString& home, const QString& configuration) {
+    const QByteArray program = (QCoreApplication::applicationDirPath() + "/tallyport-run").toLocal8Bit();
+    const QByteArray homeArg = home.toLocal8Bit(), configArg = configuration.toLocal8Bit();
+    QElapsedTimer t;
+    t.start();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        execl(program.constData(), program.constData(), "--home", homeArg.constData(), configArg.constData(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    RunnerRun run;
+    int status = 0;
+    rusage usage{};
+    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
+        run.time = {t.elapsed() / 1000.0, double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                                              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6};
+        run.peakMb = double(usage.ru_maxrss) / 1024.0;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return run;
+}
+
+// A configuration as a user writes it by hand: the target table loaded whole, the source, the type of
+// import and its compare field.
+void WriteRunnerConfiguration(const QString& path, const QString& target, const QString& source,
+                              const QString& table, int type, const QString& compare) {
+    const QStringList lines = {"[Main.mTarget]",
+                               "ItemsCount=4",
+                               "Item0=ConnectionString=" + target,
+                               "Item1=TableName=t",
+                               "Item2=SelectCmd=SELECT * FROM t",
+                               "Item3=ImportTyp=1",
+                               "[Main.mSetting]",
+                               "ItemsCount=8",
+                               "Item0=[xLoadwellForm.rgTyp]",
+                               QStringLiteral("Item1=ItemIndex=%1").arg(type),
+                               "Item2=[xLoadwellForm.sb2cb1_nostore]",
+                               "Item3=Text=" + compare,
+                               "Item4=[SourceData]",
+                               "Item5=ConnectionString=" + source,
+                               "Item6=TableName=" + table,
+                               QStringLiteral("Item7=SelectCmd=SELECT * FROM [%1] WHERE 1=1").arg(table)};
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write((lines.join("\r\n") + "\r\n").toUtf8()) < 0)
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+}
+
 // Reads the target back and compares every value with the rows the files hold: ids 1..rows from the full
 // file, then (for an upsert) the update file's ids with every changedEvery-th changed.
 void Verify(const QString& what, const QString& target, const QString& table, qint64 rows, qint64 updateFirst,
@@ -410,10 +471,11 @@ int main(int argc, char** argv) {
 
     // SQLite add-all and upsert.
     Measured a, b;
+    RunnerRun runnerUpsert;
     const QString sqliteDdl = QString::fromLatin1(kSqliteTable).arg("t", " PRIMARY KEY", " UNIQUE");
     if (only.contains(QLatin1String("sqlite"))) {
-        const QString dbA = dir + "/a.db", dbRef = dir + "/ref.db", dbB = dir + "/b.db";
-        for (const QString& f : {dbA, dbRef, dbB})
+        const QString dbA = dir + "/a.db", dbRef = dir + "/ref.db", dbB = dir + "/b.db", dbC = dir + "/c.db";
+        for (const QString& f : {dbA, dbRef, dbB, dbC})
             QFile::remove(f);
         RunTool("sqlite3", {dbA, sqliteDdl});
         RunTool("sqlite3", {dbRef, sqliteDdl});
@@ -425,6 +487,7 @@ int main(int argc, char** argv) {
         Report("SQLite add-all vs sqlite3 .import", TimeOf(a), importRef, 1.3);
         std::printf("    %s\n", qPrintable(a.result));
         QFile::copy(dbA, dbB);
+        QFile::copy(dbA, dbC);
         Verify("SQLite add-all", sqliteA, "t", rows, 0, 0, 0);
 
         const QString sqliteB = "Provider=SQLite;Data Source=" + dbB;
@@ -439,6 +502,18 @@ int main(int argc, char** argv) {
         Report("SQLite upsert (10% changed, 5% new, update log) vs staging", TimeOf(b), upsertRef, 1.5);
         std::printf("    %s (update log %lld characters)\n", qPrintable(b.result), b.extra);
         Verify("SQLite upsert", sqliteB, "t", rows, updateFirst, updateLast, 10);
+
+        // The same upsert as the runner runs it, with its log files.
+        const QString home = dir + "/runner";
+        QDir(home).removeRecursively();
+        QDir().mkpath(home + "/config");
+        const QString sqliteC = "Provider=SQLite;Data Source=" + dbC;
+        WriteRunnerConfiguration(home + "/config/upsert.cfg", sqliteC, CsvSource(csvDir), "update.csv", 2,
+                                 "code");
+        runnerUpsert = RunRunner(home, "upsert");
+        std::printf("%-58s %7.2fs %7s  (exit code %d)\n", "    the same upsert run by tallyport-run",
+                    runnerUpsert.time.wall, "", runnerUpsert.exitCode);
+        Verify("SQLite upsert by the runner", sqliteC, "t", rows, updateFirst, updateLast, 10);
     }
 
     // PostgreSQL add-all and upsert.
@@ -549,10 +624,16 @@ int main(int argc, char** argv) {
 
     // Peak memory of the upsert.
     if (only.contains(QLatin1String("sqlite"))) {
-        const double memRatio = b.peakMb / updateMb;
-        std::printf("%-58s %6.0fMB %6.1fMB %6.2fx  <= 2.0x %s\n",
-                    "Peak memory of the SQLite upsert vs its CSV", b.peakMb, updateMb, memRatio,
-                    memRatio <= 2.0 ? "met" : "MISSED");
+        const struct {
+            const char* what;
+            double peakMb;
+        } peaks[] = {{"Peak memory of the SQLite upsert vs its CSV", b.peakMb},
+                     {"    the same run by tallyport-run (with its log files)", runnerUpsert.peakMb}};
+        for (const auto& peak : peaks) {
+            const double memRatio = peak.peakMb / updateMb;
+            std::printf("%-58s %6.0fMB %6.1fMB %6.2fx  <= 2.0x %s\n", peak.what, peak.peakMb, updateMb,
+                        memRatio, memRatio <= 2.0 ? "met" : "MISSED");
+        }
     }
 
     // An upsert into a SQLite table without a primary key against the same with one.
