@@ -339,13 +339,18 @@ void TxLoadwellForm::SetLogBlock(const QString& text, int level) {
 }
 
 void TxLoadwellForm::LogLine(const QString& text, int level) {
+    // The error page is the window's; an unattended run's lines go to the callback alone (a run whose every
+    // record fails logs millions of them).
+    const bool listed = AutoMode == DesignMode;
     if (!m_logBlock.isEmpty() && level != llError) {
-        m_errorList << m_logBlock << QString();
+        if (listed)
+            m_errorList << m_logBlock << QString();
         if (LogCallBack)
             LogCallBack(m_logBlock, m_logBlockLevel, WasAborted);
         m_logBlock.clear();
     }
-    m_errorList << text;
+    if (listed)
+        m_errorList << text;
     if (LogCallBack)
         LogCallBack(text, level, WasAborted);
 }

@@ -163,7 +163,7 @@ public:
     const TRunCounts& RunCounts() const { return m_run; }
     bool WasAborted = false;
     bool Imported = false;
-    const QStringList& ErrorList() const { return m_errorList; } // the error list page
+    const QStringList& ErrorList() const { return m_errorList; } // the error list page (the window's runs)
     // The update log page: its lines, each ended by CR LF.
     QString UpdateLog() const { return m_updateLog.text(); }
 

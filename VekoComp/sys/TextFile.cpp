@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
+#include <functional>
 
 namespace tp::sys {
 
@@ -20,7 +21,12 @@ bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString* erro
     return WriteFileAtomic(path, QList<QByteArray>{bytes}, error);
 }
 
-bool WriteFileAtomic(const QString& path, const QList<QByteArray>& pieces, QString* error) {
+namespace {
+
+// Writes what put is given into a temporary file that replaces the file when all was written.
+bool WriteAtomic(const QString& path,
+                 const std::function<bool(const std::function<bool(const QByteArray&)>&)>& fill,
+                 QString* error) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
@@ -28,9 +34,8 @@ bool WriteFileAtomic(const QString& path, const QList<QByteArray>& pieces, QStri
         return false;
     }
     // A buffered write can fail at the flush; the file must not replace the old one then.
-    const auto written = [&file](const QByteArray& piece) { return file.write(piece) == piece.size(); };
-    if (!std::all_of(pieces.begin(), pieces.end(), written) || !file.flush() ||
-        file.error() != QFileDevice::NoError) {
+    const auto put = [&file](const QByteArray& piece) { return file.write(piece) == piece.size(); };
+    if (!fill(put) || !file.flush() || file.error() != QFileDevice::NoError) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();
@@ -42,6 +47,30 @@ bool WriteFileAtomic(const QString& path, const QList<QByteArray>& pieces, QStri
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool WriteFileAtomic(const QString& path, const QList<QByteArray>& pieces, QString* error) {
+    const auto fill = [&pieces](const auto& put) { return std::all_of(pieces.begin(), pieces.end(), put); };
+    return WriteAtomic(path, fill, error);
+}
+
+bool WriteLinesAtomic(const QString& path, const QStringList& lines, QString* error) {
+    const auto fill = [&lines](const auto& put) {
+        QByteArray piece;
+        for (const QString& line : lines) {
+            piece += line.toUtf8();
+            piece += "\r\n";
+            if (piece.size() >= (1 << 20)) {
+                if (!put(piece))
+                    return false;
+                piece.clear();
+            }
+        }
+        return put(piece);
+    };
+    return WriteAtomic(path, fill, error);
 }
 
 bool WriteTextFile(const QString& path, const QString& text, TextEncoding encoding, QString* error) {

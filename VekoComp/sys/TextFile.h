@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace tp::sys {
@@ -20,6 +21,10 @@ std::optional<DecodedText> ReadTextFile(const QString& path, QString* error = nu
 bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 // The same for bytes given in pieces, written one after another.
 bool WriteFileAtomic(const QString& path, const QList<QByteArray>& pieces, QString* error = nullptr);
+
+// Writes the lines atomically in UTF-8, each ended by CR LF, encoding them a piece at a time (a log of
+// millions of lines is never held twice).
+bool WriteLinesAtomic(const QString& path, const QStringList& lines, QString* error = nullptr);
 
 // Encodes the text and writes it atomically.
 bool WriteTextFile(const QString& path, const QString& text, TextEncoding encoding, QString* error = nullptr);

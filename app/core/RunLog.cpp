@@ -86,11 +86,16 @@ QString LogFileStamp(const QDateTime& when) {
 
 namespace {
 
-void writeOrBeep(const QString& path, const QList<QByteArray>& pieces, QStringList& failed) {
-    if (!sys::WriteFileAtomic(path, pieces)) {
+// A file that could not be written costs a beep and is listed.
+void BeepUnless(bool written, const QString& path, QStringList& failed) {
+    if (!written) {
         sys::Beep();
         failed << path;
     }
+}
+
+void writeOrBeep(const QString& path, const QList<QByteArray>& pieces, QStringList& failed) {
+    BeepUnless(sys::WriteFileAtomic(path, pieces), path, failed);
 }
 
 // The UTF-8 text as the log files hold it: every line ended by CR LF (a lone CR or LF ends a line too).
@@ -173,8 +178,8 @@ QStringList SaveLogFiles(const QString& logDir, const QString& configurationName
     const QString stamp = LogFileStamp(when);
     const QDir dir(logDir);
     QStringList failed;
-    writeOrBeep(dir.filePath(QStringLiteral("%1_%2.log").arg(name, stamp)),
-                {sys::JoinLinesCrLf(paneLines).toUtf8()}, failed);
+    const QString runLog = dir.filePath(QStringLiteral("%1_%2.log").arg(name, stamp));
+    BeepUnless(sys::WriteLinesAtomic(runLog, paneLines), runLog, failed);
     QList<QByteArray> updateLines;
     for (const QByteArray& part : updateLog)
         updateLines << CrLfLines(part);
@@ -186,10 +191,9 @@ QStringList SaveLogFiles(const QString& logDir, const QString& configurationName
         const QList<QByteArray> entry = QList<QByteArray>{stamp.toUtf8() + "\r\n"} + updateLines +
                                         QList<QByteArray>{QByteArray(24, '=') + "\r\n"};
         const Appended appended = AppendToHistory(path, entry);
-        if (appended == Appended::Failed) {
-            sys::Beep();
-            failed << path;
-        } else if (appended == Appended::NotUtf8) {
+        if (appended != Appended::NotUtf8) {
+            BeepUnless(appended == Appended::Yes, path, failed);
+        } else {
             // A history written in another encoding is written again in UTF-8, with the entry.
             QStringList lines;
             if (const auto old = sys::ReadTextFile(path))

@@ -511,8 +511,11 @@ int main(int argc, char** argv) {
         WriteRunnerConfiguration(home + "/config/upsert.cfg", sqliteC, CsvSource(csvDir), "update.csv", 2,
                                  "code");
         runnerUpsert = RunRunner(home, "upsert");
-        std::printf("%-58s %7.2fs %7s  (exit code %d)\n", "    the same upsert run by tallyport-run",
-                    runnerUpsert.time.wall, "", runnerUpsert.exitCode);
+        Report("    the same upsert run by tallyport-run vs staging", runnerUpsert.time, upsertRef, 1.5);
+        if (runnerUpsert.exitCode != 0) {
+            ++g_failures;
+            std::printf("    VERIFY tallyport-run ended with exit code %d\n", runnerUpsert.exitCode);
+        }
         Verify("SQLite upsert by the runner", sqliteC, "t", rows, updateFirst, updateLast, 10);
     }
 

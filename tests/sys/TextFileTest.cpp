@@ -48,6 +48,16 @@ TEST(TextFile, FailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(tp::test::ReadAll(path), QByteArray("old content"));
 }
 
+TEST(TextFile, LinesWrittenInPiecesAreTheLinesJoinedInUtf8) {
+    QTemporaryDir dir;
+    QStringList lines;
+    for (int i = 0; i < 40000; ++i)
+        lines << QStringLiteral("Record %1: caf\u00e9 %2").arg(i).arg(QString(i % 50, u'x'));
+    lines << QString();
+    ASSERT_TRUE(WriteLinesAtomic(dir.filePath("lines.log"), lines));
+    EXPECT_EQ(tp::test::ReadAll(dir.filePath("lines.log")), JoinLinesCrLf(lines).toUtf8());
+}
+
 TEST(AppDir, KeepsTheCaseOfThePathAndEndsWithASeparator) {
     QTemporaryDir dir;
     const QString mixed = dir.filePath("MixedCase");
@@ -99,9 +109,14 @@ TEST(TextFile, AWriteCutShortByTheFileSizeLimitKeepsTheOldFile) {
     setrlimit(RLIMIT_FSIZE, &small);
     QString error;
     const bool ok = WriteFileAtomic(path, QByteArray(1000, 'x'), &error);
+    // Lines written in pieces, the limit reached after the first megabyte.
+    small.rlim_cur = 1536 * 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool linesOk = WriteLinesAtomic(path, QStringList(30000, QString(100, u'y')), &error);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, previous);
     EXPECT_FALSE(ok);
+    EXPECT_FALSE(linesOk);
     EXPECT_EQ(tp::test::ReadAll(path), QByteArray("old content"));
 }
 
