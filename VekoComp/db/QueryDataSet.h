@@ -136,6 +136,8 @@ public:
     // Moves to the first record, in the current order, whose fields (names separated by ";") equal the
     // values.
     bool locate(const QString& keyFields, const QVariantList& values, const LocateOptions& options = {});
+    // Lets the locate indexes go; the next locate builds its index again.
+    void dropLocateIndexes() { m_view.dropIndexes(); }
 
     // "A, [B C] DESC": the order of the records; an empty text restores the natural order.
     void setSort(const QString& text);

@@ -50,23 +50,14 @@ QString UpdateLog::text() const {
     return all;
 }
 
-void UpdateLog::handOver(const std::function<void(const QString&)>& take, bool release) {
-    if (m_size == 0) {
-        take(QString());
-        if (release)
-            clear();
-        return;
-    }
+QString UpdateLog::takeText() {
+    QString all;
     for (QByteArray& block : m_blocks) {
-        if (block.isEmpty())
-            continue;
-        const QString part = QString::fromUtf8(block);
-        if (release)
-            block = QByteArray();
-        take(part);
+        all += QString::fromUtf8(block);
+        block = QByteArray();
     }
-    if (release)
-        clear();
+    clear();
+    return all;
 }
 
 } // namespace tp::import

@@ -1,11 +1,10 @@
 #pragma once
 // The update log of a run: the lines of the updated records in UTF-8 (a byte per character of a usual
-// log), in blocks of whole lines that are handed over one at a time. The lines of an update whose write is
-// refused later are taken out again.
+// log) while the run makes it, in blocks of whole lines; the lines of an update whose write is refused later
+// are taken out again.
 
 #include <QByteArray>
 #include <QString>
-#include <functional>
 #include <vector>
 
 namespace tp::import {
@@ -22,9 +21,9 @@ public:
     void clear();
     // The whole log as one text.
     QString text() const;
-    // Hands the log to take in parts of whole lines, in order (one empty part for an empty log); with
-    // release, each part is dropped once taken and the log is empty afterwards.
-    void handOver(const std::function<void(const QString&)>& take, bool release);
+    // The same, leaving the log empty: each block is dropped once it is in the text, so that the log is
+    // never held twice.
+    QString takeText();
 
 private:
     std::vector<QByteArray> m_blocks;

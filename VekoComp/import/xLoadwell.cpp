@@ -598,6 +598,9 @@ QString TxLoadwellForm::runPass(int type) {
                 abandonBatch();
             dst.setBatchedAppends(false);
             dst.setKeepsPostedAppends(true);
+            // The pass's locate index goes with the pass (a later locate builds it again): the update log is
+            // made one text next, and a million-row destination's index is as large.
+            dst.dropLocateIndexes();
             source().setBeforeRelease({});
             m_waitingRecords.clear();
             m_inPass = false;
@@ -664,8 +667,7 @@ void TxLoadwellForm::reportRunResults() {
         return;
     LogCallBack(withCounts(strings::ResultLine()), llResultLine, WasAborted);
     // An unattended run's engine ends with the run: its update log goes as it is handed over.
-    const auto takePart = [this](const QString& part) { LogCallBack(part, llUpdateLog, WasAborted); };
-    m_updateLog.handOver(takePart, AutoMode == BatchMode);
+    LogCallBack(AutoMode == BatchMode ? m_updateLog.takeText() : m_updateLog.text(), llUpdateLog, WasAborted);
 }
 
 void TxLoadwellForm::runRecord(int type) {

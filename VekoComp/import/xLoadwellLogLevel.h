@@ -10,7 +10,7 @@ enum TLogLevel : int {
     llProgress = 2,   // progress: the percentage as text
     llResults = 5,    // the time-stamped result headings and the totals lines
     llResultLine = 6, // "#RESULT#: Total=...;"
-    llUpdateLog = 7,  // the update log: whole lines, in parts handed over one after another
+    llUpdateLog = 7,  // the whole update log as one text
     llNotFound = 9,   // the not-found heading and records of the check pass, source warnings
     llError = 10,     // errors, failure headings and "Action aborted."
 };

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
-#include <functional>
 
 namespace tp::sys {
 
@@ -18,15 +17,11 @@ std::optional<DecodedText> ReadTextFile(const QString& path, QString* error) {
 }
 
 bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString* error) {
-    return WriteFileAtomic(path, QList<QByteArray>{bytes}, error);
+    return WriteFileAtomic(
+        path, [&bytes](const ByteSink& put) { return put(bytes); }, error);
 }
 
-namespace {
-
-// Writes what put is given into a temporary file that replaces the file when all was written.
-bool WriteAtomic(const QString& path,
-                 const std::function<bool(const std::function<bool(const QByteArray&)>&)>& fill,
-                 QString* error) {
+bool WriteFileAtomic(const QString& path, const std::function<bool(const ByteSink&)>& fill, QString* error) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
@@ -34,7 +29,7 @@ bool WriteAtomic(const QString& path,
         return false;
     }
     // A buffered write can fail at the flush; the file must not replace the old one then.
-    const auto put = [&file](const QByteArray& piece) { return file.write(piece) == piece.size(); };
+    const ByteSink put = [&file](const QByteArray& piece) { return file.write(piece) == piece.size(); };
     if (!fill(put) || !file.flush() || file.error() != QFileDevice::NoError) {
         if (error)
             *error = file.errorString();
@@ -49,28 +44,58 @@ bool WriteAtomic(const QString& path,
     return true;
 }
 
+namespace {
+
+// Lines gathered in UTF-8 and put a megabyte at a time.
+class LinePieces {
+public:
+    explicit LinePieces(const ByteSink& put) : m_put(put) {}
+    bool add(QStringView line) {
+        m_piece += line.toUtf8();
+        m_piece += "\r\n";
+        if (m_piece.size() < (1 << 20))
+            return true;
+        const bool written = m_put(m_piece);
+        m_piece.clear();
+        return written;
+    }
+    bool finish() { return m_piece.isEmpty() || m_put(m_piece); }
+
+private:
+    const ByteSink& m_put;
+    QByteArray m_piece;
+};
+
 } // namespace
 
-bool WriteFileAtomic(const QString& path, const QList<QByteArray>& pieces, QString* error) {
-    const auto fill = [&pieces](const auto& put) { return std::all_of(pieces.begin(), pieces.end(), put); };
-    return WriteAtomic(path, fill, error);
+bool PutLinesCrLf(QStringView text, const ByteSink& put) {
+    LinePieces pieces(put);
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c != u'\r' && c != u'\n')
+            continue;
+        if (!pieces.add(text.sliced(start, i - start)))
+            return false;
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < n && !pieces.add(text.sliced(start)))
+        return false;
+    return pieces.finish();
+}
+
+bool PutLinesCrLf(const QStringList& lines, const ByteSink& put) {
+    LinePieces pieces(put);
+    const auto added = [&pieces](const QString& line) { return pieces.add(line); };
+    return std::all_of(lines.begin(), lines.end(), added) && pieces.finish();
 }
 
 bool WriteLinesAtomic(const QString& path, const QStringList& lines, QString* error) {
-    const auto fill = [&lines](const auto& put) {
-        QByteArray piece;
-        for (const QString& line : lines) {
-            piece += line.toUtf8();
-            piece += "\r\n";
-            if (piece.size() >= (1 << 20)) {
-                if (!put(piece))
-                    return false;
-                piece.clear();
-            }
-        }
-        return put(piece);
-    };
-    return WriteAtomic(path, fill, error);
+    return WriteFileAtomic(
+        path, [&lines](const ByteSink& put) { return PutLinesCrLf(lines, put); }, error);
 }
 
 bool WriteTextFile(const QString& path, const QString& text, TextEncoding encoding, QString* error) {

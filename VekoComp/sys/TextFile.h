@@ -5,9 +5,10 @@
 #include "TextCodec.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <functional>
 #include <optional>
 
 namespace tp::sys {
@@ -19,11 +20,19 @@ std::optional<DecodedText> ReadTextFile(const QString& path, QString* error = nu
 // Replaces the file with the bytes through a temporary file in the same directory; the old file stays
 // as it was when anything fails. Returns false and sets error on failure.
 bool WriteFileAtomic(const QString& path, const QByteArray& bytes, QString* error = nullptr);
-// The same for bytes given in pieces, written one after another.
-bool WriteFileAtomic(const QString& path, const QList<QByteArray>& pieces, QString* error = nullptr);
 
-// Writes the lines atomically in UTF-8, each ended by CR LF, encoding them a piece at a time (a log of
-// millions of lines is never held twice).
+// Takes the next bytes of a file being written; false when they could not be written.
+using ByteSink = std::function<bool(const QByteArray&)>;
+// The same for bytes made while they are written: fill puts them into the sink and answers false when one
+// could not be written.
+bool WriteFileAtomic(const QString& path, const std::function<bool(const ByteSink&)>& fill,
+                     QString* error = nullptr);
+// Puts lines into the sink in UTF-8, each ended by CR LF, a megabyte at a time, so that a log of millions
+// of lines is never held twice: the lines of a text (ended by CR LF, LF or CR; a last line without an end is
+// one too), or the lines of a list as they are.
+bool PutLinesCrLf(QStringView text, const ByteSink& put);
+bool PutLinesCrLf(const QStringList& lines, const ByteSink& put);
+// Writes the lines of the list atomically that way.
 bool WriteLinesAtomic(const QString& path, const QStringList& lines, QString* error = nullptr);
 
 // Encodes the text and writes it atomically.

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <algorithm>
 
 namespace tp::app {
 
@@ -54,7 +53,7 @@ void ImportLogCallBack::operator()(const QString& logStr, int level, bool& abort
         m_state.totalResultStr = logStr;
         break;
     case import::llUpdateLog:
-        m_state.updateLog << logStr.toUtf8();
+        m_state.updateLog = logStr;
         return;
     case import::llNotFound:
         show = m_filter.warning;
@@ -94,41 +93,6 @@ void BeepUnless(bool written, const QString& path, QStringList& failed) {
     }
 }
 
-void writeOrBeep(const QString& path, const QList<QByteArray>& pieces, QStringList& failed) {
-    BeepUnless(sys::WriteFileAtomic(path, pieces), path, failed);
-}
-
-// The UTF-8 text as the log files hold it: every line ended by CR LF (a lone CR or LF ends a line too).
-QByteArray CrLfLines(const QByteArray& text) {
-    const auto isCrLf = [&text](qsizetype i) {
-        return text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
-    };
-    bool asHeld = text.isEmpty() || text.endsWith('\n');
-    for (qsizetype i = 0; asHeld && i < text.size(); ++i) {
-        if (text[i] == '\r')
-            asHeld = isCrLf(i++);
-        else if (text[i] == '\n')
-            asHeld = false;
-    }
-    if (asHeld)
-        return text;
-    QByteArray out;
-    out.reserve(text.size() + text.size() / 16 + 2);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            out += "\r\n";
-            if (isCrLf(i))
-                ++i;
-        } else {
-            out += c;
-        }
-    }
-    if (!out.isEmpty() && !out.endsWith('\n'))
-        out += "\r\n";
-    return out;
-}
-
 enum class Appended { Yes, NotUtf8, Failed };
 
 // Whether the file reads as UTF-8, read in pieces: a history grows every night.
@@ -145,24 +109,22 @@ Appended ReadsAsUtf8(QFile& file) {
     return Appended::Yes;
 }
 
-// Appends the run's entry to the history when it is held in UTF-8 (the form this program writes). An entry
-// that cannot be written whole leaves the history as it was.
-Appended AppendToHistory(const QString& path, const QList<QByteArray>& entry) {
+// Appends what fill puts to the history when it is held in UTF-8 (the form this program writes). An entry
+// that cannot be written whole is cut off again, leaving the history as it was.
+Appended AppendToHistory(const QString& path, const std::function<bool(const sys::ByteSink&)>& fill) {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return Appended::Failed;
     if (const Appended readable = ReadsAsUtf8(file); readable != Appended::Yes)
         return readable;
     const qint64 before = file.size();
-    QByteArray lead;
-    if (before > 0 && file.seek(before - 1)) {
+    const sys::ByteSink put = [&file](const QByteArray& piece) { return file.write(piece) == piece.size(); };
+    bool written = file.seek(before);
+    if (written && before > 0 && file.seek(before - 1)) {
         const QByteArray last = file.read(1);
-        if (last != "\n" && last != "\r")
-            lead = "\r\n";
+        written = last == "\n" || last == "\r" || put("\r\n");
     }
-    const auto written = [&file](const QByteArray& piece) { return file.write(piece) == piece.size(); };
-    if (!file.seek(before) || !written(lead) || !std::all_of(entry.begin(), entry.end(), written) ||
-        !file.flush()) {
+    if (!written || !fill(put) || !file.flush()) {
         file.resize(before);
         return Appended::Failed;
     }
@@ -172,7 +134,7 @@ Appended AppendToHistory(const QString& path, const QList<QByteArray>& entry) {
 } // namespace
 
 QStringList SaveLogFiles(const QString& logDir, const QString& configurationName,
-                         const QStringList& paneLines, const QList<QByteArray>& updateLog,
+                         const QStringList& paneLines, const QString& updateLog,
                          const LogFileOptions& options, const QDateTime& when) {
     const QString name = QFileInfo(configurationName).completeBaseName();
     const QString stamp = LogFileStamp(when);
@@ -180,16 +142,19 @@ QStringList SaveLogFiles(const QString& logDir, const QString& configurationName
     QStringList failed;
     const QString runLog = dir.filePath(QStringLiteral("%1_%2.log").arg(name, stamp));
     BeepUnless(sys::WriteLinesAtomic(runLog, paneLines), runLog, failed);
-    QList<QByteArray> updateLines;
-    for (const QByteArray& part : updateLog)
-        updateLines << CrLfLines(part);
-    if (options.saveUpdateLog)
-        writeOrBeep(dir.filePath(QStringLiteral("%1_UpdatedData_%2.log").arg(name, stamp)), updateLines,
-                    failed);
+    // The update log's lines each end with CR LF in the files; they are encoded a piece at a time.
+    const auto updateLines = [&updateLog](const sys::ByteSink& put) {
+        return sys::PutLinesCrLf(updateLog, put);
+    };
+    if (options.saveUpdateLog) {
+        const QString path = dir.filePath(QStringLiteral("%1_UpdatedData_%2.log").arg(name, stamp));
+        BeepUnless(sys::WriteFileAtomic(path, updateLines), path, failed);
+    }
     if (options.appendUpdateLog) {
         const QString path = dir.filePath(QStringLiteral("%1_UpdatedData_AllHistory.log").arg(name));
-        const QList<QByteArray> entry = QList<QByteArray>{stamp.toUtf8() + "\r\n"} + updateLines +
-                                        QList<QByteArray>{QByteArray(24, '=') + "\r\n"};
+        const auto entry = [&](const sys::ByteSink& put) {
+            return put(stamp.toUtf8() + "\r\n") && updateLines(put) && put(QByteArray(24, '=') + "\r\n");
+        };
         const Appended appended = AppendToHistory(path, entry);
         if (appended != Appended::NotUtf8) {
             BeepUnless(appended == Appended::Yes, path, failed);
@@ -198,7 +163,10 @@ QStringList SaveLogFiles(const QString& logDir, const QString& configurationName
             QStringList lines;
             if (const auto old = sys::ReadTextFile(path))
                 lines = sys::SplitLines(old->text);
-            writeOrBeep(path, QList<QByteArray>{sys::JoinLinesCrLf(lines).toUtf8()} + entry, failed);
+            const auto all = [&](const sys::ByteSink& put) {
+                return sys::PutLinesCrLf(lines, put) && entry(put);
+            };
+            BeepUnless(sys::WriteFileAtomic(path, all), path, failed);
         }
     }
     return failed;

@@ -2,7 +2,6 @@
 // The run log: the lines of the log pane, timed lines, error lines, the filter that the import's log
 // callback passes its messages through, and the run state that the callback fills.
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -44,9 +43,9 @@ struct LogLevelFilter {
 struct RunState {
     bool wasAborted = false;
     bool wasError = false;
-    QString totalResultStr;      // the last result line (level 6)
-    QList<QByteArray> updateLog; // the update log (level 7): its parts in UTF-8, whole lines each
-    QString progress;            // "Importing of data...42%" (level 2)
+    QString totalResultStr; // the last result line (level 6)
+    QString updateLog;      // the last update log (level 7)
+    QString progress;       // "Importing of data...42%" (level 2)
 };
 
 // The import's log callback: shows the message by its level and the filter, records the result line,
@@ -79,9 +78,9 @@ QString LogFileStamp(const QDateTime& when);
 
 // Writes the files (in UTF-8; the update log's history is appended to); a file that cannot be written
 // costs a beep (tp::sys::Beep) and is returned. configurationName is the name with its extension (empty
-// when none is loaded); updateLog is the update log's parts in UTF-8.
+// when none is loaded).
 QStringList SaveLogFiles(const QString& logDir, const QString& configurationName,
-                         const QStringList& paneLines, const QList<QByteArray>& updateLog,
+                         const QStringList& paneLines, const QString& updateLog,
                          const LogFileOptions& options, const QDateTime& when);
 
 } // namespace tp::app

@@ -1,7 +1,6 @@
 #include "UpdateLog.h"
 
 #include <QRandomGenerator>
-#include <QStringList>
 #include <gtest/gtest.h>
 
 using tp::import::UpdateLog;
@@ -9,7 +8,7 @@ using tp::import::UpdateLog;
 namespace {
 
 // Lines added and taken out again, over blocks of a megabyte, against the same log kept as one text.
-TEST(UpdateLog, LinesTakenOutLeaveTheRestAndAreHandedOverWhole) {
+TEST(UpdateLog, LinesTakenOutLeaveTheRestWhole) {
     UpdateLog log;
     QByteArray model;
     struct Span {
@@ -46,25 +45,9 @@ TEST(UpdateLog, LinesTakenOutLeaveTheRestAndAreHandedOverWhole) {
     ASSERT_GT(model.size(), 4 << 20);
     EXPECT_EQ(log.text(), QString::fromUtf8(model));
 
-    QString kept;
-    int parts = 0;
-    log.handOver(
-        [&](const QString& part) {
-            EXPECT_TRUE(part.endsWith(QLatin1String("\r\n")));
-            kept += part;
-            ++parts;
-        },
-        false);
-    EXPECT_GT(parts, 3);
-    EXPECT_EQ(kept, QString::fromUtf8(model));
-
-    QString released;
-    log.handOver([&](const QString& part) { released += part; }, true);
-    EXPECT_EQ(released, kept);
+    EXPECT_EQ(log.takeText(), QString::fromUtf8(model));
     EXPECT_TRUE(log.isEmpty());
-    QStringList empty;
-    log.handOver([&](const QString& part) { empty << part; }, true);
-    EXPECT_EQ(empty, QStringList{QString()});
+    EXPECT_EQ(log.text(), QString());
 }
 
 } // namespace
