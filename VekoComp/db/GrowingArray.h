@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 namespace tp::db {
 
@@ -15,6 +16,15 @@ template <class T> class GrowingArray {
     static_assert(std::is_trivially_copyable_v<T>);
 
 public:
+    GrowingArray() = default;
+    GrowingArray(GrowingArray&& other) noexcept { *this = std::move(other); }
+    GrowingArray& operator=(GrowingArray&& other) noexcept {
+        m_data = std::move(other.m_data);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+        return *this;
+    }
+
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     T* data() { return m_data.get(); }
