@@ -156,17 +156,16 @@ QStringList SaveLogFiles(const QString& logDir, const QString& configurationName
             return put(stamp.toUtf8() + "\r\n") && updateLines(put) && put(QByteArray(24, '=') + "\r\n");
         };
         const Appended appended = AppendToHistory(path, entry);
-        if (appended != Appended::NotUtf8) {
-            BeepUnless(appended == Appended::Yes, path, failed);
-        } else {
+        const auto old = appended == Appended::NotUtf8 ? sys::ReadTextFile(path) : std::nullopt;
+        if (old) {
             // A history written in another encoding is written again in UTF-8, with the entry.
-            QStringList lines;
-            if (const auto old = sys::ReadTextFile(path))
-                lines = sys::SplitLines(old->text);
+            const QStringList lines = sys::SplitLines(old->text);
             const auto all = [&](const sys::ByteSink& put) {
                 return sys::PutLinesCrLf(lines, put) && entry(put);
             };
             BeepUnless(sys::WriteFileAtomic(path, all), path, failed);
+        } else {
+            BeepUnless(appended == Appended::Yes, path, failed);
         }
     }
     return failed;
