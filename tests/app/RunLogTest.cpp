@@ -6,6 +6,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 using namespace tp::app;
 
 namespace {
@@ -98,6 +103,33 @@ TEST(RunLog, TheHistoryIsAppendedToAndLinesEndAsTheFilesHoldThem) {
                   "a\r\nb\r\n\r\nc\r\n");
     }
 }
+
+#ifdef Q_OS_UNIX
+// The file size limit stops the entry after its first megabyte: what was written of it is cut off again.
+TEST(RunLog, AHistoryEntryNotWrittenWholeLeavesTheHistoryAsItWas) {
+    QTemporaryDir dir;
+    const QString history = QDir(dir.path()).filePath("h_UpdatedData_AllHistory.log");
+    tp::test::WriteAll(history, "20240130_07_05_09\r\nold\r\n========================\r\n");
+    const QString updateLog =
+        QStringList(40000, QStringLiteral("Record: code = K%1").arg(QString(40, u'x'))).join("\r\n");
+    int beeps = 0;
+    const auto previousBeep = tp::sys::SetBeepHook([&] { ++beeps; });
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 1536 * 1024;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    const QStringList failed =
+        SaveLogFiles(dir.path(), "h.cfg", {}, updateLog, {false, true}, QDateTime::currentDateTime());
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    tp::sys::SetBeepHook(previousBeep);
+    EXPECT_EQ(failed, QStringList{history});
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(tp::test::ReadAll(history), "20240130_07_05_09\r\nold\r\n========================\r\n");
+}
+#endif
 
 TEST(RunLog, AnUnwritableLogCostsABeep) {
     int beeps = 0;
