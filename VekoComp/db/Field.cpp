@@ -117,7 +117,7 @@ QString Field::textOf(const QVariant& v, FieldType type) {
 }
 
 QString Field::asString() const {
-    return textOf(value(), m_type);
+    return m_dataSet->fieldText(m_index);
 }
 
 qint64 Field::asInteger() const {

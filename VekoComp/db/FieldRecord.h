@@ -16,6 +16,8 @@ public:
 
     virtual QVariant fieldValue(int field) const = 0;
     virtual bool fieldIsNull(int field) const = 0;
+    // The value as text, as Field::textOf makes it of the value.
+    virtual QString fieldText(int field) const = 0;
     // The length in UTF-8 bytes of a stored text value (0 for null); -1 when the value is not a stored text.
     virtual qsizetype fieldTextBytes(int field) const = 0;
     virtual void setFieldValue(int field, const QVariant& value) = 0;

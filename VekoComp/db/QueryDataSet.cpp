@@ -588,6 +588,37 @@ bool QueryDataSet::fieldIsNull(int field) const {
     return r == kNoRow || field < 0 || field >= fieldCount() || m_store.isNull(r, field);
 }
 
+QString QueryDataSet::fieldText(int field) const {
+    const RowId r = currentRow();
+    if (m_state != DataSetState::Browse || r == kNoRow || field < 0 || field >= fieldCount())
+        return Field::textOf(fieldValue(field), field >= 0 && field < fieldCount()
+                                                    ? m_fields[field]->dataType()
+                                                    : FieldType::Unknown);
+    // The stored cell read as text without a variant on the way, where its text is plain.
+    if (m_store.isNull(r, field))
+        return {};
+    switch (m_store.storage(field)) {
+    case Storage::Text: {
+        const auto [data, size] = m_store.rawAt(r, field);
+        return QString::fromUtf8(data, static_cast<qsizetype>(size));
+    }
+    case Storage::Int:
+        if (m_store.type(field) != FieldType::Boolean)
+            return QString::number(m_store.intAt(r, field));
+        break;
+    case Storage::DateTime: {
+        char text[24];
+        const int size = StoredWallClockUtf8(m_store.intAt(r, field), text);
+        if (size >= 0)
+            return QString::fromLatin1(text, size);
+        break;
+    }
+    default:
+        break;
+    }
+    return Field::textOf(m_store.value(r, field), m_fields[field]->dataType());
+}
+
 qsizetype QueryDataSet::fieldTextBytes(int field) const {
     const RowId r = currentRow();
     if (m_state != DataSetState::Browse || r == kNoRow || field < 0 || field >= fieldCount() ||

@@ -162,6 +162,7 @@ public:
     // Used by Field.
     QVariant fieldValue(int field) const override;
     bool fieldIsNull(int field) const override;
+    QString fieldText(int field) const override;
     qsizetype fieldTextBytes(int field) const override;
     void setFieldValue(int field, const QVariant& value) override;
     // The value as the field would hold it once assigned (converted to its type); throws DbError when the

@@ -160,6 +160,21 @@ TEST_P(DataSetBehaviour, FieldTypesMetadataAndValues) {
     EXPECT_EQ(ds.fieldByName(QStringLiteral("note")).asString(), QString());
     EXPECT_FALSE(ds.fieldByName(QStringLiteral("active")).asBoolean());
     EXPECT_FALSE(ds.fieldByName(QStringLiteral("active")).isNull());
+
+    // A stored value's text is the text of its value, read from the store or from the record being edited.
+    for (ds.first(); !ds.eof(); ds.next()) {
+        for (int f = 0; f < ds.fieldCount(); ++f) {
+            const Field& field = *ds.field(f);
+            EXPECT_EQ(field.asString(), Field::textOf(field.value(), field.dataType()))
+                << field.fieldName().toStdString() << " of record " << ds.recNo();
+        }
+    }
+    ds.first();
+    ds.edit();
+    ds.fieldByName(QStringLiteral("stamp"))
+        .setValue(QDateTime(QDate(2020, 2, 29), QTime(1, 2, 3, 45), Qt::UTC));
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("stamp")).asString(), QStringLiteral("2020-02-29 01:02:03.045"));
+    ds.cancel();
 }
 
 TEST_P(DataSetBehaviour, NavigationAndBookmarks) {
