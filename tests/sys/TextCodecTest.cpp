@@ -54,6 +54,17 @@ TEST(TextCodec, RejectsMalformedUtf8) {
     for (const auto& b : bad)
         EXPECT_FALSE(IsValidUtf8(b)) << b.toHex().constData();
     EXPECT_TRUE(IsValidUtf8(QByteArray("\xF0\x9F\x98\x80 \xE2\x82\xAC")));
+    // The same at every place among plain ASCII (read a word at a time), also cut off by the end.
+    const QByteArray good = "\xF0\x9F\x98\x80\xE2\x82\xAC\xC3\xA9";
+    for (int before = 0; before < 20; ++before) {
+        for (int after = 0; after < 20; ++after) {
+            const QByteArray ascii(before, 'a'), tail(after, 'z');
+            for (const auto& b : bad)
+                ASSERT_FALSE(IsValidUtf8(ascii + b + tail)) << before << " " << b.toHex().constData();
+            ASSERT_TRUE(IsValidUtf8(ascii + good + tail)) << before << " " << after;
+            ASSERT_TRUE(IsValidUtf8(ascii + tail));
+        }
+    }
 }
 
 TEST(TextCodec, LegacyCodePageIsConfigurable) {
