@@ -84,7 +84,7 @@ int DataSetView::rebuild(RowId keep) {
         m_rows = m_natural;
     }
     sortRows();
-    m_positionsValid = false;
+    positionsChanged();
     const int kept = positionOf(keep);
     return kept >= 0 ? kept : m_rows.empty() ? -1 : 0;
 }
@@ -149,17 +149,17 @@ void DataSetView::sortRows() {
 
 void DataSetView::showNatural() {
     m_rows = m_natural;
-    m_positionsValid = false;
+    positionsChanged();
 }
 
 void DataSetView::insert(int position, RowId row) {
     if (position >= size()) {
         m_rows.push_back(row);
-        if (m_positionsValid && !m_rows.isSequence())
+        if (m_positionsValid)
             m_positions.push_back(size() - 1);
     } else {
         m_rows.insert(static_cast<std::size_t>(position), row);
-        m_positionsValid = false;
+        positionsChanged();
     }
     indexAdd(row);
 }
@@ -167,10 +167,9 @@ void DataSetView::insert(int position, RowId row) {
 int DataSetView::remove(RowId row) {
     indexRemove(row);
     const std::ptrdiff_t at = m_rows.find(row);
-    m_positionsValid = false;
-    if (at < 0)
-        return -1;
-    m_rows.erase(static_cast<std::size_t>(at));
+    if (at >= 0)
+        m_rows.erase(static_cast<std::size_t>(at));
+    positionsChanged();
     return static_cast<int>(at);
 }
 
@@ -181,11 +180,13 @@ void DataSetView::clear() {
     dropIndexes();
 }
 
-void DataSetView::ensurePositions() const {
-    if (m_rows.isSequence()) {
+void DataSetView::positionsChanged() {
+    m_positionsValid = false;
+    if (m_rows.isSequence())
         std::vector<std::int32_t>().swap(m_positions);
-        return;
-    }
+}
+
+void DataSetView::ensurePositions() const {
     if (m_positionsValid && m_positions.size() == m_store.rowCount())
         return;
     m_positions.assign(m_store.rowCount(), -1);
@@ -248,7 +249,7 @@ void DataSetView::dropIndexes() {
     m_indexes.clear();
     m_locateFields.clear();
     m_locateColumns.clear();
-    m_positionsValid = false;
+    positionsChanged();
 }
 
 void DataSetView::indexRemove(RowId row) {

@@ -83,6 +83,9 @@ public:
 
 private:
     void sortRows();
+    // The rows shown changed: the positions are made again when asked for (none while the rows are the
+    // store's in order, where a row's position is its number).
+    void positionsChanged();
     void ensurePositions() const;
     int scanForPrefix(const std::vector<int>& columns, const RowStore& key,
                       const LocateOptions& options) const;

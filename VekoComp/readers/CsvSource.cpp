@@ -7,6 +7,7 @@
 #include "TypeInference.h"
 
 #include "TextCodec.h"
+#include "TextFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -162,30 +163,9 @@ bool CsvSource::isValidUtf8(const QString& table, QFile& file) {
     const auto it = m_utf8.constFind(key);
     if (it != m_utf8.constEnd())
         return *it;
-    bool valid = true;
     file.seek(0);
-    QByteArray carry;
-    while (valid) {
-        QByteArray chunk = carry + file.read(1 << 20);
-        if (chunk.size() == carry.size()) {
-            valid = carry.isEmpty();
-            break;
-        }
-        // Hold back an incomplete character at the end for the next chunk.
-        qsizetype cut = chunk.size();
-        for (qsizetype back = 1; back <= 3 && back <= chunk.size(); ++back) {
-            const uchar c = uchar(chunk.at(chunk.size() - back));
-            if ((c & 0xC0) == 0x80)
-                continue;
-            const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-            if (length > back)
-                cut = chunk.size() - back;
-            break;
-        }
-        carry = chunk.mid(cut);
-        chunk.truncate(cut);
-        valid = tp::sys::IsValidUtf8(chunk);
-    }
+    // A read that fails here fails again when the rows are read, with its message.
+    const bool valid = tp::sys::ReadsAsUtf8(file).value_or(true);
     m_utf8.insert(key, valid);
     return valid;
 }

@@ -98,6 +98,32 @@ bool WriteLinesAtomic(const QString& path, const QStringList& lines, QString* er
         path, [&lines](const ByteSink& put) { return PutLinesCrLf(lines, put); }, error);
 }
 
+std::optional<bool> ReadsAsUtf8(QIODevice& device) {
+    QByteArray carry;
+    while (!device.atEnd()) {
+        const QByteArray read = device.read(qint64(1) << 20);
+        if (read.isEmpty())
+            return std::nullopt;
+        QByteArray piece = carry + read;
+        // Hold back an incomplete character at the end for the next piece.
+        qsizetype cut = piece.size();
+        for (qsizetype back = 1; back <= 3 && back <= piece.size(); ++back) {
+            const uchar c = uchar(piece.at(piece.size() - back));
+            if ((c & 0xC0) == 0x80)
+                continue;
+            const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (length > back)
+                cut = piece.size() - back;
+            break;
+        }
+        carry = piece.mid(cut);
+        piece.truncate(cut);
+        if (!IsValidUtf8(piece))
+            return false;
+    }
+    return carry.isEmpty();
+}
+
 bool WriteTextFile(const QString& path, const QString& text, TextEncoding encoding, QString* error) {
     return WriteFileAtomic(path, EncodeText(text, encoding), error);
 }

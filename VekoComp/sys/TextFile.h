@@ -5,6 +5,7 @@
 #include "TextCodec.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -34,6 +35,10 @@ bool PutLinesCrLf(QStringView text, const ByteSink& put);
 bool PutLinesCrLf(const QStringList& lines, const ByteSink& put);
 // Writes the lines of the list atomically that way.
 bool WriteLinesAtomic(const QString& path, const QStringList& lines, QString* error = nullptr);
+
+// Whether what the device holds from where it stands to its end is UTF-8, read a megabyte at a time (a file
+// of any size); nullopt when it cannot be read.
+std::optional<bool> ReadsAsUtf8(QIODevice& device);
 
 // Encodes the text and writes it atomically.
 bool WriteTextFile(const QString& path, const QString& text, TextEncoding encoding, QString* error = nullptr);

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 namespace tp::app {
 
@@ -95,28 +94,15 @@ void BeepUnless(bool written, const QString& path, QStringList& failed) {
 
 enum class Appended { Yes, NotUtf8, Failed };
 
-// Whether the file reads as UTF-8, read in pieces: a history grows every night.
-Appended ReadsAsUtf8(QFile& file) {
-    QStringDecoder decoder(QStringConverter::Utf8);
-    while (!file.atEnd()) {
-        const QByteArray piece = file.read(qint64(1) << 20);
-        if (piece.isEmpty())
-            return Appended::Failed;
-        const QString decoded = decoder(piece);
-        if (decoder.hasError())
-            return Appended::NotUtf8;
-    }
-    return Appended::Yes;
-}
-
 // Appends what fill puts to the history when it is held in UTF-8 (the form this program writes). An entry
 // that cannot be written whole is cut off again, leaving the history as it was.
 Appended AppendToHistory(const QString& path, const std::function<bool(const sys::ByteSink&)>& fill) {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         return Appended::Failed;
-    if (const Appended readable = ReadsAsUtf8(file); readable != Appended::Yes)
-        return readable;
+    // Read in pieces: a history grows every night.
+    if (const std::optional<bool> utf8 = sys::ReadsAsUtf8(file); !utf8 || !*utf8)
+        return utf8 ? Appended::NotUtf8 : Appended::Failed;
     const qint64 before = file.size();
     const sys::ByteSink put = [&file](const QByteArray& piece) { return file.write(piece) == piece.size(); };
     bool written = file.seek(before);
